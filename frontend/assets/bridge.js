@@ -1,0 +1,124 @@
+// The page side of the bridge to the native program.
+//
+// invoke(name, args) calls a native command and resolves with its JSON result
+// or rejects with its error text. listen(name, handler) receives events from
+// the native side and from other pages; emit(name, payload) sends an event to
+// every window. windowOp(op, args) runs one of the window operations this
+// window is allowed.
+//
+// Pages under test set globalThis.__morviBridge to an object with the same
+// four functions before any module loads.
+
+let native = null; // promise of the adapter
+const handlers = new Map(); // event name -> Set of handlers
+
+function deliver(name, payload) {
+  const set = handlers.get(name);
+  if (!set) return;
+  for (const h of [...set]) {
+    try {
+      h({ event: name, payload });
+    } catch (e) {
+      console.error(e);
+    }
+  }
+}
+
+function connect() {
+  if (native) return native;
+  const stub = globalThis.__morviBridge;
+  if (stub) {
+    native = Promise.resolve({
+      invoke: (n, a) => stub.invoke(n, a),
+      emit: (n, p) => stub.emit && stub.emit(n, p),
+      windowOp: (op, a) => (stub.windowOp ? stub.windowOp(op, a) : Promise.resolve(null)),
+      openUrl: (u) => stub.openUrl && stub.openUrl(u),
+      subscribe: (n) => stub.listen && stub.listen(n, (payload) => deliver(n, payload)),
+    });
+    return native;
+  }
+  native = new Promise((resolve, reject) => {
+    if (typeof QWebChannel === 'undefined' || !globalThis.qt || !qt.webChannelTransport) {
+      reject(new Error('no bridge'));
+      return;
+    }
+    // eslint-disable-next-line no-undef
+    new QWebChannel(qt.webChannelTransport, (ch) => {
+      const b = ch.objects.bridge;
+      const pending = new Map();
+      let next = 1;
+      b.reply.connect((id, ok, json) => {
+        const p = pending.get(id);
+        if (!p) return;
+        pending.delete(id);
+        let value = null;
+        try {
+          value = json === '' ? null : JSON.parse(json);
+        } catch (_) {
+          value = json;
+        }
+        if (ok) p.resolve(value);
+        else p.reject(value);
+      });
+      b.event.connect((name, json) => {
+        let payload = null;
+        try {
+          payload = json === '' ? null : JSON.parse(json);
+        } catch (_) {
+          payload = json;
+        }
+        deliver(name, payload);
+      });
+      const call = (fn, name, args) =>
+        new Promise((res, rej) => {
+          const id = String(next++);
+          pending.set(id, { resolve: res, reject: rej });
+          fn(id, name, JSON.stringify(args === undefined ? {} : args));
+        });
+      resolve({
+        invoke: (n, a) => call((id, n2, j) => b.invoke(id, n2, j), n, a),
+        emit: (n, p) => b.emitEvent(n, JSON.stringify(p === undefined ? null : p)),
+        windowOp: (op, a) => call((id, op2, j) => b.windowOp(id, op2, j), op, a),
+        openUrl: (u) => b.openUrl(String(u)),
+        subscribe: () => {},
+      });
+    });
+  });
+  return native;
+}
+
+export async function invoke(name, args = {}) {
+  const b = await connect();
+  return b.invoke(name, args);
+}
+
+export async function listen(name, handler) {
+  let set = handlers.get(name);
+  const first = !set;
+  if (!set) {
+    set = new Set();
+    handlers.set(name, set);
+  }
+  set.add(handler);
+  const b = await connect();
+  if (first) b.subscribe(name);
+  return () => set.delete(handler);
+}
+
+export async function emit(name, payload) {
+  const b = await connect();
+  b.emit(name, payload);
+  // Native events reach every window, this one included, through the channel;
+  // under a test stub the page hears its own event at once.
+  if (globalThis.__morviBridge && globalThis.__morviBridge.echo) deliver(name, payload);
+}
+
+export async function windowOp(op, args = {}) {
+  const b = await connect();
+  return b.windowOp(op, args);
+}
+
+export async function openUrl(url) {
+  const b = await connect();
+  b.openUrl(url);
+}

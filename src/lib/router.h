@@ -1,0 +1,81 @@
+#pragma once
+// The one entry through which pages call the native side by name. It knows
+// the 35 commands, binds their arguments, checks which window may call
+// which, runs the six network commands on a worker pool and the rest on the
+// calling (main) thread, and answers each request exactly once.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "lib/result.h"
+
+namespace morvi {
+
+class App;
+class WorkerPool;
+
+enum class ArgType { boolean, string, any, string_array, action, replay_settings };
+
+struct ArgSpec {
+  const char* key;
+  ArgType type;
+  bool optional = false;
+};
+
+enum class RunsOn { main, task };
+
+struct CommandSpec {
+  const char* name;
+  std::vector<ArgSpec> args;
+  RunsOn runs_on = RunsOn::main;
+  std::vector<const char*> callers;  // window labels whose pages call it
+};
+
+// The 35 commands in their table order.
+const std::vector<CommandSpec>& command_table();
+const CommandSpec* find_command(std::string_view name);
+
+// Checks `args` against the command's arguments; the error is the text the
+// page receives. Optional arguments that are absent or null come out absent.
+Result<Json> bind_arguments(const CommandSpec& spec, const Json& args);
+
+// A handler gets the bound arguments (every required key present and of
+// its type) and answers the result or an error text.
+using Handler = std::function<CommandResult(App&, const Json& args)>;
+
+struct Request {
+  std::string name;
+  Json args = Json::object();
+  std::string window;  // label of the calling window
+  // Called exactly once, on whichever thread finished the command.
+  std::function<void(const CommandResult&)> respond;
+};
+
+class Router {
+ public:
+  Router(App& app, std::size_t workers = 8);
+  ~Router();
+  Router(const Router&) = delete;
+  Router& operator=(const Router&) = delete;
+
+  // Attaches the handler of one of the 35 commands. A command without a
+  // handler is answered as an unknown name is.
+  void set_handler(std::string_view name, Handler h);
+  bool has_handler(std::string_view name) const;
+
+  // Answers the request (now, or later from a worker for the six network
+  // commands).
+  void dispatch(Request req);
+
+ private:
+  App& app_;
+  std::unordered_map<std::string, Handler> handlers_;
+  std::unique_ptr<WorkerPool> pool_;
+};
+
+std::string not_found_text(std::string_view name);
+
+}  // namespace morvi

@@ -1,0 +1,183 @@
+#pragma once
+// An in-memory platform for tests: windows, focus, cursor, clipboard and
+// shortcuts are plain fields; synthesised input is recorded.
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "platform/platform.h"
+
+namespace morvi {
+
+class FakePlatform : public Platform {
+ public:
+  struct Window {
+    std::string title;
+    int pid = 0;
+    Rect rect;
+  };
+
+  // --- what a test sets -----------------------------------------------
+  void add_window(WindowId id, Window w) {
+    std::lock_guard l(m_);
+    windows_[id] = std::move(w);
+    order_.push_back(id);
+  }
+  void remove_window(WindowId id) {
+    std::lock_guard l(m_);
+    windows_.erase(id);
+    std::erase(order_, id);
+  }
+  void set_process_image(int pid, std::string image) {
+    std::lock_guard l(m_);
+    images_[pid] = std::move(image);
+  }
+  void set_foreground(std::optional<WindowId> w) {
+    std::lock_guard l(m_);
+    foreground_ = w.value_or(0);
+  }
+  void set_cursor(std::optional<Point> p) {
+    std::lock_guard l(m_);
+    cursor_ = p;
+  }
+  void add_monitor(Monitor m) {
+    std::lock_guard l(m_);
+    monitors_.push_back(m);
+  }
+  void set_key(WatchKey k, bool down) {
+    std::lock_guard l(m_);
+    if (down) keys_.insert(k); else keys_.erase(k);
+  }
+  // Another program takes the clipboard with this text.
+  void set_clipboard(std::optional<std::string> text) {
+    std::lock_guard l(m_);
+    clipboard_ = std::move(text);
+    ++serial_;
+  }
+  void set_own_pid(int pid) { own_pid_ = pid; }
+  void set_type_error(std::optional<std::string> e) { type_error_ = std::move(e); }
+  void refuse_shortcut(const Shortcut& s) { refused_.push_back(s); }
+  // Runs when the program sends the copy keystroke (a test game answers it).
+  std::function<void(bool advanced)> on_copy;
+
+  // --- what a test reads -------------------------------------------------
+  std::vector<std::string> typed;      // chat lines typed
+  std::vector<WindowId> foregrounded;  // set_foreground calls
+  int copies = 0;
+  std::vector<Shortcut> registered;
+  int unregister_calls = 0;
+  std::vector<std::vector<std::uint8_t>> sounds;
+  void press(const Shortcut& s) {
+    if (handler_) handler_(s);
+  }
+
+  // --- Platform ----------------------------------------------------------
+  std::vector<WindowId> top_level_windows() override {
+    std::lock_guard l(m_);
+    return order_;
+  }
+  std::string window_title(WindowId w) override {
+    std::lock_guard l(m_);
+    auto it = windows_.find(w);
+    return it == windows_.end() ? "" : it->second.title;
+  }
+  int window_pid(WindowId w) override {
+    std::lock_guard l(m_);
+    auto it = windows_.find(w);
+    return it == windows_.end() ? 0 : it->second.pid;
+  }
+  std::string process_image(int pid) override {
+    std::lock_guard l(m_);
+    auto it = images_.find(pid);
+    return it == images_.end() ? "" : it->second;
+  }
+  bool window_exists(WindowId w) override {
+    std::lock_guard l(m_);
+    return windows_.contains(w);
+  }
+  WindowId foreground_window() override {
+    std::lock_guard l(m_);
+    return foreground_;
+  }
+  bool set_foreground(WindowId w) override {
+    std::lock_guard l(m_);
+    foregrounded.push_back(w);
+    if (!windows_.contains(w)) return false;
+    foreground_ = w;
+    return true;
+  }
+  std::optional<Rect> window_rect(WindowId w) override {
+    std::lock_guard l(m_);
+    auto it = windows_.find(w);
+    if (it == windows_.end()) return std::nullopt;
+    return it->second.rect;
+  }
+  int own_pid() override { return own_pid_; }
+  std::optional<Point> cursor_pos() override {
+    std::lock_guard l(m_);
+    return cursor_;
+  }
+  std::optional<Monitor> monitor_at(Point p) override {
+    std::lock_guard l(m_);
+    for (const auto& m : monitors_)
+      if (p.x >= m.area.x && p.x < m.area.x + m.area.width && p.y >= m.area.y && p.y < m.area.y + m.area.height)
+        return m;
+    return std::nullopt;
+  }
+  bool key_down(WatchKey k) override {
+    std::lock_guard l(m_);
+    return keys_.contains(k);
+  }
+  Result<void> type_chat_line(WindowId, const std::string& utf8) override {
+    if (type_error_) return fail(*type_error_);
+    std::lock_guard l(m_);
+    typed.push_back(utf8);
+    return {};
+  }
+  Result<void> send_copy(bool advanced) override {
+    {
+      std::lock_guard l(m_);
+      ++copies;
+    }
+    if (on_copy) on_copy(advanced);
+    return {};
+  }
+  std::optional<std::string> clipboard_text() override {
+    std::lock_guard l(m_);
+    return clipboard_;
+  }
+  std::uint64_t clipboard_serial() override {
+    std::lock_guard l(m_);
+    return serial_;
+  }
+  void set_shortcut_handler(std::function<void(const Shortcut&)> on_press) override { handler_ = std::move(on_press); }
+  Result<void> register_shortcut(const Shortcut& s) override {
+    for (const auto& r : refused_)
+      if (r == s) return fail("already grabbed");
+    registered.push_back(s);
+    return {};
+  }
+  void unregister_all_shortcuts() override {
+    ++unregister_calls;
+    registered.clear();
+  }
+  void play_wav(std::vector<std::uint8_t> wav) override { sounds.push_back(std::move(wav)); }
+
+ private:
+  std::mutex m_;
+  std::map<WindowId, Window> windows_;
+  std::vector<WindowId> order_;
+  std::map<int, std::string> images_;
+  WindowId foreground_ = 0;
+  std::optional<Point> cursor_;
+  std::vector<Monitor> monitors_;
+  std::set<WatchKey> keys_;
+  std::optional<std::string> clipboard_;
+  std::uint64_t serial_ = 0;
+  int own_pid_ = 1;
+  std::optional<std::string> type_error_;
+  std::vector<Shortcut> refused_;
+  std::function<void(const Shortcut&)> handler_;
+};
+
+}  // namespace morvi

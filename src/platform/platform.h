@@ -1,0 +1,93 @@
+#pragma once
+// The operating system as the program needs it. One backend per system:
+// x11/ for Linux desktops, fake/ for tests. Features talk only to this.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/result.h"
+
+namespace morvi {
+
+using WindowId = std::uintptr_t;  // 0: no window
+
+struct Point {
+  int x = 0, y = 0;
+  bool operator==(const Point&) const = default;
+};
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Rect&) const = default;
+};
+// A monitor's full area in physical pixels and its scale factor.
+struct Monitor {
+  Rect area;
+  double scale = 1.0;
+};
+
+// A global shortcut: modifier flags and a key named by its W3C `code`
+// ("KeyE", "F6", "Digit1", ...).
+enum Modifier : unsigned { kAlt = 1, kControl = 2, kShift = 4 };
+struct Shortcut {
+  unsigned modifiers = 0;
+  std::string code;
+  bool operator==(const Shortcut&) const = default;
+};
+
+// Keys the price window's close watcher polls.
+enum class WatchKey { escape, w, a, s, d, mouse_left, mouse_right, mouse_middle };
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- windows ---------------------------------------------------------
+  // Top-level windows in stacking order, bottom first.
+  virtual std::vector<WindowId> top_level_windows() = 0;
+  virtual std::string window_title(WindowId w) = 0;
+  // The owning process, 0 when unknown.
+  virtual int window_pid(WindowId w) = 0;
+  // The process's image path as the game sees it: under a compatibility
+  // layer the Windows path from its command line, else the executable.
+  virtual std::string process_image(int pid) = 0;
+  virtual bool window_exists(WindowId w) = 0;
+  // The window in front (_NET_ACTIVE_WINDOW, else the input focus), 0 for none.
+  virtual WindowId foreground_window() = 0;
+  virtual bool set_foreground(WindowId w) = 0;
+  // The client area in screen coordinates.
+  virtual std::optional<Rect> window_rect(WindowId w) = 0;
+  // Our own process id, to recognise our windows.
+  virtual int own_pid() = 0;
+
+  // --- pointer and screens ----------------------------------------------
+  virtual std::optional<Point> cursor_pos() = 0;
+  virtual std::optional<Monitor> monitor_at(Point p) = 0;
+  virtual bool key_down(WatchKey k) = 0;
+
+  // --- synthesised input --------------------------------------------------
+  // Enter, the text (every character as typed, whatever the layout), Enter.
+  virtual Result<void> type_chat_line(WindowId w, const std::string& utf8) = 0;
+  // Ctrl+C (Ctrl+Alt+C for the advanced copy) into the focused window.
+  virtual Result<void> send_copy(bool advanced) = 0;
+
+  // --- clipboard ----------------------------------------------------------
+  virtual std::optional<std::string> clipboard_text() = 0;
+  // Grows each time another program takes the clipboard.
+  virtual std::uint64_t clipboard_serial() = 0;
+
+  // --- global shortcuts ---------------------------------------------------
+  // Presses of registered shortcuts go to the handler, on the thread the
+  // backend documents (the x11 backend posts them to the main thread).
+  virtual void set_shortcut_handler(std::function<void(const Shortcut&)> on_press) = 0;
+  virtual Result<void> register_shortcut(const Shortcut& s) = 0;
+  virtual void unregister_all_shortcuts() = 0;
+
+  // --- sound ---------------------------------------------------------------
+  // Plays a RIFF/WAVE file held in memory without waiting for it to end.
+  virtual void play_wav(std::vector<std::uint8_t> wav) = 0;
+};
+
+}  // namespace morvi

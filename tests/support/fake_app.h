@@ -1,0 +1,84 @@
+#pragma once
+// An App for tests: records events and window operations, runs posted work
+// at once, and keeps its data folder where the test says.
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/app.h"
+#include "lib/app_state.h"
+#include "platform/fake/fake_platform.h"
+
+namespace morvi::test {
+
+struct RecordedEvent {
+  std::string target;  // "" for every window
+  std::string name;
+  OrderedJson payload;
+};
+
+class FakeApp : public App {
+ public:
+  AppState& state() override { return state_; }
+  Trade2& trade2() override;
+  RatesState& rates() override;
+  Platform& platform() override { return platform_; }
+  FakePlatform& fake() { return platform_; }
+
+  void emit(std::string_view event, const OrderedJson& payload) override { record("", event, payload); }
+  void emit_to(std::string_view label, std::string_view event, const OrderedJson& payload) override {
+    record(std::string(label), event, payload);
+  }
+  void show_window(std::string_view label, bool activate) override {
+    op(std::string(activate ? "show+focus " : "show ") + std::string(label));
+  }
+  void hide_window(std::string_view label) override { op("hide " + std::string(label)); }
+  void set_ignore_cursor(std::string_view label, bool ignore) override {
+    op("ignore_cursor " + std::string(label) + (ignore ? " on" : " off"));
+  }
+  void move_window(std::string_view label, int x, int y) override {
+    op("move " + std::string(label) + " " + std::to_string(x) + "," + std::to_string(y));
+  }
+  std::uintptr_t native_window(std::string_view) override { return 0; }
+  void show_main_window() override { op("show_main"); }
+  void post(std::function<void()> f) override { f(); }
+  void exit(int code) override { op("exit " + std::to_string(code)); }
+  std::optional<std::filesystem::path> data_dir() override { return data_dir_; }
+
+  void set_data_dir(std::optional<std::filesystem::path> d) { data_dir_ = std::move(d); }
+
+  std::vector<RecordedEvent> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<std::string> ops() {
+    std::lock_guard lock(mutex_);
+    return ops_;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+    ops_.clear();
+  }
+
+ private:
+  void record(std::string target, std::string_view name, const OrderedJson& payload) {
+    std::lock_guard lock(mutex_);
+    events_.push_back({std::move(target), std::string(name), payload});
+  }
+  void op(std::string s) {
+    std::lock_guard lock(mutex_);
+    ops_.push_back(std::move(s));
+  }
+
+  AppState state_;
+  FakePlatform platform_;
+  std::optional<std::filesystem::path> data_dir_;
+  std::mutex mutex_;
+  std::vector<RecordedEvent> events_;
+  std::vector<std::string> ops_;
+};
+
+}  // namespace morvi::test

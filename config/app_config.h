@@ -1,0 +1,65 @@
+#pragma once
+// The fixed description of the program compiled into it: identity, the two
+// windows the shell creates by itself, the window operations pages may use,
+// and the schemes the opener hands to the default browser.
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvi::config {
+
+inline constexpr std::string_view product_name = "Halvane";
+inline constexpr std::string_view version = "0.1.10";
+inline constexpr std::string_view identifier = "com.morvi.overlay";
+inline constexpr std::string_view description = "PoE2 overlay";
+inline constexpr std::string_view package_name = "morvioverlay";
+// The custom scheme and host every page is served from (one origin).
+inline constexpr std::string_view scheme = "morvi";
+inline constexpr std::string_view host = "app";
+
+struct WindowConfig {
+  std::string label;
+  std::string url;  // app-relative page
+  std::string title;
+  int width = 0, height = 0;
+  int min_width = 0, min_height = 0;
+  std::optional<int> x, y;  // none: centred
+  bool center = false;
+  bool visible = true;
+  bool focus = true;
+  bool decorations = true;
+  bool transparent = false;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool shadow = true;
+  bool resizable = true;
+  // Windows made at set-up never take the focus from the game.
+  bool no_activate = false;
+  bool ignore_cursor = false;
+};
+
+// `main` and `overlay`, in this order.
+const std::vector<WindowConfig>& configured_windows();
+// `trade`, `price` and `toast`, created hidden at set-up.
+const std::vector<WindowConfig>& setup_windows();
+const WindowConfig* find_window(std::string_view label);
+
+// The window labels that get any framework operation.
+const std::set<std::string>& capability_windows();
+// The window operations pages may ask for (the same for every window of
+// the capability). Moving a window, pinning it on top, letting the mouse
+// through, changing its frame or creating windows are the native side's
+// alone, so they are not here.
+const std::set<std::string>& allowed_window_ops();
+// Operations granted to one window only.
+bool window_op_allowed(std::string_view window, std::string_view op);
+
+// Schemes the opener may hand to the default application.
+bool opener_allows(std::string_view url);
+
+// The text of the user agent of the program's HTTP clients.
+std::string user_agent();
+
+}  // namespace morvi::config

@@ -1,0 +1,33 @@
+#pragma once
+// The object each page reaches over the web channel. Pages call invoke()
+// with a call id; the answer comes back through the reply signal. Events
+// from the native side and from other pages arrive through the event signal.
+#include <QObject>
+#include <QString>
+
+namespace morvi::shell {
+
+class Shell;
+
+class Bridge : public QObject {
+  Q_OBJECT
+ public:
+  Bridge(Shell& shell, QString window, QObject* parent = nullptr);
+  const QString& window() const { return window_; }
+
+ public Q_SLOTS:
+  void invoke(const QString& id, const QString& name, const QString& args_json);
+  void emitEvent(const QString& name, const QString& payload_json);
+  void windowOp(const QString& id, const QString& op, const QString& args_json);
+  void openUrl(const QString& url);
+
+ Q_SIGNALS:
+  void reply(const QString& id, bool ok, const QString& json);
+  void event(const QString& name, const QString& payload_json);
+
+ private:
+  Shell& shell_;
+  QString window_;
+};
+
+}  // namespace morvi::shell

@@ -1,0 +1,430 @@
+#include "shell/shell.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFile>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <QWindow>
+#include <cstdlib>
+
+#include "lib/router.h"
+#include "shell/bridge.h"
+#include "shell/scheme.h"
+#include "shell/secret_store.h"
+
+namespace morvi::shell {
+
+namespace {
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QUrl page_url(const std::string& page) {
+  return QUrl(qs(config::scheme) + "://" + qs(config::host) + "/" + QString::fromStdString(page));
+}
+
+bool is_app_url(const QUrl& url) {
+  return url.scheme() == qs(config::scheme) && url.host() == qs(config::host);
+}
+
+void open_external(const QUrl& url) {
+  if (config::opener_allows(url.toString().toStdString())) QDesktopServices::openUrl(url);
+}
+
+// A page that stays on its own document: links to the outside open in the
+// default browser, everything else is refused.
+class AppPage : public QWebEnginePage {
+ public:
+  AppPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override {
+    if (!is_main_frame) return is_app_url(url);
+    if (is_app_url(url) && (loaded_.isEmpty() || type == NavigationTypeReload || url == loaded_)) {
+      loaded_ = url;
+      return true;
+    }
+    if (type == NavigationTypeLinkClicked) open_external(url);
+    return false;
+  }
+  // target="_blank" and window.open: hand the address to the browser.
+  QWebEnginePage* createWindow(WebWindowType) override { return new ExternalPage(profile()); }
+
+ private:
+  class ExternalPage : public QWebEnginePage {
+   public:
+    explicit ExternalPage(QWebEngineProfile* p) : QWebEnginePage(p) {}
+
+   protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+      open_external(url);
+      deleteLater();
+      return false;
+    }
+  };
+  QUrl loaded_;
+};
+
+QWebEngineScript channel_script() {
+  QFile f(":/qtwebchannel/qwebchannel.js");
+  QString source;
+  if (f.open(QIODevice::ReadOnly)) source = QString::fromUtf8(f.readAll());
+  QWebEngineScript s;
+  s.setName("qwebchannel");
+  s.setSourceCode(source);
+  s.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  s.setWorldId(QWebEngineScript::MainWorld);
+  s.setRunsOnSubFrames(false);
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> user_data_dir() {
+  std::filesystem::path base;
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x && std::filesystem::path(x).is_absolute()) {
+    base = x;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::filesystem::path(home) / ".local" / "share";
+  } else {
+    return std::nullopt;
+  }
+  return base / std::string(config::identifier);
+}
+
+// --- WebWindow ---------------------------------------------------------------
+
+WebWindow::WebWindow(Shell& shell, const config::WindowConfig& cfg, QWebEngineProfile* profile)
+    : QWidget(nullptr), shell_(shell), cfg_(cfg) {
+  Qt::WindowFlags flags = Qt::Window;
+  if (!cfg.decorations) flags |= Qt::FramelessWindowHint;
+  if (cfg.always_on_top) flags |= Qt::WindowStaysOnTopHint;
+  if (cfg.skip_taskbar) flags |= Qt::Tool;
+  if (cfg.no_activate) flags |= Qt::WindowDoesNotAcceptFocus;
+  if (!cfg.shadow) flags |= Qt::NoDropShadowWindowHint;
+  if (cfg.ignore_cursor) flags |= Qt::WindowTransparentForInput;
+  setWindowFlags(flags);
+  setWindowTitle(QString::fromStdString(cfg.title));
+  setObjectName(QString::fromStdString(cfg.label));
+  if (cfg.no_activate || !cfg.focus) setAttribute(Qt::WA_ShowWithoutActivating);
+  if (cfg.transparent) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
+  }
+  resize(cfg.width, cfg.height);
+  if (cfg.min_width || cfg.min_height) setMinimumSize(cfg.min_width, cfg.min_height);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  view_ = new QWebEngineView(this);
+  auto* page = new AppPage(profile, view_);
+  if (cfg.transparent) page->setBackgroundColor(Qt::transparent);
+  page->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, cfg.focus && !cfg.no_activate);
+  page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  view_->setPage(page);
+  view_->setContextMenuPolicy(Qt::NoContextMenu);
+  layout->addWidget(view_);
+
+  bridge_ = new Bridge(shell, QString::fromStdString(cfg.label), this);
+  auto* channel = new QWebChannel(page);
+  channel->registerObject(QStringLiteral("bridge"), bridge_);
+  page->setWebChannel(channel);
+  page->scripts().insert(channel_script());
+  page->load(page_url(cfg.url));
+}
+
+void WebWindow::set_ignore_cursor(bool ignore) {
+  if (QWindow* w = windowHandle()) {
+    w->setFlag(Qt::WindowTransparentForInput, ignore);
+  } else {
+    setWindowFlag(Qt::WindowTransparentForInput, ignore);
+  }
+}
+
+void WebWindow::closeEvent(QCloseEvent* e) {
+  if (cfg_.label == "main") {
+    // Closing the main window keeps the program in the tray. Without a tray
+    // to bring it back, it is minimised instead.
+    e->ignore();
+    if (shell_.has_tray()) hide(); else showMinimized();
+    return;
+  }
+  e->ignore();
+  hide();
+}
+
+void WebWindow::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  const qreal dpr = devicePixelRatioF();
+  OrderedJson size = {{"width", static_cast<int>(width() * dpr)}, {"height", static_cast<int>(height() * dpr)}};
+  shell_.emit_to(cfg_.label, "window-resized", size);
+}
+
+// --- Shell -----------------------------------------------------------------
+
+Shell::Shell(AppState& state, Trade2& trade2, RatesState& rates, Platform& platform)
+    : state_(state), trade2_(trade2), rates_(rates), platform_(platform), secrets_(std::make_unique<SecretStore>()) {
+  auto dir = data_dir();
+  if (dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(*dir / "webprofile", ec);
+    profile_ = new QWebEngineProfile(QStringLiteral("morvi"), this);
+    profile_->setPersistentStoragePath(QString::fromStdString((*dir / "webprofile").string()));
+    profile_->setCachePath(QString::fromStdString((*dir / "webprofile" / "cache").string()));
+  } else {
+    profile_ = new QWebEngineProfile(this);  // off the record: nowhere to keep it
+  }
+  profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  scheme_ = std::make_unique<AppSchemeHandler>();
+  profile_->installUrlSchemeHandler(QByteArray(config::scheme.data(), config::scheme.size()), scheme_.get());
+}
+
+Shell::~Shell() {
+  for (auto& [_, w] : windows_)
+    if (w) delete w.data();
+}
+
+WebWindow* Shell::create_window(const config::WindowConfig& cfg) {
+  auto* w = new WebWindow(*this, cfg, profile_);
+  windows_[cfg.label] = w;
+  if (cfg.x && cfg.y) w->move(*cfg.x, *cfg.y);
+  if (cfg.center) {
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+      QRect area = s->availableGeometry();
+      w->move(area.x() + (area.width() - cfg.width) / 2, area.y() + (area.height() - cfg.height) / 2);
+    }
+  }
+  w->winId();  // make the native window now, so its id is known to other threads
+  {
+    std::lock_guard lock(ids_mutex_);
+    native_ids_[cfg.label] = static_cast<std::uintptr_t>(w->winId());
+  }
+  if (cfg.visible) {
+    w->show();
+    if (cfg.focus) {
+      w->raise();
+      w->activateWindow();
+    }
+  }
+  return w;
+}
+
+void Shell::create_configured_windows() {
+  for (const auto& cfg : config::configured_windows()) create_window(cfg);
+}
+
+WebWindow* Shell::window(std::string_view label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.data();
+}
+
+bool Shell::create_tray() {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
+  tray_menu_ = new QMenu();
+  QAction* show = tray_menu_->addAction(QStringLiteral("Halvane'i göster"));
+  QAction* quit = tray_menu_->addAction(QStringLiteral("Çıkış"));
+  connect(show, &QAction::triggered, this, [this] { show_main_window(); });
+  connect(quit, &QAction::triggered, this, [this] { request_quit(); });
+  tray_ = new QSystemTrayIcon(QApplication::windowIcon(), this);
+  tray_->setToolTip(QStringLiteral("Halvane"));
+  tray_->setContextMenu(tray_menu_);
+  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+    if (r == QSystemTrayIcon::Trigger) show_main_window();
+  });
+  tray_->show();
+  return true;
+}
+
+void Shell::request_quit() {
+  if (quitting_) return;
+  quitting_ = true;
+  // The main window gets a moment to save what the player is still typing.
+  emit_to("main", "quit-requested", nullptr);
+  QTimer::singleShot(1500, this, [this] { exit(0); });
+}
+
+void Shell::quit_ready() {
+  if (quitting_) exit(0);
+}
+
+void Shell::deliver(const QString& target, const QString& event, const QString& json) {
+  for (auto& [label, w] : windows_) {
+    if (!w) continue;
+    if (!target.isEmpty() && QString::fromStdString(label) != target) continue;
+    Q_EMIT w->bridge()->event(event, json);
+  }
+}
+
+void Shell::emit(std::string_view event, const OrderedJson& payload) {
+  QString name = qs(event), json = QString::fromStdString(payload.dump());
+  post([this, name, json] { deliver(QString(), name, json); });
+}
+
+void Shell::emit_to(std::string_view label, std::string_view event, const OrderedJson& payload) {
+  QString target = qs(label), name = qs(event), json = QString::fromStdString(payload.dump());
+  post([this, target, name, json] { deliver(target, name, json); });
+}
+
+void Shell::show_window(std::string_view label, bool activate) {
+  std::string l(label);
+  post([this, l, activate] {
+    WebWindow* w = window(l);
+    if (!w) return;
+    w->show();
+    if (activate) {
+      w->raise();
+      w->activateWindow();
+    }
+  });
+}
+
+void Shell::hide_window(std::string_view label) {
+  std::string l(label);
+  post([this, l] {
+    if (WebWindow* w = window(l)) w->hide();
+  });
+}
+
+void Shell::set_ignore_cursor(std::string_view label, bool ignore) {
+  std::string l(label);
+  post([this, l, ignore] {
+    if (WebWindow* w = window(l)) w->set_ignore_cursor(ignore);
+  });
+}
+
+void Shell::move_window(std::string_view label, int x, int y) {
+  std::string l(label);
+  post([this, l, x, y] {
+    WebWindow* w = window(l);
+    if (!w) return;
+    QScreen* s = QGuiApplication::screenAt(QPoint(x, y));
+    const qreal dpr = s ? s->devicePixelRatio() : 1.0;
+    w->move(static_cast<int>(x / dpr), static_cast<int>(y / dpr));
+  });
+}
+
+std::uintptr_t Shell::native_window(std::string_view label) {
+  std::lock_guard lock(ids_mutex_);
+  auto it = native_ids_.find(label);
+  return it == native_ids_.end() ? 0 : it->second;
+}
+
+void Shell::show_main_window() {
+  post([this] {
+    WebWindow* w = window("main");
+    if (!w) return;
+    w->show();
+    if (w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    w->raise();
+    w->activateWindow();
+  });
+}
+
+void Shell::post(std::function<void()> f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); }
+
+void Shell::exit(int code) {
+  post([code] { QCoreApplication::exit(code); });
+}
+
+std::optional<std::filesystem::path> Shell::data_dir() { return user_data_dir(); }
+
+Result<OrderedJson> Shell::window_op(WebWindow& w, const std::string& op, const Json& args) {
+  auto size_arg = [&](const char* what) -> Result<QSize> {
+    if (!args.is_object() || !args.contains("width") || !args.contains("height") || !args["width"].is_number() ||
+        !args["height"].is_number())
+      return fail(std::string("window.") + what + " needs width and height");
+    return QSize(args["width"].get<int>(), args["height"].get<int>());
+  };
+  const qreal dpr = w.devicePixelRatioF();
+  if (op == "minimize") w.showMinimized();
+  else if (op == "unminimize") w.setWindowState(w.windowState() & ~Qt::WindowMinimized);
+  else if (op == "toggle_maximize") w.isMaximized() ? w.showNormal() : w.showMaximized();
+  else if (op == "hide") w.hide();
+  else if (op == "show") w.show();
+  else if (op == "close") w.close();
+  else if (op == "set_focus") {
+    if (!w.config().no_activate) {
+      w.raise();
+      w.activateWindow();
+    }
+  } else if (op == "start_dragging") {
+    if (QWindow* h = w.windowHandle()) h->startSystemMove();
+  } else if (op == "set_size") {
+    auto s = size_arg("set_size");
+    if (!s) return std::unexpected(s.error());
+    w.resize(*s);
+  } else if (op == "set_min_size" || op == "set_max_size") {
+    QSize s = op == "set_min_size" ? QSize(0, 0) : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (!args.is_null() && !(args.is_object() && args.empty())) {
+      auto got = size_arg(op.c_str());
+      if (!got) return std::unexpected(got.error());
+      s = *got;
+    }
+    op == "set_min_size" ? w.setMinimumSize(s) : w.setMaximumSize(s);
+  } else if (op == "set_resizable") {
+    bool on = args.is_object() && args.value("value", true);
+    if (on) {
+      w.setMinimumSize(w.config().min_width, w.config().min_height);
+      w.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+      w.setFixedSize(w.size());
+    }
+  } else if (op == "inner_size") {
+    return OrderedJson{{"width", static_cast<int>(w.width() * dpr)}, {"height", static_cast<int>(w.height() * dpr)}};
+  } else if (op == "outer_size") {
+    QRect f = w.frameGeometry();
+    return OrderedJson{{"width", static_cast<int>(f.width() * dpr)}, {"height", static_cast<int>(f.height() * dpr)}};
+  } else if (op == "inner_position" || op == "outer_position") {
+    QPoint p = op == "inner_position" ? w.geometry().topLeft() : w.frameGeometry().topLeft();
+    return OrderedJson{{"x", static_cast<int>(p.x() * dpr)}, {"y", static_cast<int>(p.y() * dpr)}};
+  } else if (op == "scale_factor") return OrderedJson(dpr);
+  else if (op == "is_maximized") return OrderedJson(w.isMaximized());
+  else if (op == "is_minimized") return OrderedJson(w.isMinimized());
+  else if (op == "is_focused") return OrderedJson(w.isActiveWindow());
+  else if (op == "is_visible") return OrderedJson(w.isVisible());
+  else if (op == "is_decorated") return OrderedJson(w.config().decorations);
+  else if (op == "is_resizable") return OrderedJson(w.minimumSize() != w.maximumSize());
+  else if (op == "title") return OrderedJson(w.windowTitle().toStdString());
+  else if (op == "app_version") return OrderedJson(std::string(config::version));
+  else if (op == "app_name") return OrderedJson(std::string(config::product_name));
+  else if (op == "current_monitor") {
+    QScreen* s = w.screen();
+    if (!s) return OrderedJson(nullptr);
+    QRect g = s->geometry();
+    const qreal sd = s->devicePixelRatio();
+    return OrderedJson{{"x", static_cast<int>(g.x() * sd)},         {"y", static_cast<int>(g.y() * sd)},
+                       {"width", static_cast<int>(g.width() * sd)}, {"height", static_cast<int>(g.height() * sd)},
+                       {"scale_factor", sd}};
+  } else if (op == "cursor_position") {
+    QPoint p = QCursor::pos();
+    return OrderedJson{{"x", static_cast<int>(p.x() * dpr)}, {"y", static_cast<int>(p.y() * dpr)}};
+  } else if (op == "token_get") {
+    auto t = secrets_->get();
+    return OrderedJson{{"token", t.token ? OrderedJson(*t.token) : OrderedJson(nullptr)}, {"persistent", t.persistent}};
+  } else if (op == "token_set") {
+    std::optional<std::string> token;
+    if (args.is_object() && args.contains("token") && args["token"].is_string()) token = args["token"].get<std::string>();
+    if (token && token->empty()) token.reset();
+    return OrderedJson{{"persistent", secrets_->set(token)}};
+  } else if (op == "quit_ready") {
+    quit_ready();
+  } else {
+    return fail("window." + op + " not allowed");
+  }
+  return OrderedJson(nullptr);
+}
+
+}  // namespace morvi::shell

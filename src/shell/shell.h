@@ -1,0 +1,116 @@
+#pragma once
+// The web-view shell over Qt: one window per label, each with one web view
+// on the shared persistent profile, the bridge, the tray, and the App
+// operations the rest of the program uses.
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "config/app_config.h"
+#include "lib/app.h"
+
+class QWebEngineProfile;
+class QWebEngineView;
+class QSystemTrayIcon;
+class QMenu;
+
+namespace morvi {
+class Router;
+}
+
+namespace morvi::shell {
+
+class Bridge;
+class AppSchemeHandler;
+class SecretStore;
+
+class WebWindow : public QWidget {
+  Q_OBJECT
+ public:
+  WebWindow(class Shell& shell, const config::WindowConfig& cfg, QWebEngineProfile* profile);
+  const std::string& label() const { return cfg_.label; }
+  const config::WindowConfig& config() const { return cfg_; }
+  Bridge* bridge() const { return bridge_; }
+  QWebEngineView* view() const { return view_; }
+  void set_ignore_cursor(bool ignore);
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  Shell& shell_;
+  config::WindowConfig cfg_;
+  QWebEngineView* view_ = nullptr;
+  Bridge* bridge_ = nullptr;
+};
+
+class Shell : public QObject, public App {
+  Q_OBJECT
+ public:
+  Shell(AppState& state, Trade2& trade2, RatesState& rates, Platform& platform);
+  ~Shell() override;
+
+  void set_router(Router* router) { router_ = router; }
+  Router* router() const { return router_; }
+
+  // The windows of the configuration, created when the loop is ready.
+  void create_configured_windows();
+  // A hidden window made at set-up; false when it could not be built.
+  WebWindow* create_window(const config::WindowConfig& cfg);
+  WebWindow* window(std::string_view label) const;
+  // Tray icon with "show" and "quit"; false when the desktop has no tray.
+  bool create_tray();
+  bool has_tray() const { return tray_ != nullptr; }
+  // Quitting: lets the main window save pending edits first (bounded wait).
+  void request_quit();
+  void quit_ready();
+
+  // Window operations a page asked for; already checked against the table.
+  Result<OrderedJson> window_op(WebWindow& w, const std::string& op, const Json& args);
+  SecretStore& secrets() { return *secrets_; }
+
+  // --- App -----------------------------------------------------------------
+  AppState& state() override { return state_; }
+  Trade2& trade2() override { return trade2_; }
+  RatesState& rates() override { return rates_; }
+  Platform& platform() override { return platform_; }
+  void emit(std::string_view event, const OrderedJson& payload) override;
+  void emit_to(std::string_view label, std::string_view event, const OrderedJson& payload) override;
+  void show_window(std::string_view label, bool activate) override;
+  void hide_window(std::string_view label) override;
+  void set_ignore_cursor(std::string_view label, bool ignore) override;
+  void move_window(std::string_view label, int x, int y) override;
+  std::uintptr_t native_window(std::string_view label) override;
+  void show_main_window() override;
+  void post(std::function<void()> f) override;
+  void exit(int code) override;
+  std::optional<std::filesystem::path> data_dir() override;
+
+ private:
+  void deliver(const QString& target, const QString& event, const QString& json);
+
+  AppState& state_;
+  Trade2& trade2_;
+  RatesState& rates_;
+  Platform& platform_;
+  Router* router_ = nullptr;
+  QWebEngineProfile* profile_ = nullptr;
+  std::unique_ptr<AppSchemeHandler> scheme_;
+  std::unique_ptr<SecretStore> secrets_;
+  std::map<std::string, QPointer<WebWindow>, std::less<>> windows_;
+  std::mutex ids_mutex_;
+  std::map<std::string, std::uintptr_t, std::less<>> native_ids_;
+  QSystemTrayIcon* tray_ = nullptr;
+  QMenu* tray_menu_ = nullptr;
+  bool quitting_ = false;
+};
+
+// $XDG_DATA_HOME/com.morvi.overlay (default ~/.local/share/...).
+std::optional<std::filesystem::path> user_data_dir();
+
+}  // namespace morvi::shell

@@ -1,0 +1,227 @@
+// Starts the real program under a private Xvfb with a private home folder,
+// talks to its pages over the web engine's remote-debugging port, and stops
+// everything it started.
+//
+//   const app = await startProgram({ files: { 'Steam/.../Client.txt': '...' } });
+//   await app.waitForPage('index.html');
+//   const v = await app.evaluate('index.html', "import('/assets/icons.js').then(m => m.invoke('get_game_running'))");
+//   await app.screenshot('/tmp/main.png');
+//   const code = await app.quit();   // SIGTERM: the program ends its loop with 0
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import WebSocket from 'ws';
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+
+export function programPath() {
+  const build = process.env.MORVI_BUILD || path.join(repo, 'build');
+  return path.join(build, 'morvi-overlay');
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+function freeDisplay() {
+  for (let n = 420; n < 700; n++) {
+    if (!fs.existsSync(`/tmp/.X11-unix/X${n}`) && !fs.existsSync(`/tmp/.X${n}-lock`)) return n;
+  }
+  throw new Error('no free display');
+}
+
+export async function startXvfb() {
+  const n = freeDisplay();
+  const proc = spawn('Xvfb', [`:${n}`, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+  for (let i = 0; i < 100 && !fs.existsSync(`/tmp/.X11-unix/X${n}`); i++) await sleep(50);
+  return { display: `:${n}`, stop: () => { try { proc.kill('SIGKILL'); } catch (_) {} } };
+}
+
+// A home folder laid out like a player's: XDG folders, Pictures and Videos,
+// and whatever files the test adds (paths relative to the home folder).
+export function makeHome(files = {}) {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'morvi-home-'));
+  const runtime = path.join(home, '.run');
+  fs.mkdirSync(runtime, { mode: 0o700 });
+  for (const d of ['.local/share', '.config', '.cache', 'Pictures', 'Videos', 'Documents']) {
+    fs.mkdirSync(path.join(home, d), { recursive: true });
+  }
+  fs.writeFileSync(path.join(home, '.config/user-dirs.dirs'),
+    'XDG_PICTURES_DIR="$HOME/Pictures"\nXDG_VIDEOS_DIR="$HOME/Videos"\nXDG_DOCUMENTS_DIR="$HOME/Documents"\n');
+  for (const [rel, content] of Object.entries(files)) {
+    const p = path.join(home, rel);
+    fs.mkdirSync(path.dirname(p), { recursive: true });
+    fs.writeFileSync(p, content);
+  }
+  return { home, runtime };
+}
+
+class Cdp {
+  constructor(ws) {
+    this.ws = ws;
+    this.next = 1;
+    this.pending = new Map();
+    ws.on('message', (data) => {
+      const msg = JSON.parse(String(data));
+      const p = this.pending.get(msg.id);
+      if (!p) return;
+      this.pending.delete(msg.id);
+      if (msg.error) p.reject(new Error(msg.error.message));
+      else p.resolve(msg.result);
+    });
+  }
+  static open(url) {
+    return new Promise((resolve, reject) => {
+      const ws = new WebSocket(url, { perMessageDeflate: false });
+      ws.once('open', () => resolve(new Cdp(ws)));
+      ws.once('error', reject);
+    });
+  }
+  send(method, params = {}) {
+    const id = this.next++;
+    this.ws.send(JSON.stringify({ id, method, params }));
+    return new Promise((resolve, reject) => this.pending.set(id, { resolve, reject }));
+  }
+  close() { this.ws.close(); }
+}
+
+export async function startProgram({ files = {}, env = {}, home: givenHome = null, display = null } = {}) {
+  const xvfb = display ? null : await startXvfb();
+  const disp = display || xvfb.display;
+  const { home, runtime } = givenHome || makeHome(files);
+  const port = await freePort();
+  const stderr = [];
+  const proc = spawn(programPath(), [], {
+    env: {
+      PATH: process.env.PATH,
+      HOME: home,
+      DISPLAY: disp,
+      XDG_DATA_HOME: path.join(home, '.local/share'),
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+      XDG_RUNTIME_DIR: runtime,
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+      QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+      LANG: 'C.UTF-8',
+      ...env,
+    },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  proc.stderr.on('data', (d) => stderr.push(String(d)));
+  const exited = new Promise((resolve) => proc.on('exit', (code, signal) => resolve({ code, signal })));
+  const started = Date.now();
+  const sessions = new Map();
+
+  async function targets() {
+    try {
+      const res = await fetch(`http://127.0.0.1:${port}/json`);
+      return await res.json();
+    } catch (_) {
+      return [];
+    }
+  }
+
+  async function session(page) {
+    if (sessions.has(page)) return sessions.get(page);
+    const t = (await targets()).find((x) => x.type === 'page' && x.url.endsWith('/' + page));
+    if (!t) throw new Error(`no page ${page}`);
+    const c = await Cdp.open(t.webSocketDebuggerUrl);
+    await c.send('Runtime.enable');
+    sessions.set(page, c);
+    return c;
+  }
+
+  const app = {
+    home, display: disp, proc, stderr, started, exited,
+    async waitForPage(page, timeoutMs = 30000) {
+      const until = Date.now() + timeoutMs;
+      while (Date.now() < until) {
+        try {
+          const state = await app.evaluate(page, 'document.readyState', 2000);
+          if (state === 'complete') return Date.now() - started;
+        } catch (_) {}
+        await sleep(100);
+      }
+      throw new Error(`page ${page} did not load; stderr:\n${stderr.join('')}`);
+    },
+    // Evaluates an expression in a page (a promise is awaited) and answers
+    // its value; a thrown error or rejected promise becomes an exception.
+    async evaluate(page, expression, timeoutMs = 15000) {
+      const c = await session(page);
+      const r = await Promise.race([
+        c.send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true }),
+        sleep(timeoutMs).then(() => { throw new Error('evaluate timed out: ' + expression); }),
+      ]);
+      if (r.exceptionDetails) {
+        const ex = r.exceptionDetails.exception;
+        const text = ex && (ex.value !== undefined ? ex.value : ex.description);
+        const err = new Error(String(text ?? r.exceptionDetails.text));
+        err.value = ex && ex.value;
+        throw err;
+      }
+      return r.result.value;
+    },
+    // Runs a bridge command from a page; resolves with { ok, value }.
+    async invoke(page, name, args = {}) {
+      const expr = `import('/assets/bridge.js').then(m => m.invoke(${JSON.stringify(name)}, ${JSON.stringify(args)}))` +
+        `.then(v => ({ ok: true, value: v }), e => ({ ok: false, value: e }))`;
+      return app.evaluate(page, expr);
+    },
+    async pages() { return (await targets()).filter((t) => t.type === 'page').map((t) => t.url); },
+    screenshot(file) {
+      execFileSync('import', ['-display', disp, '-window', 'root', file]);
+      return file;
+    },
+    xprop(args) { return execFileSync('xprop', ['-display', disp, ...args], { encoding: 'utf8' }); },
+    async quit(timeoutMs = 15000) {
+      for (const c of sessions.values()) c.close();
+      sessions.clear();
+      proc.kill('SIGTERM');
+      const r = await Promise.race([exited, sleep(timeoutMs).then(() => null)]);
+      if (!r) proc.kill('SIGKILL');
+      return r;
+    },
+    async stop() {
+      for (const c of sessions.values()) c.close();
+      sessions.clear();
+      if (proc.exitCode === null && proc.signalCode === null) {
+        proc.kill('SIGKILL');
+        await exited;
+      }
+      if (xvfb) xvfb.stop();
+      if (!givenHome) fs.rmSync(home, { recursive: true, force: true });
+    },
+  };
+  return app;
+}
+
+// Memory of the program and its web-engine helpers, in KiB (proportional set size).
+export function memoryKiB(rootPid) {
+  const pids = [rootPid];
+  for (let i = 0; i < pids.length; i++) {
+    try {
+      const children = fs.readFileSync(`/proc/${pids[i]}/task/${pids[i]}/children`, 'utf8').trim();
+      if (children) pids.push(...children.split(/\s+/).map(Number));
+    } catch (_) {}
+  }
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      const m = rollup.match(/^Pss:\s+(\d+) kB/m);
+      if (m) total += Number(m[1]);
+    } catch (_) {}
+  }
+  return { kib: total, processes: pids.length };
+}

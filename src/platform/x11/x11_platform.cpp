@@ -1,38 +1,379 @@
 #include "platform/x11/x11_platform.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xresource.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include "platform/x11/clipboard.h"
+#include "platform/x11/display.h"
+#include "platform/x11/keys.h"
+#include "platform/x11/shortcuts.h"
+#include "platform/x11/sound.h"
 
 namespace morvi {
 namespace {
 
-// Placeholder until the X11 backend lands: reports nothing and types nothing.
+using namespace x11;
+
+Window root_of(Display* d) { return DefaultRootWindow(d); }
+
+// The window manager's EWMH announcement, checked against a live window so
+// that properties left behind by a manager that has gone do not count.
+bool wm_supports(Display* d, const char* hint) {
+  Window root = root_of(d);
+  Atom check = atom(d, "_NET_SUPPORTING_WM_CHECK");
+  auto on_root = get_cardinals(d, root, check, XA_WINDOW);
+  if (on_root.empty() || !on_root[0]) return false;
+  auto on_child = get_cardinals(d, on_root[0], check, XA_WINDOW);
+  if (on_child.empty() || on_child[0] != on_root[0]) return false;
+  Atom want = atom(d, hint);
+  for (unsigned long a : get_cardinals(d, root, atom(d, "_NET_SUPPORTED"), XA_ATOM))
+    if (a == want) return true;
+  return false;
+}
+
+std::vector<Window> children(Display* d, Window w) {
+  Window root_ret = 0, parent = 0;
+  Window* kids = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, w, &root_ret, &parent, &kids, &n)) return {};
+  XPtr<Window> own(kids);
+  return std::vector<Window>(kids, kids + n);
+}
+
+bool has_wm_state(Display* d, Window w) {
+  auto p = get_property(d, w, atom(d, "WM_STATE"), AnyPropertyType, 0);
+  return p && p->present();
+}
+
+Window find_with_state(Display* d, Window w, int depth) {
+  if (has_wm_state(d, w)) return w;
+  if (depth < 3)
+    for (Window c : children(d, w))
+      if (Window found = find_with_state(d, c, depth + 1)) return found;
+  return 0;
+}
+
+// The application's window inside a frame (the one with WM_STATE); without
+// a window manager there is no frame and the window is its own client.
+Window client_of(Display* d, Window w) {
+  Window found = find_with_state(d, w, 0);
+  return found ? found : w;
+}
+
+std::string latin1_to_utf8(const unsigned char* p, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char c = p[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back(static_cast<char>(0xc0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+    }
+  }
+  return out;
+}
+
+double xft_scale(Display* d) {
+  static std::once_flag once;
+  std::call_once(once, [] { XrmInitialize(); });
+  auto p = get_property(d, RootWindow(d, 0), XA_RESOURCE_MANAGER, XA_STRING);
+  if (!p || !p->present() || p->format != 8) return 1.0;
+  std::string text(p->data.begin(), p->data.end());
+  std::unique_ptr<_XrmHashBucketRec, decltype(&XrmDestroyDatabase)> db(XrmGetStringDatabase(text.c_str()),
+                                                                        XrmDestroyDatabase);
+  if (!db) return 1.0;
+  char* type = nullptr;
+  XrmValue value{};
+  if (!XrmGetResource(db.get(), "Xft.dpi", "Xft.Dpi", &type, &value) || !value.addr) return 1.0;
+  std::string s(value.addr, value.size);
+  char* end = nullptr;
+  double dpi = std::strtod(s.c_str(), &end);
+  if (end == s.c_str() || !(dpi >= 24 && dpi <= 960)) return 1.0;
+  return dpi / 96.0;
+}
+
 class X11Platform : public Platform {
  public:
-  explicit X11Platform(std::function<void(std::function<void()>)> post) : post_(std::move(post)) {}
-  std::vector<WindowId> top_level_windows() override { return {}; }
-  std::string window_title(WindowId) override { return {}; }
-  int window_pid(WindowId) override { return 0; }
-  std::string process_image(int) override { return {}; }
-  bool window_exists(WindowId) override { return false; }
-  WindowId foreground_window() override { return 0; }
-  bool set_foreground(WindowId) override { return false; }
-  std::optional<Rect> window_rect(WindowId) override { return std::nullopt; }
+  explicit X11Platform(std::function<void(std::function<void()>)> post)
+      : post_(std::move(post)), listener_([this](const Shortcut& s) { pressed(s); }) {}
+
+  std::vector<WindowId> top_level_windows() override {
+    Display* d = thread_display();
+    if (!d) return {};
+    ErrorTrap trap(d);
+    Window root = root_of(d);
+    std::vector<WindowId> out;
+    if (wm_supports(d, "_NET_CLIENT_LIST_STACKING") || wm_supports(d, "_NET_CLIENT_LIST")) {
+      auto list = get_cardinals(d, root, atom(d, "_NET_CLIENT_LIST_STACKING"), XA_WINDOW);
+      if (list.empty()) list = get_cardinals(d, root, atom(d, "_NET_CLIENT_LIST"), XA_WINDOW);
+      if (!list.empty()) return {list.begin(), list.end()};
+    }
+    // No window manager: the children of the root, bottom first.
+    for (Window w : children(d, root)) out.push_back(client_of(d, w));
+    return out;
+  }
+
+  std::string window_title(WindowId w) override {
+    Display* d = thread_display();
+    if (!d || !w) return {};
+    ErrorTrap trap(d);
+    Atom utf8 = atom(d, "UTF8_STRING");
+    if (auto p = get_property(d, w, atom(d, "_NET_WM_NAME"), utf8); p && p->type == utf8 && p->format == 8)
+      return sanitize_utf8(std::string_view(reinterpret_cast<const char*>(p->data.data()), p->data.size()));
+    XTextProperty tp{};
+    if (!XGetWMName(d, w, &tp) || !tp.value) return {};
+    XPtr<unsigned char> own(tp.value);
+    if (tp.format != 8) return {};
+    if (tp.encoding == XA_STRING) return latin1_to_utf8(tp.value, tp.nitems);
+    if (tp.encoding == utf8)
+      return sanitize_utf8(std::string_view(reinterpret_cast<const char*>(tp.value), tp.nitems));
+    char** list = nullptr;
+    int count = 0;
+    std::string out;
+    if (Xutf8TextPropertyToTextList(d, &tp, &list, &count) >= Success && list) {
+      for (int i = 0; i < count; ++i) out += list[i];
+      XFreeStringList(list);
+    }
+    return sanitize_utf8(out);
+  }
+
+  int window_pid(WindowId w) override {
+    Display* d = thread_display();
+    if (!d || !w) return 0;
+    ErrorTrap trap(d);
+    auto v = get_cardinals(d, w, atom(d, "_NET_WM_PID"), XA_CARDINAL);
+    if (v.empty() || v[0] == 0 || v[0] > static_cast<unsigned long>(INT_MAX)) return 0;
+    return static_cast<int>(v[0]);
+  }
+
+  std::string process_image(int pid) override {
+    if (pid <= 0) return {};
+    std::string base = "/proc/" + std::to_string(pid);
+    // Under Wine or Proton the executable is the loader; the program's own
+    // (Windows) path is in the command line.
+    std::ifstream in(base + "/cmdline", std::ios::binary);
+    std::string cmdline;
+    if (in) {
+      cmdline.resize(1 << 16);
+      in.read(cmdline.data(), static_cast<std::streamsize>(cmdline.size()));
+      cmdline.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    std::size_t start = 0;
+    while (start < cmdline.size()) {
+      std::size_t end = cmdline.find('\0', start);
+      if (end == std::string::npos) end = cmdline.size();
+      std::string arg = cmdline.substr(start, end - start);
+      if (arg.size() > 4) {
+        std::string tail = arg.substr(arg.size() - 4);
+        std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (tail == ".exe") return sanitize_utf8(arg);
+      }
+      start = end + 1;
+    }
+    char buf[PATH_MAX];
+    ssize_t n = readlink((base + "/exe").c_str(), buf, sizeof buf);
+    if (n <= 0) return {};
+    return sanitize_utf8(std::string_view(buf, static_cast<std::size_t>(n)));
+  }
+
+  bool window_exists(WindowId w) override {
+    Display* d = thread_display();
+    if (!d || !w) return false;
+    ErrorTrap trap(d);
+    XWindowAttributes a;
+    bool ok = XGetWindowAttributes(d, w, &a) != 0;
+    return trap.finish() == 0 && ok;
+  }
+
+  WindowId foreground_window() override {
+    Display* d = thread_display();
+    if (!d) return 0;
+    ErrorTrap trap(d);
+    Window root = root_of(d);
+    if (wm_supports(d, "_NET_ACTIVE_WINDOW")) {
+      auto v = get_cardinals(d, root, atom(d, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
+      return v.empty() ? 0 : v[0];
+    }
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == root) return 0;
+    // Walk up to the child of the root, then into its client.
+    for (Window w = focus;;) {
+      Window root_ret = 0, parent = 0;
+      Window* kids = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(d, w, &root_ret, &parent, &kids, &n)) return 0;
+      XPtr<Window> own(kids);
+      if (parent == root_ret || parent == 0) return client_of(d, w);
+      w = parent;
+    }
+  }
+
+  bool set_foreground(WindowId w) override {
+    if (!window_exists(w)) return false;
+    Display* d = thread_display();
+    ErrorTrap trap(d);
+    Window root = root_of(d);
+    if (wm_supports(d, "_NET_ACTIVE_WINDOW")) {
+      XEvent ev{};
+      ev.xclient.type = ClientMessage;
+      ev.xclient.window = w;
+      ev.xclient.message_type = atom(d, "_NET_ACTIVE_WINDOW");
+      ev.xclient.format = 32;
+      ev.xclient.data.l[0] = 2;  // a pager's request: not subject to focus-stealing rules
+      ev.xclient.data.l[1] = CurrentTime;
+      XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+      return trap.finish() == 0;
+    }
+    XRaiseWindow(d, w);
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    return trap.finish() == 0;
+  }
+
+  std::optional<Rect> window_rect(WindowId w) override {
+    Display* d = thread_display();
+    if (!d || !w) return std::nullopt;
+    ErrorTrap trap(d);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) return std::nullopt;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(d, w, a.root, 0, 0, &x, &y, &child)) return std::nullopt;
+    if (trap.finish()) return std::nullopt;
+    return Rect{x, y, a.width, a.height};
+  }
+
   int own_pid() override { return static_cast<int>(getpid()); }
-  std::optional<Point> cursor_pos() override { return std::nullopt; }
-  std::optional<Monitor> monitor_at(Point) override { return std::nullopt; }
-  bool key_down(WatchKey) override { return false; }
-  Result<void> type_chat_line(WindowId, const std::string&) override { return fail("unsupported"); }
-  Result<void> send_copy(bool) override { return fail("unsupported"); }
-  std::optional<std::string> clipboard_text() override { return std::nullopt; }
-  std::uint64_t clipboard_serial() override { return 0; }
-  void set_shortcut_handler(std::function<void(const Shortcut&)> h) override { handler_ = std::move(h); }
-  Result<void> register_shortcut(const Shortcut&) override { return fail("unsupported"); }
-  void unregister_all_shortcuts() override {}
-  void play_wav(std::vector<std::uint8_t>) override {}
+
+  std::optional<Point> cursor_pos() override {
+    Display* d = thread_display();
+    if (!d) return std::nullopt;
+    ErrorTrap trap(d);
+    Window root_ret = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(d, root_of(d), &root_ret, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
+    return Point{rx, ry};
+  }
+
+  std::optional<Monitor> monitor_at(Point p) override {
+    Display* d = thread_display();
+    if (!d) return std::nullopt;
+    ErrorTrap trap(d);
+    std::vector<Rect> areas;
+    int ev = 0, err = 0, major = 0, minor = 0;
+    if (XRRQueryExtension(d, &ev, &err) && XRRQueryVersion(d, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+      int n = 0;
+      std::unique_ptr<XRRMonitorInfo, decltype(&XRRFreeMonitors)> mons(XRRGetMonitors(d, root_of(d), True, &n),
+                                                                        XRRFreeMonitors);
+      for (int i = 0; mons && i < n; ++i)
+        areas.push_back({mons.get()[i].x, mons.get()[i].y, mons.get()[i].width, mons.get()[i].height});
+    }
+    if (areas.empty()) {
+      Screen* s = DefaultScreenOfDisplay(d);
+      areas.push_back({0, 0, WidthOfScreen(s), HeightOfScreen(s)});
+    }
+    for (const Rect& r : areas)
+      if (p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height)
+        return Monitor{r, xft_scale(d)};
+    return std::nullopt;
+  }
+
+  bool key_down(WatchKey k) override {
+    Display* d = thread_display();
+    if (!d) return false;
+    ErrorTrap trap(d);
+    unsigned button = 0;
+    const char* code = nullptr;
+    switch (k) {
+      case WatchKey::escape: code = "Escape"; break;
+      case WatchKey::w: code = "KeyW"; break;
+      case WatchKey::a: code = "KeyA"; break;
+      case WatchKey::s: code = "KeyS"; break;
+      case WatchKey::d: code = "KeyD"; break;
+      case WatchKey::mouse_left: button = Button1Mask; break;
+      case WatchKey::mouse_middle: button = Button2Mask; break;
+      case WatchKey::mouse_right: button = Button3Mask; break;
+    }
+    if (button) {
+      Window root_ret = 0, child = 0;
+      int rx = 0, ry = 0, wx = 0, wy = 0;
+      unsigned mask = 0;
+      XQueryPointer(d, root_of(d), &root_ret, &child, &rx, &ry, &wx, &wy, &mask);
+      return (mask & button) != 0;
+    }
+    KeyCode kc = keycode_for_code(d, code);
+    if (!kc) return false;
+    char keys[32];
+    XQueryKeymap(d, keys);
+    return (keys[kc / 8] & (1 << (kc % 8))) != 0;
+  }
+
+  // The keystrokes go to the window with the input focus; the callers type
+  // only while the game is in front.
+  Result<void> type_chat_line(WindowId, const std::string& utf8) override {
+    auto text = decode_utf8(utf8);
+    if (!text) return fail("invalid_text");
+    std::lock_guard l(typing_);
+    return type_text(thread_display(), *text, true);
+  }
+
+  Result<void> send_copy(bool advanced) override {
+    Display* d = thread_display();
+    if (!d) return fail("no_display");
+    std::lock_guard l(typing_);
+    KeyCode c = keycode_for_code(d, "KeyC");
+    if (advanced) return press_chord(d, {XK_Control_L, XK_Alt_L}, c);
+    return press_chord(d, {XK_Control_L}, c);
+  }
+
+  std::optional<std::string> clipboard_text() override { return read_clipboard_text(thread_display()); }
+  std::uint64_t clipboard_serial() override { return watcher_.serial(); }
+
+  void set_shortcut_handler(std::function<void(const Shortcut&)> on_press) override {
+    std::lock_guard l(handler_m_);
+    handler_ = std::move(on_press);
+  }
+  Result<void> register_shortcut(const Shortcut& s) override { return listener_.add(s); }
+  void unregister_all_shortcuts() override { listener_.clear(); }
+
+  void play_wav(std::vector<std::uint8_t> wav) override { play_wav_async(std::move(wav)); }
 
  private:
+  // On the listener's thread: hand the press to the main thread.
+  void pressed(const Shortcut& s) {
+    std::function<void(const Shortcut&)> handler;
+    {
+      std::lock_guard l(handler_m_);
+      handler = handler_;
+    }
+    if (!handler) return;
+    if (post_) post_([handler, s] { handler(s); });
+    else handler(s);
+  }
+
   std::function<void(std::function<void()>)> post_;
+  std::mutex handler_m_;
   std::function<void(const Shortcut&)> handler_;
+  // Typing changes the shared keyboard map for a moment: one line at a time.
+  std::mutex typing_;
+  ClipboardWatcher watcher_;
+  ShortcutListener listener_;
 };
 
 }  // namespace

@@ -1,0 +1,168 @@
+#include "platform/x11/clipboard.h"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "platform/x11/keys.h"
+
+namespace morvi::x11 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kAnswerWait = std::chrono::milliseconds(500);
+constexpr std::size_t kMaxText = 16u << 20;  // larger texts are refused
+
+int ms_left(Clock::time_point deadline) {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+}
+
+// Waits for an event of the given type on our helper window.
+bool wait_event(Display* d, Window w, int type, XEvent& ev, Clock::time_point deadline) {
+  for (;;) {
+    if (XCheckTypedWindowEvent(d, w, type, &ev)) return true;
+    int left = ms_left(deadline);
+    if (left <= 0) return false;
+    wait_readable(d, left);
+  }
+}
+
+std::string latin1_to_utf8(const std::vector<unsigned char>& in) {
+  std::string out;
+  for (unsigned char c : in) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back(static_cast<char>(0xc0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+    }
+  }
+  return out;
+}
+
+// Asks the owner for the selection in `target`; the text, or nullopt.
+std::optional<std::vector<unsigned char>> convert(Display* d, Window helper, Atom target, Atom& got_type) {
+  const Atom clipboard = atom(d, "CLIPBOARD");
+  const Atom prop = atom(d, "MORVI_SELECTION");
+  const Atom incr = atom(d, "INCR");
+  XDeleteProperty(d, helper, prop);
+  XConvertSelection(d, clipboard, target, prop, helper, CurrentTime);
+  XEvent ev;
+  if (!wait_event(d, helper, SelectionNotify, ev, Clock::now() + kAnswerWait)) return std::nullopt;
+  if (ev.xselection.property == None) return std::nullopt;
+
+  auto first = get_property(d, helper, prop, AnyPropertyType, kMaxText / 4, false);
+  if (!first || !first->present()) return std::nullopt;
+  if (first->bytes_after > 0) {
+    XDeleteProperty(d, helper, prop);
+    return std::nullopt;
+  }
+  if (first->type != incr) {
+    XDeleteProperty(d, helper, prop);
+    got_type = first->type;
+    if (first->format != 8) return std::nullopt;
+    return first->data;
+  }
+  // Incremental transfer: deleting the property asks for each next chunk;
+  // an empty chunk ends it.
+  std::vector<unsigned char> all;
+  XDeleteProperty(d, helper, prop);
+  XFlush(d);
+  for (;;) {
+    if (!wait_event(d, helper, PropertyNotify, ev, Clock::now() + kAnswerWait)) return std::nullopt;
+    if (ev.xproperty.atom != prop || ev.xproperty.state != PropertyNewValue) continue;
+    auto chunk = get_property(d, helper, prop, AnyPropertyType, kMaxText / 4, true);
+    if (!chunk || !chunk->present()) return std::nullopt;
+    if (chunk->items == 0) break;
+    if (chunk->format != 8 || all.size() + chunk->data.size() > kMaxText) {
+      // Refuse: the owner stops once we no longer ask for chunks.
+      return std::nullopt;
+    }
+    got_type = chunk->type;
+    all.insert(all.end(), chunk->data.begin(), chunk->data.end());
+  }
+  return all;
+}
+
+}  // namespace
+
+std::string sanitize_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    // Decode one character at a time with the strict decoder.
+    auto b = static_cast<unsigned char>(s[i]);
+    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+    if (i + len <= s.size() && decode_utf8(s.substr(i, len))) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      i += 1;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> read_clipboard_text(Display* d) {
+  if (!d) return std::nullopt;
+  const Atom clipboard = atom(d, "CLIPBOARD");
+  if (XGetSelectionOwner(d, clipboard) == None) return std::nullopt;
+  XSetWindowAttributes attrs{};
+  attrs.event_mask = PropertyChangeMask;
+  OwnedWindow helper(d, XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
+                                      CopyFromParent, CWEventMask, &attrs));
+  ErrorTrap trap(d);
+  const Atom utf8 = atom(d, "UTF8_STRING");
+  std::optional<std::string> text;
+  Atom type = None;
+  if (auto bytes = convert(d, helper.get(), utf8, type); bytes && type == utf8) {
+    text = sanitize_utf8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  } else if (auto latin = convert(d, helper.get(), XA_STRING, type); latin && type == XA_STRING) {
+    text = latin1_to_utf8(*latin);
+  }
+  trap.finish();
+  if (text)
+    while (!text->empty() && text->back() == '\0') text->pop_back();
+  helper = OwnedWindow();
+  XSync(d, True);  // nothing queued on this connection is wanted later
+  return text;
+}
+
+ClipboardWatcher::ClipboardWatcher() : d_(open_display()), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (!d_ || wake_.get() < 0) return;
+  int event_base = 0, error_base = 0;
+  if (!XFixesQueryExtension(d_.get(), &event_base, &error_base)) return;
+  XFixesSelectSelectionInput(d_.get(), DefaultRootWindow(d_.get()), atom(d_.get(), "CLIPBOARD"),
+                             XFixesSetSelectionOwnerNotifyMask);
+  XSync(d_.get(), False);
+  thread_ = std::thread([this, event_base] {
+    Display* d = d_.get();
+    for (;;) {
+      wait_readable(d, 1000, wake_.get());
+      std::uint64_t v;
+      if (read(wake_.get(), &v, sizeof v) == sizeof v) return;
+      while (XPending(d)) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (ev.type == event_base + XFixesSelectionNotify) {
+          auto* se = reinterpret_cast<XFixesSelectionNotifyEvent*>(&ev);
+          if (se->subtype == XFixesSetSelectionOwnerNotify && se->owner != None) serial_.fetch_add(1);
+        }
+      }
+    }
+  });
+}
+
+ClipboardWatcher::~ClipboardWatcher() {
+  if (thread_.joinable()) {
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto n = write(wake_.get(), &one, sizeof one);
+    thread_.join();
+  }
+}
+
+}  // namespace morvi::x11

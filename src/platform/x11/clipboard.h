@@ -1,0 +1,38 @@
+#pragma once
+// The CLIPBOARD selection: reading its text and noticing new owners.
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/x11/display.h"
+
+namespace morvi::x11 {
+
+// The clipboard's text as UTF-8 (malformed bytes become U+FFFD), nullopt
+// when nobody owns it, the owner has no text or does not answer in time.
+std::optional<std::string> read_clipboard_text(Display* d);
+
+// Counts the times a client takes the clipboard, on a thread of its own.
+class ClipboardWatcher {
+ public:
+  ClipboardWatcher();
+  ~ClipboardWatcher();
+  ClipboardWatcher(const ClipboardWatcher&) = delete;
+  ClipboardWatcher& operator=(const ClipboardWatcher&) = delete;
+  std::uint64_t serial() const { return serial_.load(); }
+
+ private:
+  DisplayPtr d_;
+  UniqueFd wake_;
+  std::atomic<std::uint64_t> serial_{0};
+  std::thread thread_;
+};
+
+// Replaces malformed UTF-8 with U+FFFD.
+std::string sanitize_utf8(std::string_view s);
+
+}  // namespace morvi::x11

@@ -1,0 +1,36 @@
+#pragma once
+// Key names, keyboard maps and synthesised typing.
+#include <X11/Xlib.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/result.h"
+
+namespace morvi::x11 {
+
+// The keysym of a key named by its W3C `code` ("KeyE", "F6", "Numpad1"),
+// 0 for names with no X equivalent or unknown names.
+KeySym keysym_for_code(std::string_view code);
+// The keycode that produces the named key in the current map, 0 for none.
+// Letters and digits fall back to their physical position, so that a layout
+// without Latin letters still has them.
+KeyCode keycode_for_code(Display* d, std::string_view code);
+
+// Strict UTF-8 decoding; nullopt for malformed text.
+std::optional<std::u32string> decode_utf8(std::string_view s);
+// The keysym that stands for a character: Latin-1 keysyms for Latin-1,
+// the Unicode keysym range for everything else.
+KeySym keysym_for_char(char32_t c);
+
+// Types the text with XTest into the focused window: every character as it
+// stands, whatever the layout. Characters the map lacks are bound to spare
+// keycodes for the moment they are typed. With `enter_around`, Enter comes
+// before and after the text.
+Result<void> type_text(Display* d, std::u32string_view text, bool enter_around);
+
+// Presses and releases a key with the given modifier keysyms held.
+Result<void> press_chord(Display* d, std::initializer_list<KeySym> modifiers, KeyCode key);
+
+}  // namespace morvi::x11

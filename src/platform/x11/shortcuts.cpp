@@ -1,0 +1,184 @@
+#include "platform/x11/shortcuts.h"
+
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/x11/keys.h"
+
+namespace morvi::x11 {
+namespace {
+
+constexpr unsigned kModMask = ShiftMask | ControlMask | Mod1Mask;
+
+unsigned x_mods(unsigned m) {
+  return (m & kAlt ? Mod1Mask : 0u) | (m & kControl ? ControlMask : 0u) | (m & kShift ? ShiftMask : 0u);
+}
+
+// The modifier bit a key (Num Lock, Scroll Lock) is mapped to, 0 for none.
+unsigned modifier_of(Display* d, KeySym ks) {
+  KeyCode kc = XKeysymToKeycode(d, ks);
+  if (!kc) return 0;
+  std::unique_ptr<XModifierKeymap, decltype(&XFreeModifiermap)> mm(XGetModifierMapping(d), XFreeModifiermap);
+  if (!mm) return 0;
+  for (int m = 0; m < 8; ++m)
+    for (int k = 0; k < mm->max_keypermod; ++k)
+      if (mm->modifiermap[m * mm->max_keypermod + k] == kc) return 1u << m;
+  return 0;
+}
+
+}  // namespace
+
+ShortcutListener::ShortcutListener(std::function<void(const Shortcut&)> on_press)
+    : on_press_(std::move(on_press)), d_(open_display()), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (!d_ || wake_.get() < 0) return;
+  Bool supported = False;
+  XkbSetDetectableAutoRepeat(d_.get(), True, &supported);
+  detectable_repeat_ = supported;
+  thread_ = std::thread([this] { loop(); });
+}
+
+ShortcutListener::~ShortcutListener() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard l(m_);
+    stop_ = true;
+  }
+  std::uint64_t one = 1;
+  [[maybe_unused]] auto n = write(wake_.get(), &one, sizeof one);
+  thread_.join();
+}
+
+Result<void> ShortcutListener::run_on_thread(std::function<Result<void>()> work) {
+  if (!thread_.joinable()) return fail("no_display");
+  std::future<Result<void>> result;
+  {
+    std::lock_guard l(m_);
+    if (stop_) return fail("no_display");
+    requests_.push_back({std::move(work), {}});
+    result = requests_.back().done.get_future();
+  }
+  std::uint64_t one = 1;
+  [[maybe_unused]] auto n = write(wake_.get(), &one, sizeof one);
+  return result.get();
+}
+
+Result<void> ShortcutListener::add(const Shortcut& s) {
+  return run_on_thread([this, s] { return grab(s); });
+}
+
+void ShortcutListener::clear() {
+  run_on_thread([this]() -> Result<void> {
+    ungrab_all();
+    return {};
+  });
+}
+
+void ShortcutListener::loop() {
+  Display* d = d_.get();
+  for (;;) {
+    wait_readable(d, 1000, wake_.get());
+    std::uint64_t v;
+    [[maybe_unused]] auto n = read(wake_.get(), &v, sizeof v);
+    std::deque<Request> work;
+    bool stop;
+    {
+      std::lock_guard l(m_);
+      work.swap(requests_);
+      stop = stop_;
+    }
+    for (auto& r : work) r.done.set_value(r.work());
+    if (stop) {
+      ungrab_all();
+      return;
+    }
+    while (XPending(d)) {
+      XEvent ev;
+      XNextEvent(d, &ev);
+      on_event(ev);
+    }
+  }
+}
+
+std::vector<unsigned> ShortcutListener::lock_combinations() {
+  std::vector<unsigned> locks = {LockMask};
+  for (KeySym ks : {XK_Num_Lock, XK_Scroll_Lock})
+    if (unsigned m = modifier_of(d_.get(), ks); m && !(m & (kModMask | LockMask)) && std::find(locks.begin(), locks.end(), m) == locks.end())
+      locks.push_back(m);
+  std::vector<unsigned> combos;
+  for (unsigned subset = 0; subset < (1u << locks.size()); ++subset) {
+    unsigned mask = 0;
+    for (std::size_t i = 0; i < locks.size(); ++i)
+      if (subset & (1u << i)) mask |= locks[i];
+    combos.push_back(mask);
+  }
+  return combos;
+}
+
+Result<void> ShortcutListener::grab(const Shortcut& s) {
+  Display* d = d_.get();
+  KeyCode kc = keycode_for_code(d, s.code);
+  if (!kc) return fail("invalid_key");
+  unsigned mods = x_mods(s.modifiers);
+  for (const auto& g : grabs_)
+    if (g.keycode == kc && g.mods == mods) return {};
+  Window root = DefaultRootWindow(d);
+  auto combos = lock_combinations();
+  ErrorTrap trap(d);
+  for (unsigned lock : combos) XGrabKey(d, kc, mods | lock, root, False, GrabModeAsync, GrabModeAsync);
+  if (trap.finish()) {
+    // Another client holds (part of) it: give back what we did get.
+    ErrorTrap undo(d);
+    for (unsigned lock : combos) XUngrabKey(d, kc, mods | lock, root);
+    undo.finish();
+    return fail("already_grabbed");
+  }
+  grabs_.push_back({kc, mods, s});
+  return {};
+}
+
+void ShortcutListener::ungrab_all() {
+  Display* d = d_.get();
+  ErrorTrap trap(d);
+  XUngrabKey(d, AnyKey, AnyModifier, DefaultRootWindow(d));
+  trap.finish();
+  grabs_.clear();
+}
+
+void ShortcutListener::on_event(XEvent& ev) {
+  Display* d = d_.get();
+  if (ev.type == KeyRelease) {
+    KeyCode kc = static_cast<KeyCode>(ev.xkey.keycode);
+    // Without detectable auto-repeat a held key sends release+press pairs
+    // with one time stamp: that is not a new press.
+    if (!detectable_repeat_ && XEventsQueued(d, QueuedAfterReading)) {
+      XEvent next;
+      XPeekEvent(d, &next);
+      if (next.type == KeyPress && next.xkey.keycode == ev.xkey.keycode && next.xkey.time == ev.xkey.time) {
+        XNextEvent(d, &next);
+        return;
+      }
+    }
+    held_.erase(kc);
+    return;
+  }
+  if (ev.type == MappingNotify) {
+    XRefreshKeyboardMapping(&ev.xmapping);
+    return;
+  }
+  if (ev.type != KeyPress) return;
+  KeyCode kc = static_cast<KeyCode>(ev.xkey.keycode);
+  if (!held_.insert(kc).second) return;  // auto-repeat
+  unsigned mods = ev.xkey.state & kModMask;
+  for (const auto& g : grabs_)
+    if (g.keycode == kc && g.mods == mods) {
+      if (on_press_) on_press_(g.shortcut);
+      return;
+    }
+}
+
+}  // namespace morvi::x11

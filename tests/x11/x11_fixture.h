@@ -1,0 +1,130 @@
+#pragma once
+// A small stand-in for the game under Xvfb: a top-level window on its own
+// connection that records the text of the keys it receives.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace morvi::test {
+
+struct CloseDisplay {
+  void operator()(Display* d) const { XCloseDisplay(d); }
+};
+using TestDisplay = std::unique_ptr<Display, CloseDisplay>;
+
+inline TestDisplay open_test_display() { return TestDisplay(XOpenDisplay(nullptr)); }
+
+inline bool wait_for(const std::function<bool()>& ok, std::chrono::milliseconds limit = std::chrono::seconds(3)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ok()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ok();
+}
+
+inline void set_title(Display* d, Window w, const std::string& title) {
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
+                  static_cast<int>(title.size()));
+}
+
+// Creates and maps a window, waiting until it is viewable.
+inline Window make_window(Display* d, const std::string& title, long events = 0, int x = 10, int y = 10) {
+  XSetWindowAttributes a{};
+  a.event_mask = events | StructureNotifyMask;
+  Window w = XCreateWindow(d, DefaultRootWindow(d), x, y, 200, 100, 0, CopyFromParent, InputOutput, CopyFromParent,
+                           CWEventMask, &a);
+  if (!title.empty()) set_title(d, w, title);
+  XMapWindow(d, w);
+  XEvent ev;
+  do XWindowEvent(d, w, StructureNotifyMask, &ev);
+  while (ev.type != MapNotify);
+  return w;
+}
+
+// The recording window: its own connection and thread; what the keys typed
+// is read the way a text-entry client reads it (an input context).
+class KeyRecorder {
+ public:
+  explicit KeyRecorder(const std::string& title) : d_(open_test_display()) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    XSetLocaleModifiers("@im=none");
+    w_ = make_window(d_.get(), title, KeyPressMask | KeyReleaseMask | FocusChangeMask);
+    im_ = XOpenIM(d_.get(), nullptr, nullptr, nullptr);
+    if (im_)
+      ic_ = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w_, XNFocusWindow, w_,
+                      nullptr);
+    focus();
+    thread_ = std::thread([this] { run(); });
+  }
+  ~KeyRecorder() {
+    stop_ = true;
+    thread_.join();
+    if (ic_) XDestroyIC(ic_);
+    if (im_) XCloseIM(im_);
+    XDestroyWindow(d_.get(), w_);
+  }
+  Window window() const { return w_; }
+  bool has_input_context() const { return ic_ != nullptr; }
+  void focus() {
+    std::lock_guard l(m_);
+    XSetInputFocus(d_.get(), w_, RevertToParent, CurrentTime);
+    XSync(d_.get(), False);
+  }
+  std::string text() {
+    std::lock_guard l(m_);
+    return text_;
+  }
+  void clear() {
+    std::lock_guard l(m_);
+    text_.clear();
+  }
+
+ private:
+  void run() {
+    Display* d = d_.get();
+    while (!stop_) {
+      {
+        std::lock_guard l(m_);
+        while (XPending(d)) {
+          XEvent ev;
+          XNextEvent(d, &ev);
+          if (ev.type == MappingNotify) XRefreshKeyboardMapping(&ev.xmapping);
+          if (XFilterEvent(&ev, None)) continue;
+          if (ev.type != KeyPress) continue;
+          char buf[64] = {};
+          KeySym ks = NoSymbol;
+          Status st = 0;
+          int n = Xutf8LookupString(ic_, &ev.xkey, buf, sizeof buf - 1, &ks, &st);
+          if (ks == XK_Return) text_ += '\n';
+          else if (n > 0 && (st == XLookupChars || st == XLookupBoth)) text_.append(buf, static_cast<std::size_t>(n));
+        }
+      }
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      poll(&p, 1, 5);
+    }
+  }
+
+  TestDisplay d_;
+  Window w_ = 0;
+  XIM im_ = nullptr;
+  XIC ic_ = nullptr;
+  std::mutex m_;
+  std::string text_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace morvi::test

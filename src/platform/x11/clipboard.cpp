@@ -69,13 +69,17 @@ std::optional<std::vector<unsigned char>> convert(Display* d, Window helper, Ato
   // Incremental transfer: deleting the property asks for each next chunk;
   // an empty chunk ends it.
   std::vector<unsigned char> all;
+  XSync(d, False);
+  while (XCheckTypedWindowEvent(d, helper, PropertyNotify, &ev)) {
+  }  // the notices of setting up the transfer
   XDeleteProperty(d, helper, prop);
   XFlush(d);
   for (;;) {
     if (!wait_event(d, helper, PropertyNotify, ev, Clock::now() + kAnswerWait)) return std::nullopt;
     if (ev.xproperty.atom != prop || ev.xproperty.state != PropertyNewValue) continue;
     auto chunk = get_property(d, helper, prop, AnyPropertyType, kMaxText / 4, true);
-    if (!chunk || !chunk->present()) return std::nullopt;
+    if (!chunk) return std::nullopt;
+    if (!chunk->present()) continue;  // a notice for a chunk already read
     if (chunk->items == 0) break;
     if (chunk->format != 8 || all.size() + chunk->data.size() > kMaxText) {
       // Refuse: the owner stops once we no longer ask for chunks.

@@ -1,2 +1,222 @@
-import { invoke } from './bridge.js';
-invoke('get_game_running').then((v) => { document.body.dataset.running = String(v); });
+// The main window: title bar, navigation rail, page switching and start-up.
+import './window.js';
+import { invoke, listen, windowOp, openUrl } from './bridge.js';
+import { translate, currentLanguage, applyTranslations, fillIconPlaceholders } from './icons.js';
+import { shell, charName } from './main/state.js';
+import { readStoredJson, formatRate, clockTime } from './main/util.js';
+import { loadRates, dropFormerServiceUrl, loadToken, apiConfig } from './main/api.js';
+import { renderHome, renderFocus, showLogStatus, hideLogStatus } from './main/home.js';
+import { wireSettings, markLanguage } from './main/settings.js';
+import { loadSession, initSessionTracker, renderSession } from './main/session-page.js';
+import { initZoneHistory, renderZones } from './main/zones-page.js';
+import { text } from './main/texts.js';
+import { initNotebookPage, refreshNotebook } from './main/notebook.js';
+import { initCalculatorsPage, refreshConverterRates } from './main/calculators.js';
+
+export { readStoredJson };
+
+// Per-page routines: enter runs each time the page is shown, back closes its
+// detail view (answering whether it did), relang redraws it after a language
+// switch while shown.
+const pages = {
+  zones: { enter: () => renderZones() },
+  notes: { enter: () => refreshNotebook() },
+  calc: { enter: () => refreshConverterRates() },
+};
+
+const $ = (id) => document.getElementById(id);
+
+// ---- rail ----
+
+const collapsed = new Set();
+
+function setGroupCollapsed(group, on) {
+  if (on) collapsed.add(group);
+  else collapsed.delete(group);
+  const items = document.querySelector(`.rail-items[data-group="${group}"]`);
+  const head = document.querySelector(`.rail-group[data-group="${group}"]`);
+  if (items) items.hidden = on;
+  if (head) head.classList.toggle('collapsed', on);
+  try {
+    localStorage.setItem('railCollapsed', JSON.stringify([...collapsed]));
+  } catch (_) { /* not stored */ }
+}
+
+function wireRail() {
+  const stored = readStoredJson('railCollapsed', []);
+  const initial = new Set(Array.isArray(stored) ? stored.filter((g) => typeof g === 'string') : []);
+  for (const head of document.querySelectorAll('.rail-group[data-group]')) {
+    const g = head.dataset.group;
+    if (initial.has(g)) collapsed.add(g);
+    const items = document.querySelector(`.rail-items[data-group="${g}"]`);
+    if (items) items.hidden = initial.has(g);
+    head.classList.toggle('collapsed', initial.has(g));
+    head.addEventListener('click', () => setGroupCollapsed(g, !collapsed.has(g)));
+  }
+  for (const nav of document.querySelectorAll('.nav[data-page]')) {
+    nav.addEventListener('click', () => showPage(nav.dataset.page));
+  }
+}
+
+export function showPage(id) {
+  const pageId = String(id);
+  if (!document.querySelector(`section.page[data-body="${CSS.escape(pageId.split(':')[0])}"]`)) return;
+  let entry = null;
+  for (const nav of document.querySelectorAll('.nav[data-page]')) {
+    const on = nav.dataset.page === pageId;
+    nav.classList.toggle('active', on);
+    if (on) entry = nav;
+  }
+  const group = entry && entry.closest('.rail-items');
+  if (group && collapsed.has(group.dataset.group)) setGroupCollapsed(group.dataset.group, false);
+  const colon = pageId.indexOf(':');
+  const name = colon < 0 ? pageId : pageId.slice(0, colon);
+  const sub = colon < 0 ? null : pageId.slice(colon + 1);
+  for (const sec of document.querySelectorAll('section.page')) sec.hidden = sec.dataset.body !== name;
+  renderSession();
+  shell.current = pageId;
+  const hooks = pages[name];
+  if (hooks && hooks.enter) hooks.enter(sub);
+}
+
+export function closeDetailView() {
+  const name = shell.current.split(':')[0];
+  const hooks = pages[name];
+  return Boolean(hooks && hooks.back && hooks.back());
+}
+
+function wireBack() {
+  document.addEventListener('mouseup', (e) => {
+    if (e.button === 3 && closeDetailView()) e.preventDefault();
+  });
+  document.addEventListener('keydown', (e) => {
+    if (e.altKey && e.key === 'ArrowLeft' && closeDetailView()) e.preventDefault();
+  });
+}
+
+// ---- title bar ----
+
+function wireWindowButtons() {
+  $('win-min').addEventListener('click', () => windowOp('minimize'));
+  $('win-max').addEventListener('click', () => windowOp('toggle_maximize'));
+  $('win-close').addEventListener('click', () => windowOp('hide'));
+}
+
+function currencyImg(id, label) {
+  const img = document.createElement('img');
+  img.src = `/currency/${id}.png`;
+  img.alt = label;
+  img.title = label;
+  img.width = 20;
+  img.height = 20;
+  img.draggable = false;
+  return img;
+}
+
+function bold(v) {
+  const b = document.createElement('b');
+  b.textContent = v;
+  return b;
+}
+
+export async function refreshTitleRates() {
+  let r;
+  try {
+    r = await loadRates();
+  } catch (_) {
+    return;
+  }
+  if (!r || typeof r !== 'object' || typeof r.exalted !== 'number') return;
+  const area = $('tb-rates');
+  const parts = [bold('1'), currencyImg('divine', 'Divine Orb'), document.createTextNode('='),
+    bold(formatRate(r.exalted)), currencyImg('exalted', 'Exalted Orb')];
+  if (typeof r.chaos === 'number') {
+    const sep = document.createElement('span');
+    sep.className = 'sep';
+    parts.push(sep, bold(formatRate(r.chaos)), currencyImg('chaos', 'Chaos Orb'));
+  }
+  area.replaceChildren(...parts);
+  const hour = Number(r.hour);
+  const h = Number.isFinite(hour) ? clockTime(hour * 1000, currentLanguage()) : '';
+  area.title = translate('ratesTip', { l: String(r.league ?? ''), h }) ?? '';
+  area.hidden = false;
+}
+
+// ---- links ----
+
+function wireExternalLinks() {
+  document.addEventListener('click', (e) => {
+    const a = e.target.closest && e.target.closest('a[data-ext][href]');
+    if (!a) return;
+    e.preventDefault();
+    openUrl(a.href);
+  });
+}
+
+// ---- language ----
+
+function redrawAfterLanguage() {
+  renderHome();
+  renderSession();
+  refreshNotebook();
+  renderZones();
+  refreshConverterRates();
+  renderApiNote();
+  const hooks = pages[shell.current.split(':')[0]];
+  if (hooks && hooks.relang) hooks.relang(shell.current.split(':')[1] ?? null);
+}
+
+function renderApiNote() {
+  const show = Boolean(apiConfig.token) && !apiConfig.tokenPersistent;
+  $('api-session-row').hidden = !show;
+  $('api-session-note').textContent = show ? text('apiSessionOnly') : '';
+}
+
+// ---- start ----
+
+export async function startMainWindow() {
+  fillIconPlaceholders();
+  applyTranslations();
+  markLanguage();
+  windowOp('app_version').then((v) => {
+    const text = typeof v === 'string' ? v : '';
+    $('version').textContent = text;
+    $('version-foot').textContent = text;
+  }, () => {});
+  initSessionTracker(charName);
+  initNotebookPage(charName);
+  initCalculatorsPage();
+  initZoneHistory(charName);
+  loadToken().then(renderApiNote, () => {});
+
+  const path = readStoredJson('logPath', '');
+  $('log-path').value = typeof path === 'string' ? path : '';
+  try {
+    shell.game = await invoke('start_watch', { custom: typeof path === 'string' ? path : '' });
+    hideLogStatus();
+  } catch (e) {
+    showLogStatus(String(e));
+  }
+  renderHome();
+}
+
+// Module state first, then the frame, then the start routine.
+loadSession();
+dropFormerServiceUrl();
+wireWindowButtons();
+wireRail();
+listen('open-page', ({ payload }) => showPage(payload));
+wireBack();
+wireExternalLinks();
+wireSettings({ redraw: redrawAfterLanguage, afterReset: () => renderHome() });
+listen('game-state', ({ payload }) => {
+  shell.game = payload && typeof payload === 'object' ? payload : null;
+  renderHome();
+});
+listen('game-focus', ({ payload }) => {
+  shell.focused = payload === true;
+  renderFocus();
+});
+refreshTitleRates();
+setInterval(refreshTitleRates, 20 * 60 * 1000);
+startMainWindow();

@@ -1,0 +1,118 @@
+// Draws the session tracker and feeds it the game's events.
+import { invoke, listen } from '../bridge.js';
+import { translate } from '../icons.js';
+import { escapeHtml, clockTime } from './util.js';
+import { confirmDialog } from './dialog.js';
+import {
+  SESSION_KEY, KINDS, loadRecord, newTracker, setGameRunning, onSessionLogEvent, resetSession,
+  accruePlay, sessionView, formatDuration, openRun,
+} from './session.js';
+
+const COLORS = { campaign: '#d8b36a', map: '#6aa6bf', town: '#8f8778', other: '#4a4337' };
+
+let tracker = null;
+let charName = () => null;
+
+function readStored() {
+  try {
+    return localStorage.getItem(SESSION_KEY);
+  } catch (_) {
+    return null;
+  }
+}
+
+// Runs when the module loads, before the tracker starts.
+export function loadSession() {
+  tracker = newTracker(loadRecord(readStored(), Date.now()).record);
+}
+
+function save() {
+  try {
+    localStorage.setItem(SESSION_KEY, JSON.stringify(tracker.rec));
+  } catch (_) { /* storage full or gone: the record stays in memory */ }
+}
+
+const $ = (id) => document.getElementById(id);
+const visible = (body) => {
+  const el = document.querySelector(`.page[data-body="${body}"]`);
+  return Boolean(el && !el.hidden);
+};
+
+function fill(prefix, v) {
+  $(`${prefix}-total`).textContent = v.total;
+  $(`${prefix}-deaths`).textContent = v.deaths;
+  $(`${prefix}-levels`).textContent = v.levels;
+  $(`${prefix}-loading`).textContent = v.loading;
+}
+
+export function renderSession() {
+  if (!tracker) return;
+  const now = Date.now();
+  const v = sessionView(tracker, now);
+  if (visible('home')) fill('hs', v);
+  if (!visible('session')) return;
+  fill('s', v);
+  $('s-since').textContent = translate('sessionSince', { t: clockTime(tracker.rec.start) }) ?? '';
+
+  const sum = Math.max(1, KINDS.reduce((a, k) => a + v.split[k], 0));
+  $('s-split-bar').innerHTML = KINDS.filter((k) => v.split[k] > 0)
+    .map((k) => `<span style="background:${COLORS[k]};width:${(v.split[k] / sum) * 100}%"></span>`).join('');
+  $('s-split-legend').innerHTML = KINDS.map((k) => `<span><i class="swatch" style="background:${COLORS[k]}"></i>`
+    + `${escapeHtml(translate(`kind_${k}`) ?? k)} <b>${formatDuration(v.split[k])}</b></span>`).join('');
+
+  $('m-count').textContent = String(v.runCount);
+  $('m-avg').textContent = v.avgRun;
+  $('m-deaths').textContent = String(v.mapDeaths);
+  const open = openRun(tracker.rec);
+  const runs = tracker.rec.runs;
+  if (!runs.length) {
+    $('m-list').innerHTML = `<tr><td colspan="5" class="empty-row">${escapeHtml(translate('noRuns') ?? '')}</td></tr>`;
+  } else {
+    $('m-list').innerHTML = runs.slice().reverse().map((r) => {
+      const live = r === open;
+      const ms = r.activeMs + (live ? v.extra : 0);
+      const deaths = r.deaths > 0 ? `<span class="dead">${r.deaths}</span>` : '0';
+      return `<tr${live ? ' class="active"' : ''}><td>${live ? '<span class="live"></span>' : ''}${escapeHtml(r.name)}</td>`
+        + `<td>${r.level === null ? '—' : escapeHtml(r.level)}</td><td class="r">${formatDuration(ms)}</td>`
+        + `<td class="r">${deaths}</td><td class="muted">${escapeHtml(clockTime(r.startedAt))}</td></tr>`;
+    }).join('');
+  }
+}
+
+function applyRunning(r) {
+  if (setGameRunning(tracker, r, Date.now())) {
+    save();
+    renderSession();
+  }
+}
+
+export function initSessionTracker(getCharName) {
+  charName = getCharName;
+  if (!tracker) loadSession();
+  listen('log-event', ({ payload }) => {
+    onSessionLogEvent(tracker, payload, Date.now(), charName);
+    save();
+    renderSession();
+  });
+  listen('game-running', ({ payload }) => applyRunning(payload === true));
+  $('btn-session-reset').addEventListener('click', async () => {
+    const ok = await confirmDialog({
+      title: translate('dlgNewSession'),
+      message: translate('newSessionConfirm'),
+      ok: translate('dlgReset'),
+      icon: 'reset',
+    });
+    if (!ok) return;
+    resetSession(tracker, Date.now());
+    save();
+    renderSession();
+  });
+  invoke('get_game_running').then((r) => applyRunning(r === true), () => {});
+  setInterval(renderSession, 1000);
+  setInterval(() => {
+    if (!tracker.running) return;
+    accruePlay(tracker, Date.now());
+    save();
+  }, 30000);
+  renderSession();
+}

@@ -1,0 +1,49 @@
+// Small helpers shared by the main window's modules. Nothing here touches the
+// page at load time, so node tests can import it.
+
+// Every character that could open markup or end a quoted attribute.
+export function escapeHtml(text) {
+  return String(text ?? '')
+    .replace(/&/g, '&amp;')
+    .replace(/</g, '&lt;')
+    .replace(/>/g, '&gt;')
+    .replace(/"/g, '&quot;')
+    .replace(/'/g, '&#39;');
+}
+
+// The stored JSON under key, or dflt when it is missing, empty or unreadable.
+export function readStoredJson(key, dflt, storage = globalThis.localStorage) {
+  try {
+    const raw = storage.getItem(key);
+    if (raw === null || raw === undefined || raw === '') return dflt;
+    return JSON.parse(raw);
+  } catch (_) {
+    return dflt;
+  }
+}
+
+// 100 and above as whole numbers, below that one decimal without a trailing ".0".
+export function formatRate(v) {
+  const n = Number(v);
+  if (!Number.isFinite(n)) return '';
+  if (Math.abs(n) >= 100) return String(Math.round(n));
+  const one = Math.round(n * 10) / 10;
+  if (Math.abs(one) >= 100) return String(Math.round(one));
+  return String(one);
+}
+
+// A language code picks that language's locale; without one the web view's own applies.
+function locale(lang) {
+  if (!lang) return undefined;
+  return lang === 'en' ? 'en-GB' : 'tr-TR';
+}
+
+export function clockTime(ms, lang) {
+  return new Date(ms).toLocaleTimeString(locale(lang), { hour: '2-digit', minute: '2-digit' });
+}
+
+export function dayTime(ms, lang) {
+  return new Date(ms).toLocaleString(locale(lang), {
+    day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit',
+  });
+}

@@ -1,0 +1,149 @@
+// Draws the zone history and keeps its document in the store.
+import { invoke, listen } from '../bridge.js';
+import { translate } from '../icons.js';
+import { escapeHtml, dayTime } from './util.js';
+import { formatDuration } from './session.js';
+import { confirmDialog } from './dialog.js';
+import { text } from './texts.js';
+import {
+  parseZonesDoc, newHistory, onZoneLogEvent, onZoneGameRunning, pruneForSave, clearHistory,
+  zoneDuration, zonesView,
+} from './zones.js';
+
+let hist = newHistory();
+let zonesLoaded = false;
+// Set while the stored document exists but could not be read: saving then
+// would replace the player's history with what this run has seen.
+let readError = null;
+let filter = 'all';
+let saveTimer = null;
+let charName = () => null;
+
+const $ = (id) => document.getElementById(id);
+
+async function readDoc() {
+  try {
+    const raw = await invoke('store_read', { name: 'zones' });
+    if (raw !== null && typeof raw !== 'string') return { ok: false, error: 'bad_response' };
+    const parsed = parseZonesDoc(raw);
+    return parsed.ok ? { ok: true, entries: parsed.entries } : { ok: false, error: 'bad_json' };
+  } catch (e) {
+    return { ok: false, error: String(e) };
+  }
+}
+
+function showReadError() {
+  const box = $('zh-read-error');
+  if (!box) return;
+  box.hidden = !readError;
+  if (readError) $('zh-read-error-text').textContent = text('zhReadFailed', { e: readError });
+}
+
+export async function loadZones() {
+  const r = await readDoc();
+  if (r.ok) {
+    hist = newHistory(r.entries);
+    readError = null;
+  } else {
+    hist = newHistory([]);
+    readError = r.error;
+  }
+  zonesLoaded = true;
+  showReadError();
+}
+
+async function saveNow() {
+  if (!zonesLoaded) return;
+  if (readError) {
+    // Try the stored document again; when it reads now, this run's entries join it.
+    const r = await readDoc();
+    if (!r.ok) return;
+    const seen = hist.entries;
+    hist.entries = r.entries.concat(seen);
+    readError = null;
+    showReadError();
+  }
+  const data = pruneForSave(hist, Date.now());
+  try {
+    await invoke('store_write', { name: 'zones', data });
+  } catch (_) { /* the next save writes the whole list again */ }
+}
+
+export function scheduleZonesSave() {
+  clearTimeout(saveTimer);
+  saveTimer = setTimeout(() => { saveNow(); }, 800);
+}
+
+const visible = () => {
+  const el = document.querySelector('.page[data-body="zones"]');
+  return Boolean(el && !el.hidden);
+};
+
+export function renderZones() {
+  if (!visible() || !zonesLoaded) return;
+  const now = Date.now();
+  for (const b of document.querySelectorAll('#zh-filter [data-f]')) b.classList.toggle('active', b.dataset.f === filter);
+  const v = zonesView(hist, filter, now);
+  $('zh-count').textContent = String(v.count);
+  $('zh-time').textContent = v.time;
+  $('zh-deaths').textContent = v.deaths;
+  if (!v.rows.length) {
+    $('zh-list').innerHTML = `<tr><td colspan="8" class="empty-row">${escapeHtml(translate('zhEmpty') ?? '')}</td></tr>`;
+    return;
+  }
+  const cut = escapeHtml(translate('zhCut') ?? '');
+  const unknown = escapeHtml(translate('zhDeathUnknown') ?? '');
+  $('zh-list').innerHTML = v.rows.map((e) => {
+    const live = e === hist.open;
+    const name = e.name === null || e.name === undefined ? e.code : e.name;
+    const code = e.name !== null && e.name !== undefined ? `<span class="zh-code">${escapeHtml(e.code)}</span>` : '';
+    const d = zoneDuration(hist, e, now);
+    const time = d === null ? `<span class="muted" title="${cut}">—</span>` : formatDuration(d);
+    let deaths = '0';
+    if (e.deathsUnknown) deaths = `<span class="muted" title="${unknown}">—</span>`;
+    else if (Number(e.deaths) > 0) deaths = `<span class="dead">${escapeHtml(e.deaths)}</span>`;
+    const loading = e.loading === null || e.loading === undefined ? '—' : `${escapeHtml(e.loading)} sn`;
+    return `<tr${live ? ' class="active"' : ''}>`
+      + `<td>${live ? '<span class="live"></span>' : ''}${escapeHtml(name)}${code}</td>`
+      + `<td>${escapeHtml(translate(`kind_${e.kind}`) ?? e.kind)}</td>`
+      + `<td>${e.level === null || e.level === undefined ? '—' : escapeHtml(e.level)}</td>`
+      + `<td class="r">${time}</td><td class="r">${deaths}</td><td class="r">${loading}</td>`
+      + `<td>${e.char ? escapeHtml(e.char) : '—'}</td>`
+      + `<td class="muted">${escapeHtml(dayTime(Number(e.enter)))}</td></tr>`;
+  }).join('');
+}
+
+export async function initZoneHistory(getCharName) {
+  charName = getCharName;
+  $('zh-filter').addEventListener('click', (e) => {
+    const b = e.target.closest('[data-f]');
+    if (!b) return;
+    filter = b.dataset.f;
+    renderZones();
+  });
+  $('zh-clear').addEventListener('click', async () => {
+    const ok = await confirmDialog({
+      title: translate('dlgClearZones'),
+      message: translate('zhClearConfirm'),
+      ok: translate('dlgDelete'),
+      danger: true,
+    });
+    if (!ok) return;
+    clearHistory(hist);
+    scheduleZonesSave();
+    renderZones();
+  });
+  await loadZones();
+  listen('log-event', ({ payload }) => {
+    if (!onZoneLogEvent(hist, payload, Date.now(), charName)) return;
+    scheduleZonesSave();
+    renderZones();
+  });
+  listen('game-running', ({ payload }) => {
+    if (!onZoneGameRunning(hist, payload === true, Date.now())) return;
+    scheduleZonesSave();
+    renderZones();
+  });
+  setInterval(renderZones, 1000);
+  renderZones();
+}

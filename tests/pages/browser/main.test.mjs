@@ -1,0 +1,270 @@
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import http from 'node:http';
+import { openPage, shutdown } from '../harness.mjs';
+
+// The service stands in on loopback and has no rates, so the title bar falls
+// back to the native command.
+const service = http.createServer((req, res) => {
+  res.writeHead(200, { 'content-type': 'application/json', 'access-control-allow-origin': '*' });
+  res.end('{}');
+});
+await new Promise((r) => service.listen(0, '127.0.0.1', r));
+
+after(async () => {
+  service.close();
+  await shutdown();
+});
+
+const game = {
+  zone: 'G1_2', zone_level: 2, zone_name: 'Clearfell', char_name: 'ana', char_class: 'Blood Mage',
+  char_level: 12, log_path: '/x/Client.txt',
+};
+
+const base = { apiUrl: `http://127.0.0.1:${service.address().port}`, lang: 'en' };
+
+function commands(extra = {}) {
+  return {
+    start_watch: () => game,
+    get_game_running: () => false,
+    store_read: () => null,
+    store_write: () => null,
+    currency_rates: () => ({ league: 'Dawn', hour: 1_700_000_000, exalted: 99.96, chaos: 0.5 }),
+    ...extra,
+  };
+}
+
+const visibleBody = (page) => page.evaluate(
+  () => [...document.querySelectorAll('section.page')].filter((s) => !s.hidden).map((s) => s.dataset.body));
+const activeNav = (page) => page.evaluate(
+  () => [...document.querySelectorAll('.nav.active')].map((n) => n.dataset.page));
+const textOf = (page, id) => page.evaluate((i) => document.getElementById(i).textContent, id);
+
+test('start-up watches the stored log path and shows the character, zone and act', async () => {
+  const h = await openPage('/index.html', {
+    commands: commands(),
+    storage: { ...base, logPath: JSON.stringify('  /games/Client.txt '), 'progress:ana': JSON.stringify({ visited: { G1_1: true, G1_2: true, G1_3: true, G1_town: true } }) },
+  });
+  const { page } = h;
+  await page.waitForFunction(() => document.getElementById('h-name').textContent === 'ana');
+  const watch = h.calls.find((c) => c.name === 'start_watch');
+  assert.deepEqual(watch.args, { custom: '  /games/Client.txt ' });
+  assert.ok(h.calls.some((c) => c.name === 'get_game_running'));
+  assert.equal(await page.inputValue('#log-path'), '  /games/Client.txt ');
+  assert.equal(await textOf(page, 'h-level'), '12');
+  assert.match(await textOf(page, 'h-zone'), /^Clearfell · .+ 2$/);
+  assert.equal(await page.getAttribute('#h-emblem img', 'src'), '/portraits/blood-mage.svg');
+  assert.equal(await page.isHidden('#log-tile'), true);
+  // Act 1 of the guide: the town and the side zone are not counted.
+  assert.equal(await page.isVisible('#h-act'), true);
+  const [done, total] = (await textOf(page, 'h-act-count')).split(' / ').map(Number);
+  assert.equal(done, 2);
+  assert.ok(total >= 2);
+  assert.deepEqual(await visibleBody(page), ['home']);
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
+test('a failing start_watch shows its text in the log tile and the window keeps working', async () => {
+  const h = await openPage('/index.html', {
+    commands: commands({ start_watch: () => { throw 'Client.txt bulunamadı / not found'; } }),
+    storage: base,
+  });
+  const { page } = h;
+  await page.waitForSelector('#log-tile:not([hidden])');
+  assert.equal(await textOf(page, 'log-status'), 'Client.txt bulunamadı / not found');
+  assert.equal(await textOf(page, 'h-emblem'), '?');
+  assert.equal(await textOf(page, 'h-level'), '—');
+  assert.equal(await textOf(page, 'h-zone'), '—');
+  assert.equal(await page.isHidden('#h-act'), true);
+  await page.click('.nav[data-page="about"]');
+  assert.deepEqual(await visibleBody(page), ['about']);
+  // A game-state event later fills the page.
+  await h.fire('game-state', { ...game, char_class: 'Witch hunter ', char_name: 'bob' });
+  assert.equal(await textOf(page, 'h-name'), 'bob');
+  assert.equal(await textOf(page, 'h-emblem'), 'B', 'an unknown class shows the initial');
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
+test('the rail switches pages, collapses groups across restarts and follows open-page', async () => {
+  const h = await openPage('/index.html', { commands: commands(), storage: { ...base, railCollapsed: '["tools"]' } });
+  const { page } = h;
+  await page.waitForFunction(() => document.getElementById('h-name').textContent === 'ana');
+  assert.equal(await page.isHidden('.rail-items[data-group="tools"]'), true);
+
+  await page.click('.nav[data-page="guides:boss"]');
+  assert.deepEqual(await visibleBody(page), ['guides']);
+  assert.deepEqual(await activeNav(page), ['guides:boss']);
+
+  await page.click('.rail-group[data-group="info"]');
+  assert.equal(await page.isHidden('.rail-items[data-group="info"]'), true);
+  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('railCollapsed'))).sort(), ['info', 'tools']);
+
+  await h.fire('open-page', 'market');
+  assert.deepEqual(await visibleBody(page), ['market']);
+  assert.equal(await page.isVisible('.rail-items[data-group="tools"]'), true, 'the group of the shown page opens');
+  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('railCollapsed'))), ['info']);
+
+  await h.fire('open-page', 'no-such-page');
+  assert.deepEqual(await visibleBody(page), ['market']);
+
+  // After a restart the stored set stands.
+  await page.reload();
+  await page.waitForFunction(() => document.getElementById('h-name').textContent === 'ana');
+  assert.equal(await page.isHidden('.rail-items[data-group="info"]'), true);
+  assert.deepEqual(await visibleBody(page), ['home']);
+
+  await page.keyboard.press('Alt+ArrowLeft'); // nothing to close on home
+  assert.deepEqual(await visibleBody(page), ['home']);
+  assert.deepEqual(h.errors, []);
+  await h.close();
+
+  const bad = await openPage('/index.html', { commands: commands(), storage: { ...base, railCollapsed: '[tools' } });
+  await bad.page.waitForFunction(() => document.getElementById('h-name').textContent === 'ana');
+  assert.equal(await bad.page.evaluate(() => document.querySelectorAll('.rail-items[hidden]').length), 0);
+  assert.deepEqual(bad.errors, []);
+  await bad.close();
+});
+
+test('title bar: window buttons, focus pill and Divine rates', async () => {
+  const h = await openPage('/index.html', { commands: commands(), storage: base });
+  const { page } = h;
+  await page.waitForSelector('#tb-rates:not([hidden])');
+  assert.equal(await page.evaluate(() => [...document.querySelectorAll('#tb-rates b')].map((b) => b.textContent).join(' ')), '1 100 0.5');
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#tb-rates img')].map((i) => i.getAttribute('src'))),
+    ['/currency/divine.png', '/currency/exalted.png', '/currency/chaos.png']);
+  assert.match(await page.getAttribute('#tb-rates', 'title'), /Dawn/);
+
+  await page.click('#win-min');
+  await page.click('#win-max');
+  await page.click('#win-close');
+  const ops = h.windowOps.map((o) => o.op);
+  for (const op of ['minimize', 'toggle_maximize', 'hide']) assert.ok(ops.includes(op), op);
+
+  await h.fire('game-focus', true);
+  assert.equal(await page.evaluate(() => document.getElementById('pill-game').classList.contains('on')), true);
+  assert.equal(await page.evaluate(() => document.getElementById('t-game').classList.contains('on')), true);
+  await h.fire('game-focus', false);
+  assert.equal(await page.evaluate(() => document.getElementById('pill-game').classList.contains('on')), false);
+
+  // Links to the outside go to the default browser; the page stays.
+  const url = page.url();
+  await page.click('.nav[data-page="about"]');
+  await page.click('.about-links a >> nth=1');
+  assert.equal(page.url(), url);
+  assert.deepEqual(h.opened, ['https://morvi.app/']);
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
+test('settings: the language switch reaches every window, the log path is stored as typed', async () => {
+  const h = await openPage('/index.html', { commands: commands(), storage: { ...base, lang: 'tr' } });
+  const { page } = h;
+  await page.waitForFunction(() => document.getElementById('h-name').textContent === 'ana');
+  await page.click('.nav[data-page="settings"]');
+  assert.equal(await page.evaluate(() => document.querySelector('#lang .active').dataset.lang), 'tr');
+  const trZone = await textOf(page, 'h-zone');
+  await page.click('#lang [data-lang="en"]');
+  assert.deepEqual(h.emitted.filter((e) => e.name === 'lang-changed'), [{ name: 'lang-changed', payload: 'en' }]);
+  assert.equal(await page.evaluate(() => localStorage.getItem('lang')), 'en');
+  assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
+  assert.equal(await page.evaluate(() => document.querySelector('#lang .active').dataset.lang), 'en');
+  assert.notEqual(await textOf(page, 'h-zone'), trZone, 'texts built in code are redrawn');
+
+  await page.fill('#log-path', ' C:/Games/Client.txt');
+  await page.click('#btn-save');
+  assert.equal(await page.evaluate(() => localStorage.getItem('logPath')), JSON.stringify(' C:/Games/Client.txt'));
+  assert.notEqual(await textOf(page, 'save-status'), '');
+  assert.equal(h.calls.filter((c) => c.name === 'start_watch').length, 1, 'saving does not restart the watcher');
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
+test('progress reset asks first, keeps the progress on cancel and removes it on confirm', async () => {
+  const progress = JSON.stringify({ visited: { G1_1: true, G1_2: true } });
+  const h = await openPage('/index.html', { commands: commands(), storage: { ...base, 'progress:ana': progress } });
+  const { page } = h;
+  await page.waitForFunction(() => document.getElementById('h-act-count').textContent.startsWith('2 /'));
+  await page.click('.nav[data-page="settings"]');
+
+  for (const cancel of [() => page.keyboard.press('Escape'), () => page.click('.dlg [data-r="0"]'),
+    () => page.mouse.click(5, 5), () => page.keyboard.press('Enter')]) {
+    await page.click('#btn-reset');
+    await page.waitForSelector('.dlg');
+    // A destructive question starts on the cancelling button, so Enter cancels.
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.r), '0');
+    await cancel();
+    await page.waitForSelector('.dlg-back', { state: 'detached' });
+    assert.equal(await page.evaluate(() => localStorage.getItem('progress:ana')), progress);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'btn-reset');
+  }
+  assert.equal(h.emitted.filter((e) => e.name === 'progress-reset').length, 0);
+
+  await page.click('#btn-reset');
+  await page.click('.dlg [data-r="1"]');
+  await page.waitForSelector('.dlg-back', { state: 'detached' });
+  assert.equal(await page.evaluate(() => localStorage.getItem('progress:ana')), null);
+  assert.equal(h.emitted.filter((e) => e.name === 'progress-reset').length, 1);
+  assert.match(await textOf(page, 'h-act-count'), /^0 \//);
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
+test('the dialog keeps the focus inside, escapes its texts and maps each answer', async () => {
+  const h = await openPage('/index.html', { commands: commands(), storage: base });
+  const { page } = h;
+  await page.waitForSelector('#log-path', { state: 'attached' });
+  const open = (fn, opts) => page.evaluate(([f, o]) => {
+    window.__answer = undefined;
+    import('/assets/main/dialog.js').then((m) => m[f](o)).then((v) => { window.__answer = v; });
+  }, [fn, opts]);
+  const answer = async () => {
+    await page.waitForFunction(() => window.__answer !== undefined);
+    return page.evaluate(() => window.__answer);
+  };
+
+  await open('promptDialog', { title: '<b>bold</b> & co', message: '"quoted" <i>', placeholder: '<x>' });
+  await page.waitForSelector('.dlg textarea');
+  assert.equal(await page.textContent('#dlg-title'), '<b>bold</b> & co');
+  assert.equal(await page.textContent('.dlg-msg'), '"quoted" <i>');
+  assert.equal(await page.getAttribute('.dlg textarea', 'placeholder'), '<x>');
+  assert.equal(await page.evaluate(() => document.activeElement.tagName), 'TEXTAREA');
+  const order = [];
+  for (const key of ['Tab', 'Tab', 'Tab', 'Shift+Tab']) {
+    await page.keyboard.press(key);
+    order.push(await page.evaluate(() => document.activeElement.dataset.r || document.activeElement.tagName));
+  }
+  assert.deepEqual(order, ['0', '1', 'TEXTAREA', '1']);
+  await page.focus('.dlg textarea');
+  await page.keyboard.type('line one');
+  await page.keyboard.press('Shift+Enter');
+  await page.keyboard.type('two');
+  assert.equal(await page.inputValue('.dlg textarea'), 'line one\ntwo');
+  await page.keyboard.press('Enter');
+  assert.equal(await answer(), 'line one\ntwo');
+
+  await open('promptDialog', { title: 'blank' });
+  await page.waitForSelector('.dlg textarea');
+  await page.keyboard.type('   ');
+  await page.keyboard.press('Enter');
+  assert.equal(await answer(), '', 'only blanks confirm as the empty text');
+
+  await open('promptDialog', { title: 'long', max: 5 });
+  await page.waitForSelector('.dlg textarea');
+  await page.keyboard.type('abcdefgh');
+  assert.equal(await page.inputValue('.dlg textarea'), 'abcde');
+  await page.click('.dlg-head'); // a press inside the box does not close it
+  assert.equal(await page.isVisible('.dlg'), true);
+  await page.mouse.click(3, 300);
+  assert.equal(await answer(), null, 'the backdrop cancels whatever the text holds');
+
+  await open('confirmDialog', { title: 'plain' });
+  await page.waitForSelector('.dlg');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.r), '1');
+  await page.keyboard.press('Enter');
+  assert.equal(await answer(), true);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('.dlg-back').length), 0);
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});

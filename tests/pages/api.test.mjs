@@ -202,3 +202,30 @@ test('without a secret store the sign-in is marked as lasting for this session o
   assert.equal(last().headers.authorization, undefined);
   native.persistent = true;
 });
+
+test('a stored token is not lost when the native store refuses it, and yields to one already there', async () => {
+  // Fresh module instances start from an unread token.
+  const setFails = globalThis.__morviBridge.windowOp;
+  globalThis.__morviBridge.windowOp = async (op, args) => {
+    if (op === 'token_set') throw 'secret store locked';
+    return setFails(op, args);
+  };
+  native.token = null;
+  localStorage.setItem('apiToken', 'only-copy');
+  try {
+    const a = await import('../../frontend/assets/main/api.js?refused');
+    reply = () => ({ status: 200, body: '{}' });
+    await a.api.me();
+    assert.equal(last().headers.authorization, 'Bearer only-copy', 'used for this session');
+    assert.equal(localStorage.getItem('apiToken'), 'only-copy', 'kept until the native store takes it');
+  } finally {
+    globalThis.__morviBridge.windowOp = setFails;
+  }
+
+  native.token = 'native';
+  const b = await import('../../frontend/assets/main/api.js?present');
+  await b.api.me();
+  assert.equal(last().headers.authorization, 'Bearer native');
+  assert.equal(localStorage.getItem('apiToken'), null);
+  assert.equal(native.token, 'native');
+});

@@ -6,7 +6,11 @@ import { openPage, shutdown } from '../harness.mjs';
 // The service stands in on loopback and has no rates, so the title bar falls
 // back to the native command.
 const service = http.createServer((req, res) => {
-  res.writeHead(200, { 'content-type': 'application/json', 'access-control-allow-origin': '*' });
+  res.writeHead(200, {
+    'content-type': 'application/json',
+    'access-control-allow-origin': '*',
+    'access-control-allow-headers': 'authorization, content-type',
+  });
   res.end('{}');
 });
 await new Promise((r) => service.listen(0, '127.0.0.1', r));
@@ -265,6 +269,28 @@ test('the dialog keeps the focus inside, escapes its texts and maps each answer'
   await page.keyboard.press('Enter');
   assert.equal(await answer(), true);
   assert.equal(await page.evaluate(() => document.querySelectorAll('.dlg-back').length), 0);
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
+test('the service token leaves local storage for the native store; a session-only store is announced', async () => {
+  const h = await openPage('/index.html', { commands: commands(), storage: { ...base, apiToken: 'legacy' } });
+  const { page } = h;
+  await page.waitForFunction(() => localStorage.getItem('apiToken') === null);
+  assert.deepEqual(h.windowOps.filter((o) => o.op.startsWith('token_')),
+    [{ op: 'token_get', args: {} }, { op: 'token_set', args: { token: 'legacy' } }]);
+  assert.equal(await page.isHidden('#api-session-row'), true);
+
+  // The native side answers that no secret store is there.
+  await page.addInitScript(() => {
+    const b = window.__morviBridge;
+    const op = b.windowOp;
+    b.windowOp = (name, args) => (name === 'token_get' ? Promise.resolve({ token: 'kept', persistent: false }) : op(name, args));
+  });
+  await page.reload();
+  await page.click('.nav[data-page="settings"]');
+  await page.waitForSelector('#api-session-row:not([hidden])');
+  assert.notEqual(await page.textContent('#api-session-note'), '');
   assert.deepEqual(h.errors, []);
   await h.close();
 });

@@ -1,0 +1,116 @@
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import http from 'node:http';
+import { openPage, shutdown } from '../harness.mjs';
+
+const service = http.createServer((req, res) => {
+  res.writeHead(200, { 'content-type': 'application/json', 'access-control-allow-origin': '*' });
+  res.end('{}');
+});
+await new Promise((r) => service.listen(0, '127.0.0.1', r));
+after(async () => {
+  service.close();
+  await shutdown();
+});
+
+const base = { apiUrl: `http://127.0.0.1:${service.address().port}`, lang: 'en' };
+const me = { zone: null, zone_level: null, zone_name: null, char_name: 'Me', char_class: 'Monk', char_level: 30, log_path: '/c' };
+const stored = { version: 1, entries: [{ code: 'G1_1', name: 'The Riverbank', level: 1, seed: null, kind: 'campaign', char: 'Me', enter: Date.now() - 60000, leave: Date.now() - 30000, deaths: 0, deathsUnknown: false, loading: null }] };
+
+function commands(storeRead, writes) {
+  return {
+    start_watch: () => me,
+    get_game_running: () => true,
+    store_read: storeRead,
+    store_write: (args) => { writes.push(args); return null; },
+    currency_rates: () => null,
+  };
+}
+
+const ev = (payload) => ({ ts: '2026/01/01 10:00:00', ...payload });
+
+test('zone events are stored in the zones document after the save delay', async () => {
+  const writes = [];
+  const h = await openPage('/index.html', { commands: commands(() => JSON.stringify(stored), writes), storage: base });
+  const { page } = h;
+  await page.waitForFunction(() => document.getElementById('h-name').textContent === 'Me');
+  await page.click('.nav[data-page="zones"]');
+  await page.waitForFunction(() => document.getElementById('zh-count').textContent === '1');
+  await h.fire('log-event', ev({ type: 'zone', code: 'MapCrypt', level: 70, seed: 5 }));
+  await h.fire('log-event', ev({ type: 'scene', name: '<b>Crypt</b>' }));
+  await h.fire('log-event', ev({ type: 'death', name: 'Me' }));
+  await page.waitForFunction(() => document.getElementById('zh-count').textContent === '2');
+  // Names from the log are shown as text.
+  assert.equal(await page.textContent('#zh-list tr.active td'), '<b>Crypt</b>MapCrypt');
+  assert.equal(await page.evaluate(() => document.querySelectorAll('#zh-list b').length), 0);
+  await new Promise((r) => setTimeout(r, 1100));
+  assert.equal(writes.length, 1, 'a burst of events writes once');
+  const doc = JSON.parse(writes[0].data);
+  assert.equal(writes[0].name, 'zones');
+  assert.deepEqual(doc.entries.map((e) => [e.code, e.name, e.deaths]), [['G1_1', 'The Riverbank', 0], ['MapCrypt', '<b>Crypt</b>', 1]]);
+
+  await page.click('#zh-filter [data-f="campaign"]');
+  assert.equal(await page.textContent('#zh-count'), '1');
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
+test('a zones document that cannot be read is never written over, and the player is told', async () => {
+  for (const failing of [() => { throw 'io: permission denied'; }, () => '{"version":1,"entries":[{"code"']) {
+    const writes = [];
+    let read = failing;
+    const h = await openPage('/index.html', { commands: commands((a) => read(a), writes), storage: base });
+    const { page } = h;
+    await page.waitForFunction(() => document.getElementById('h-name').textContent === 'Me');
+    await page.click('.nav[data-page="zones"]');
+    await page.waitForSelector('#zh-read-error:not([hidden])');
+    assert.notEqual(await page.textContent('#zh-read-error-text'), '');
+    await h.fire('log-event', ev({ type: 'zone', code: 'G2_1', level: 16, seed: null }));
+    await page.waitForFunction(() => document.getElementById('zh-count').textContent === '1');
+    await new Promise((r) => setTimeout(r, 1100));
+    assert.deepEqual(writes, [], 'nothing is written while the stored history is unreadable');
+
+    // Once the document reads again, this run's entries are added to it.
+    read = () => JSON.stringify(stored);
+    await h.fire('log-event', ev({ type: 'zone', code: 'G2_2', level: 17, seed: null }));
+    await new Promise((r) => setTimeout(r, 1100));
+    assert.equal(writes.length, 1);
+    assert.deepEqual(JSON.parse(writes[0].data).entries.map((e) => e.code), ['G1_1', 'G2_1', 'G2_2']);
+    assert.equal(await page.isHidden('#zh-read-error'), true);
+    assert.deepEqual(h.errors, []);
+    await h.close();
+  }
+});
+
+test('the session page counts log events and survives a broken stored record', async () => {
+  for (const session of [undefined, '{"deaths":"lots","runs":7}', 'not json']) {
+    const storage = { ...base };
+    if (session !== undefined) storage.session = session;
+    const h = await openPage('/index.html', { commands: commands(() => null, []), storage });
+    const { page } = h;
+    await page.waitForFunction(() => document.getElementById('h-name').textContent === 'Me');
+    assert.equal(await page.textContent('#hs-deaths'), '0');
+    await h.fire('log-event', ev({ type: 'zone', code: 'MapA', level: 70, seed: 1 }));
+    await h.fire('log-event', ev({ type: 'death', name: 'Me' }));
+    await h.fire('log-event', ev({ type: 'death', name: 'Someone' }));
+    await h.fire('log-event', ev({ type: 'level', name: 'Me', class: 'Monk', level: 31 }));
+    assert.equal(await page.textContent('#hs-deaths'), '1');
+    assert.equal(await page.textContent('#hs-levels'), '+1');
+    await page.click('.nav[data-page="session"]');
+    assert.equal(await page.textContent('#m-count'), '1');
+    assert.equal(await page.textContent('#m-deaths'), '1');
+    const saved = JSON.parse(await page.evaluate(() => localStorage.getItem('session')));
+    assert.equal(saved.deaths, 1);
+    assert.equal(saved.runs[0].code, 'MapA');
+
+    // New session: Enter confirms the (non-destructive) question at once.
+    await page.click('#btn-session-reset');
+    await page.waitForSelector('.dlg');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.dlg-back', { state: 'detached' });
+    assert.equal(await page.textContent('#s-deaths'), '0');
+    assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('session'))).runs.length, 0);
+    assert.deepEqual(h.errors, [], String(session));
+    await h.close();
+  }
+});

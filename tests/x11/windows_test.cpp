@@ -112,6 +112,54 @@ TEST(X11Windows, ForegroundFollowsTheInputFocus) {
   EXPECT_TRUE(platform->window_exists(game));
 }
 
+void set_windows(Display* d, Window on, const char* name, Atom type, std::vector<long> values) {
+  XChangeProperty(d, on, XInternAtom(d, name, False), type, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(values.data()), static_cast<int>(values.size()));
+}
+
+TEST(X11Windows, UsesTheWindowManagersAnswersOnlyWhileItIsThere) {
+  auto d = test::open_test_display();
+  Display* dp = d.get();
+  Window root = DefaultRootWindow(dp);
+  Window a = make_window(dp, "A"), b = make_window(dp, "B");
+  // Play a window manager: announce EWMH support, list the clients, and take
+  // the requests sent to the root.
+  Window check = XCreateSimpleWindow(dp, root, 0, 0, 1, 1, 0, 0, 0);
+  set_windows(dp, check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, {static_cast<long>(check)});
+  set_windows(dp, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, {static_cast<long>(check)});
+  set_windows(dp, root, "_NET_SUPPORTED", XA_ATOM,
+              {static_cast<long>(XInternAtom(dp, "_NET_ACTIVE_WINDOW", False)),
+               static_cast<long>(XInternAtom(dp, "_NET_CLIENT_LIST_STACKING", False))});
+  set_windows(dp, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW, {static_cast<long>(b), static_cast<long>(a)});
+  set_windows(dp, root, "_NET_ACTIVE_WINDOW", XA_WINDOW, {static_cast<long>(b)});
+  XSelectInput(dp, root, SubstructureRedirectMask);
+  XSetInputFocus(dp, a, RevertToParent, CurrentTime);
+  XSync(dp, False);
+
+  auto platform = make_x11_platform(nullptr);
+  EXPECT_EQ(platform->top_level_windows(), (std::vector<WindowId>{b, a}));
+  EXPECT_EQ(platform->foreground_window(), b);
+  EXPECT_TRUE(platform->set_foreground(a));
+  XEvent ev;
+  ASSERT_TRUE(test::wait_for([&] { return XCheckTypedEvent(dp, ClientMessage, &ev); }));
+  EXPECT_EQ(ev.xclient.window, a);
+  EXPECT_EQ(ev.xclient.message_type, XInternAtom(dp, "_NET_ACTIVE_WINDOW", False));
+
+  // The manager is gone; what it left on the root no longer counts.
+  XSelectInput(dp, root, 0);
+  XDestroyWindow(dp, check);
+  XSync(dp, False);
+  EXPECT_EQ(platform->foreground_window(), a);
+  auto all = platform->top_level_windows();
+  EXPECT_NE(std::find(all.begin(), all.end(), a), all.end());
+  EXPECT_TRUE(platform->set_foreground(b));
+  EXPECT_EQ(platform->foreground_window(), b);
+
+  for (const char* p : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW"})
+    XDeleteProperty(dp, root, XInternAtom(dp, p, False));
+  XSync(dp, False);
+}
+
 TEST(X11Windows, CursorMonitorAndButtons) {
   auto d = test::open_test_display();
   auto platform = make_x11_platform(nullptr);

@@ -31,6 +31,7 @@ Window root_of(Display* d) { return DefaultRootWindow(d); }
 // The window manager's EWMH announcement, checked against a live window so
 // that properties left behind by a manager that has gone do not count.
 bool wm_supports(Display* d, const char* hint) {
+  ErrorTrap own(d);  // a manager's vanished check window is no error of the caller
   Window root = root_of(d);
   Atom check = atom(d, "_NET_SUPPORTING_WM_CHECK");
   auto on_root = get_cardinals(d, root, check, XA_WINDOW);

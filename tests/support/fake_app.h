@@ -2,6 +2,7 @@
 // An App for tests: records events and window operations, runs posted work
 // at once, and keeps its data folder where the test says.
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,13 +42,22 @@ class FakeApp : public App {
   void move_window(std::string_view label, int x, int y) override {
     op("move " + std::string(label) + " " + std::to_string(x) + "," + std::to_string(y));
   }
-  std::uintptr_t native_window(std::string_view) override { return 0; }
+  std::uintptr_t native_window(std::string_view label) override {
+    std::lock_guard lock(mutex_);
+    auto it = native_windows_.find(std::string(label));
+    return it == native_windows_.end() ? 0 : it->second;
+  }
   void show_main_window() override { op("show_main"); }
   void post(std::function<void()> f) override { f(); }
   void exit(int code) override { op("exit " + std::to_string(code)); }
   std::optional<std::filesystem::path> data_dir() override { return data_dir_; }
 
   void set_data_dir(std::optional<std::filesystem::path> d) { data_dir_ = std::move(d); }
+  // Makes a window "exist" for native_window(); none does until then.
+  void set_native_window(std::string label, std::uintptr_t id) {
+    std::lock_guard lock(mutex_);
+    native_windows_[std::move(label)] = id;
+  }
 
   std::vector<RecordedEvent> events() {
     std::lock_guard lock(mutex_);
@@ -76,6 +86,7 @@ class FakeApp : public App {
   AppState state_;
   FakePlatform platform_;
   std::optional<std::filesystem::path> data_dir_;
+  std::map<std::string, std::uintptr_t> native_windows_;
   std::mutex mutex_;
   std::vector<RecordedEvent> events_;
   std::vector<std::string> ops_;

@@ -1,0 +1,165 @@
+#include "lib/document_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "lib/app.h"
+
+namespace morvi {
+
+namespace {
+
+std::string os_error_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
+
+std::string os_error_text(const std::error_code& ec) {
+  if (ec.category() == std::system_category() || ec.category() == std::generic_category())
+    return os_error_text(ec.value());
+  return ec.message();
+}
+
+// Closes the descriptor when it goes out of scope, unless released.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+Result<std::string> read_whole(const std::filesystem::path& path, bool& missing) {
+  missing = false;
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int err = errno;
+    missing = err == ENOENT;
+    return fail(os_error_text(err));
+  }
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+Result<void> write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// The temporary file is complete and on the disk before it replaces the
+// document, so a crash leaves either the old document or the new one.
+Result<void> write_replacing(const std::filesystem::path& dir, const std::filesystem::path& target,
+                             std::string_view data) {
+  std::filesystem::path tmp = target;
+  tmp.replace_extension(".json.tmp");
+  {
+    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.get() < 0) return fail(os_error_text(errno));
+    if (auto w = write_all(fd.get(), data); !w) return w;
+    if (::fsync(fd.get()) != 0) return fail(os_error_text(errno));
+    if (::close(fd.release()) != 0) return fail(os_error_text(errno));
+  }
+  if (std::rename(tmp.c_str(), target.c_str()) != 0) return fail(os_error_text(errno));
+  // Makes the rename itself durable. The new document is already in place
+  // and readable, so a folder that cannot be synced does not undo it.
+  Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.get() >= 0) ::fsync(d.get());
+  return {};
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
+    const unsigned c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int extra;
+    unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      if (c == 0xE0) lo = 0xA0;  // overlong
+      if (c == 0xED) hi = 0x9F;  // surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      if (c == 0xF0) lo = 0x90;  // overlong
+      if (c == 0xF4) hi = 0x8F;  // past U+10FFFF
+    } else {
+      return false;
+    }
+    if (end - p <= extra) return false;
+    if (p[1] < lo || p[1] > hi) return false;
+    for (int i = 2; i <= extra; ++i)
+      if ((p[i] & 0xC0) != 0x80) return false;
+    p += extra + 1;
+  }
+  return true;
+}
+
+Result<std::filesystem::path> store_path(App& app, std::string_view name) {
+  if (name != "notes" && name != "zones") return fail("bad_name");
+  auto dir = app.data_dir();
+  if (!dir) return fail("unknown path");
+  return *dir / (std::string(name) + ".json");
+}
+
+CommandResult store_read(App& app, std::string_view name) {
+  auto path = store_path(app, name);
+  if (!path) return fail(path.error());
+  bool missing = false;
+  auto text = read_whole(*path, missing);
+  if (!text) {
+    if (missing) return OrderedJson(nullptr);
+    return fail(text.error());
+  }
+  if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
+  return OrderedJson(std::move(*text));
+}
+
+CommandResult store_write(App& app, std::string_view name, const std::string& data) {
+  if (data.size() > kMaxDocumentBytes) return fail("too_large");
+  if (!Json::accept(data)) return fail("bad_json");
+  auto path = store_path(app, name);
+  if (!path) return fail(path.error());
+  const std::filesystem::path dir = path->parent_path();
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return fail(os_error_text(ec));
+  if (auto w = write_replacing(dir, *path, data); !w) return fail(w.error());
+  return OrderedJson(nullptr);
+}
+
+}  // namespace morvi

@@ -1,0 +1,143 @@
+import { test, describe, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage, shutdown } from '../harness.mjs';
+
+after(shutdown);
+
+// The toast page itself has no guards; importing the window module into it
+// gives a bare page with exactly the guards and nothing else listening.
+async function guardedPage() {
+  const h = await openPage('/toast.html');
+  await h.page.evaluate(async () => {
+    await import('/assets/window.js');
+    document.body.insertAdjacentHTML('beforeend',
+      '<input id="in" type="number"><textarea id="ta"></textarea><p id="plain">text</p>' +
+      '<header id="bar" data-drag-region><span id="label" data-drag-region>title</span><b id="inner">x</b>' +
+      '<button id="btn"><i id="btn-icon">i</i></button></header>');
+    // Seen after the guards; the page's own handlers must still get every key.
+    window.seen = [];
+    document.getElementById('plain').tabIndex = 0;
+    window.addEventListener('keydown', (e) => window.seen.push({ key: e.key, prevented: e.defaultPrevented }));
+    window.addEventListener('contextmenu', (e) => window.seen.push({ menu: e.target.id, prevented: e.defaultPrevented }));
+  });
+  return h;
+}
+
+describe('page guards', () => {
+  test('no context menu outside text fields', async () => {
+    const h = await guardedPage();
+    for (const id of ['in', 'ta', 'plain', 'bar']) await h.page.click('#' + id, { button: 'right' });
+    const seen = await h.page.evaluate(() => window.seen);
+    assert.deepEqual(seen, [
+      { menu: 'in', prevented: false },
+      { menu: 'ta', prevented: false },
+      { menu: 'plain', prevented: true },
+      { menu: 'bar', prevented: true },
+    ]);
+    assert.deepEqual(h.errors, []);
+    await h.close();
+  });
+
+  test('reload, print, find and history keys are swallowed but still reach the page', async () => {
+    const h = await guardedPage();
+    const cases = [
+      ['F5', true], ['Shift+F5', true], ['Control+F5', true],
+      ['Control+r', true], ['Control+Shift+R', true], ['Meta+r', true],
+      ['Control+p', true], ['Control+f', true], ['Meta+f', true],
+      ['Alt+ArrowLeft', true], ['Alt+ArrowRight', true],
+      ['r', false], ['ArrowLeft', false], ['Control+c', false], ['Control+a', false], ['Alt+ArrowUp', false], ['F6', false],
+    ];
+    await h.page.focus('#plain');
+    for (const [combo, want] of cases) {
+      await h.page.evaluate(() => { window.seen = []; });
+      await h.page.keyboard.press(combo);
+      const seen = await h.page.evaluate(() => window.seen);
+      const last = seen[seen.length - 1];
+      assert.ok(last, `${combo} never reached the page`);
+      assert.equal(last.prevented, want, combo);
+    }
+    assert.deepEqual(h.errors, []);
+    await h.close();
+  });
+
+  test('importing the module twice installs the guards once', async () => {
+    const h = await guardedPage();
+    const count = await h.page.evaluate(async () => {
+      const m = await import('/assets/window.js');
+      m.installPageGuards();
+      let calls = 0;
+      const real = Event.prototype.preventDefault;
+      Event.prototype.preventDefault = function () { calls++; return real.call(this); };
+      document.getElementById('plain').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true }));
+      Event.prototype.preventDefault = real;
+      return calls;
+    });
+    assert.equal(count, 1);
+    await h.close();
+  });
+});
+
+describe('drag regions', () => {
+  test('a press on the region moves the window, a double click maximises, controls stay clickable', async () => {
+    const h = await guardedPage();
+    const ops = async (action) => {
+      h.windowOps.length = 0;
+      await action();
+      await h.page.waitForTimeout(50);
+      return h.windowOps.map((o) => o.op);
+    };
+    assert.deepEqual(await ops(() => h.page.click('#label')), ['start_dragging']);
+    assert.deepEqual(await ops(() => h.page.click('#inner')), ['start_dragging']);
+    assert.deepEqual(await ops(() => h.page.click('#btn-icon')), []);
+    assert.deepEqual(await ops(() => h.page.click('#plain')), []);
+    assert.deepEqual(await ops(() => h.page.click('#bar', { button: 'right' })), []);
+    assert.deepEqual(await ops(() => h.page.dblclick('#label')), ['start_dragging', 'toggle_maximize']);
+    assert.deepEqual(await ops(() => h.page.dblclick('#btn')), []);
+    await h.close();
+  });
+});
+
+describe('window interface', () => {
+  test('each operation reaches the native side with its arguments', async () => {
+    const h = await openPage('/toast.html');
+    await h.page.evaluate(async () => {
+      const { currentWindow } = await import('/assets/window.js');
+      const w = currentWindow();
+      await w.setSize(400, 300);
+      await w.setMinSize(320, 200);
+      await w.setMinSize(null);
+      await w.setMaxSize();
+      await w.innerSize();
+      await w.scaleFactor();
+      await w.setFocus();
+      await w.minimize();
+      await w.toggleMaximize();
+      await w.hide();
+    });
+    assert.deepEqual(h.windowOps, [
+      { op: 'set_size', args: { width: 400, height: 300 } },
+      { op: 'set_min_size', args: { width: 320, height: 200 } },
+      { op: 'set_min_size', args: null },
+      { op: 'set_max_size', args: null },
+      { op: 'inner_size', args: {} },
+      { op: 'scale_factor', args: {} },
+      { op: 'set_focus', args: {} },
+      { op: 'minimize', args: {} },
+      { op: 'toggle_maximize', args: {} },
+      { op: 'hide', args: {} },
+    ]);
+    await h.close();
+  });
+
+  test('resize notifications reach the handler with the new size', async () => {
+    const h = await openPage('/toast.html');
+    await h.page.evaluate(async () => {
+      const { currentWindow } = await import('/assets/window.js');
+      window.sizes = [];
+      await currentWindow().onResized((s) => window.sizes.push(s));
+    });
+    await h.fire('window-resized', { width: 1280, height: 720 });
+    assert.deepEqual(await h.page.evaluate(() => window.sizes), [{ width: 1280, height: 720 }]);
+    await h.close();
+  });
+});

@@ -2,11 +2,15 @@
 
 #include "lib/app_commands.h"
 #include "lib/router.h"
+#include "hotkeys/commands.h"
+#include "trade/commands.h"
 
 namespace morvi {
 
 void register_all_commands(Router& router) {
   register_app_commands(router);
+  register_hotkeys_commands(router);
+  register_trade_commands(router);
 }
 
 }  // namespace morvi

@@ -1,0 +1,131 @@
+#include "focus/focus_loop.h"
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "focus/recorder_hook.h"
+#include "hotkeys/shortcut.h"
+#include "lib/app.h"
+#include "lib/app_state.h"
+
+namespace morvi {
+
+namespace {
+
+constexpr std::string_view kGameTitle = "Path of Exile 2";
+constexpr auto kPeriod = std::chrono::milliseconds(250);
+constexpr std::uint32_t kRunningEvery = 4;
+
+// The markers are ASCII and no non-ASCII character lower-cases into one of
+// their letters except by adding a combining mark, so ASCII lower-casing
+// finds exactly what full Unicode lower-casing would.
+std::string ascii_lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool game_window_exists(Platform& platform) {
+  for (WindowId w : platform.top_level_windows())
+    if (platform.window_title(w) == kGameTitle) return true;
+  return false;
+}
+
+bool is_running(App& app, const FocusLoopState& s) {
+  if (s.current_focus) return true;
+  const auto known = static_cast<WindowId>(app.state().game_hwnd.get());
+  Platform& platform = app.platform();
+  if (known != 0 && platform.window_exists(known) && is_game_window(platform, known)) return true;
+  return game_window_exists(platform);
+}
+
+// Shows (without activating) or hides a window when its wanted state is new;
+// a window that does not exist yet is tried again on the next tick.
+void apply_visibility(App& app, const char* label, bool want, std::optional<bool>& shown) {
+  if (shown == want) return;
+  if (app.native_window(label) == 0) return;
+  if (want) app.show_window(label, false);
+  else app.hide_window(label);
+  shown = want;
+}
+
+}  // namespace
+
+bool is_game_window(Platform& platform, WindowId w) {
+  if (platform.window_title(w) == kGameTitle) return true;
+  const int pid = platform.window_pid(w);
+  if (pid == 0) return false;
+  const std::string image = ascii_lower(platform.process_image(pid));
+  return image.find("path of exile 2") != std::string::npos && image.find("pathofexile") != std::string::npos;
+}
+
+void focus_tick(App& app, FocusLoopState& s, const RecorderSync& sync) {
+  const WindowId overlay = app.native_window("overlay");
+  if (overlay == 0) return;
+  Platform& platform = app.platform();
+  AppState& state = app.state();
+
+  if (s.tick_count++ % kRunningEvery == 0) {
+    const bool running = is_running(app, s);
+    if (s.published_running != running) {
+      state.game_running.set(running);
+      app.emit("game-running", running);
+      s.published_running = running;
+    }
+  }
+
+  const WindowId foreground = platform.foreground_window();
+  bool answer = s.current_focus;
+  if (foreground != s.last_foreground && foreground != 0) {
+    const WindowId main = app.native_window("main");
+    std::optional<bool> tested;
+    if (main != 0 && foreground == main) {
+      tested = is_game_window(platform, foreground);
+    } else if (foreground == overlay || platform.window_pid(foreground) == platform.own_pid()) {
+      // Our other windows (trade, price, toast, dialogs) leave the answer alone.
+    } else {
+      tested = is_game_window(platform, foreground);
+    }
+    if (tested) {
+      answer = *tested;
+      if (answer) state.game_hwnd.set(static_cast<std::intptr_t>(foreground));
+    }
+  }
+
+  if (s.published_focus != answer) {
+    // The registrations run on the main thread, in the order they were asked for.
+    app.post([&app, answer] { set_hotkeys_active(app, answer); });
+    state.focused.set(answer);
+    app.emit("game-focus", answer);
+    sync(app, answer, state.game_hwnd.get());
+    s.published_focus = answer;
+  }
+
+  s.current_focus = answer;
+  const bool hidden = state.overlay_hidden.get();
+  const bool guide_off = state.guide_off.get();
+  apply_visibility(app, "overlay", answer && !hidden && !guide_off, s.overlay_shown);
+  apply_visibility(app, "trade", answer && state.trade_visible.get(), s.trade_shown);
+  apply_visibility(app, "price", answer && state.price_visible.get(), s.price_shown);
+
+  s.last_foreground = foreground;
+}
+
+void focus_loop(App& app) {
+  FocusLoopState s;
+  const RecorderSync sync = sync_recorder;
+  for (;;) {
+    std::this_thread::sleep_for(kPeriod);
+    focus_tick(app, s, sync);
+  }
+}
+
+void start_focus_loop(App& app) {
+  static std::once_flag started;
+  std::call_once(started, [&app] { std::thread([&app] { focus_loop(app); }).detach(); });
+}
+
+}  // namespace morvi

@@ -1,0 +1,173 @@
+#include "hotkeys/bindings.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "hotkeys/shortcut.h"
+#include "lib/app.h"
+
+namespace morvi {
+
+namespace {
+
+constexpr const char* kFixedHideout = "F5";
+
+std::string system_error_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// Writes `bytes` next to `path` under a fresh name, syncs it and renames it
+// over `path`, so a crash or a full disk never leaves a half-written file.
+Result<void> write_file_replacing(const std::filesystem::path& path, const std::string& bytes) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) return fail(ec.message());
+
+  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return fail(system_error_text(errno));
+
+  auto give_up = [&](int err) -> Result<void> {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return fail(system_error_text(err));
+  };
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return give_up(errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return give_up(errno);
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return fail(system_error_text(err));
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    return fail(system_error_text(err));
+  }
+  return {};
+}
+
+std::string serialize(const HotkeyMap& map) {
+  OrderedJson j = OrderedJson::object();
+  for (const auto& [action, text] : map) j[std::string(action_name(action))] = text;
+  return j.dump(2, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
+}  // namespace
+
+HotkeyMap default_hotkeys() {
+  return {
+      {Action::toggle_overlay, "Ctrl+Shift+G"},
+      {Action::toggle_lock, "Ctrl+Shift+L"},
+      {Action::evaluate, "Alt+E"},
+      {Action::market, "Alt+M"},
+      {Action::screenshot, "F6"},
+      {Action::clip, "F7"},
+  };
+}
+
+Result<std::filesystem::path> hotkeys_path(App& app) {
+  auto dir = app.data_dir();
+  if (!dir) return fail("unknown path");
+  return *dir / "hotkeys.json";
+}
+
+HotkeyMap load_hotkey_bindings(App& app) {
+  HotkeyMap map = default_hotkeys();
+  auto path = hotkeys_path(app);
+  if (!path) return map;
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return map;
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return map;
+
+  const Json file = Json::parse(buffer.str(), nullptr, false);
+  if (file.is_discarded() || !file.is_object()) return map;
+  std::map<Action, std::string> saved;
+  for (const auto& [name, value] : file.items()) {
+    auto action = parse_action(name);
+    if (!action || !value.is_string()) return map;
+    saved[*action] = value.get<std::string>();
+  }
+  for (const auto& [action, text] : saved) {
+    auto it = map.find(action);
+    if (it != map.end() && normalize_hotkey(text)) it->second = text;
+  }
+  return map;
+}
+
+Result<void> save_hotkeys(App& app, const HotkeyMap& map) {
+  auto path = hotkeys_path(app);
+  if (!path) return fail(path.error());
+  return write_file_replacing(*path, serialize(map));
+}
+
+OrderedJson hotkey_bindings(App& app) {
+  const HotkeyMap live = app.state().hotkeys.get();
+  const HotkeyMap defaults = default_hotkeys();
+  OrderedJson list = OrderedJson::array();
+  for (const auto& [action, text] : live) {
+    auto d = defaults.find(action);
+    list.push_back(OrderedJson{{"action", action_name(action)},
+                               {"keys", text},
+                               {"default", d == defaults.end() ? std::string() : d->second},
+                               {"fixed", false}});
+  }
+  list.push_back(OrderedJson{
+      {"action", action_name(Action::hideout)}, {"keys", kFixedHideout}, {"default", kFixedHideout}, {"fixed", true}});
+  return list;
+}
+
+void reregister_hotkeys(App& app) {
+  if (app.state().hotkeys_active.get()) set_hotkeys_active(app, true);
+}
+
+CommandResult get_hotkeys(App& app) { return hotkey_bindings(app); }
+
+CommandResult set_hotkey(App& app, Action action, const std::string& keys) {
+  if (action == Action::hideout) return fail("fixed");
+  auto combo = normalize_hotkey(keys);
+  if (!combo) return fail(combo.error());
+  for (const auto& [other, taken] : collect_hotkeys(app)) {
+    if (other == action) continue;
+    if (taken == *combo) return fail("conflict:" + std::string(action_name(other)));
+  }
+  // The map changes only once the file holds the change, so a failed write
+  // leaves the program and the file agreeing on the old bindings.
+  auto written = app.state().hotkeys.with([&](HotkeyMap& map) -> Result<void> {
+    HotkeyMap next = map;
+    next[action] = keys;
+    auto saved = save_hotkeys(app, next);
+    if (saved) map = std::move(next);
+    return saved;
+  });
+  if (!written) return fail(written.error());
+  reregister_hotkeys(app);
+  return hotkey_bindings(app);
+}
+
+CommandResult reset_hotkeys(App& app) {
+  auto written = app.state().hotkeys.with([&](HotkeyMap& map) -> Result<void> {
+    HotkeyMap next = default_hotkeys();
+    auto saved = save_hotkeys(app, next);
+    if (saved) map = std::move(next);
+    return saved;
+  });
+  if (!written) return fail(written.error());
+  reregister_hotkeys(app);
+  return hotkey_bindings(app);
+}
+
+}  // namespace morvi

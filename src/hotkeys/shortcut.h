@@ -1,0 +1,42 @@
+#pragma once
+// Accelerator texts ("Ctrl+Shift+G", "F6") turned into key combinations, and
+// the global-shortcut registration that follows the game's focus.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "hotkeys/action.h"
+#include "lib/result.h"
+#include "platform/platform.h"
+
+namespace morvi {
+
+class App;
+
+// Modifier flags (Modifier of platform.h) and the key's W3C code, aliases
+// already replaced by the name they stand for.
+struct KeyCombo {
+  unsigned modifiers = 0;
+  std::string code;
+
+  bool operator==(const KeyCombo&) const = default;
+  // Equal exactly for equal combinations.
+  std::uint32_t id() const;
+  Shortcut shortcut() const { return {modifiers, code}; }
+  static KeyCombo from(const Shortcut& s) { return {s.modifiers, s.code}; }
+};
+
+// The combination of an accelerator text, or "invalid_key" / "needs_modifier".
+Result<KeyCombo> normalize_hotkey(std::string_view text);
+
+// The live bindings that normalise, in action order, then (hideout, F5).
+std::vector<std::pair<Action, KeyCombo>> collect_hotkeys(App& app);
+
+// Drops every global shortcut and, when active, registers the collected ones;
+// a combination the system refuses is left out. Main thread only: that keeps
+// the calls of the focus loop and of the hotkey commands in one order.
+void set_hotkeys_active(App& app, bool active);
+
+}  // namespace morvi

@@ -1,0 +1,74 @@
+#include "trade/chat.h"
+
+#include <array>
+
+#include "hotkeys/text.h"
+#include "lib/app.h"
+#include "lib/app_state.h"
+#include "platform/platform.h"
+
+namespace morvi {
+
+namespace {
+
+constexpr std::size_t kMaxLine = 400;
+constexpr std::size_t kMaxName = 32;
+
+bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+bool is_character_name(std::string_view text) {
+  const std::u32string name = decode_utf8(text);
+  if (name.empty() || name.size() > kMaxName) return false;
+  for (char32_t c : name)
+    if (is_white_space(c) || is_control(c) || c == U'/' || c == U'@') return false;
+  return true;
+}
+
+bool is_whisper(std::string_view text) {
+  if (!text.starts_with('@')) return false;
+  const std::size_t space = text.find(' ');
+  if (space == std::string_view::npos) return false;
+  if (!is_character_name(text.substr(1, space - 1))) return false;
+  const std::u32string message = decode_utf8(text.substr(space + 1));
+  if (message.empty() || message.front() == U'/') return false;
+  for (char32_t c : message)
+    if (!is_white_space(c)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool is_allowed_chat_line(std::string_view text) {
+  if (text.find('\n') != std::string_view::npos || text.find('\r') != std::string_view::npos) return false;
+  if (decode_utf8(text).size() > kMaxLine) return false;
+  if (text.empty()) return false;
+  constexpr std::array<std::string_view, 4> commands = {"/invite ", "/tradewith ", "/kick ", "/hideout "};
+  for (auto prefix : commands)
+    if (text.starts_with(prefix)) return is_character_name(text.substr(prefix.size()));
+  return is_whisper(text);
+}
+
+Result<void> send_keys_line(App& app, const std::string& text) {
+  const auto game = static_cast<WindowId>(app.state().game_hwnd.get());
+  return app.platform().type_chat_line(game, text);
+}
+
+CommandResult send_chat(App& app, const std::string& text) {
+  if (!is_allowed_chat_line(text)) return fail("not_allowed");
+  if (!app.state().focused.get()) return fail("game_not_focused");
+  // A line the system refused to type is reported, not answered as sent.
+  if (auto typed = send_keys_line(app, text); !typed) return fail(typed.error());
+  return nullptr;
+}
+
+CommandResult set_trade_visible(App& app, bool visible) {
+  app.state().trade_visible.set(visible);
+  return nullptr;
+}
+
+CommandResult set_guide_off(App& app, bool off) {
+  app.state().guide_off.set(off);
+  return nullptr;
+}
+
+}  // namespace morvi

@@ -2,6 +2,7 @@
 
 #include "lib/app_commands.h"
 #include "lib/router.h"
+#include "lib/start_watch.h"
 #include "hotkeys/commands.h"
 #include "trade/commands.h"
 
@@ -9,6 +10,7 @@ namespace morvi {
 
 void register_all_commands(Router& router) {
   register_app_commands(router);
+  register_log_commands(router);
   register_hotkeys_commands(router);
   register_trade_commands(router);
 }

@@ -9,16 +9,19 @@
 namespace morvi {
 
 struct GameState {
-  std::optional<std::string> zone;
-  std::optional<std::uint32_t> zone_level;
-  std::optional<std::string> zone_name;
-  std::optional<std::string> char_name;
-  std::optional<std::string> char_class;
-  std::optional<std::uint32_t> char_level;
-  std::optional<std::string> log_path;
+  std::optional<std::string> zone{};
+  std::optional<std::uint32_t> zone_level{};
+  std::optional<std::string> zone_name{};
+  std::optional<std::string> char_name{};
+  std::optional<std::string> char_class{};
+  std::optional<std::uint32_t> char_level{};
+  std::optional<std::string> log_path{};
 
   bool operator==(const GameState&) const = default;
 };
+
+// A full copy, taken under the `game` lock by its readers.
+inline GameState clone_game_state(const GameState& g) { return g; }
 
 // The seven keys in their fixed order, an unknown field as null.
 inline nlohmann::ordered_json serialize_game_state(const GameState& g) {

@@ -1,0 +1,157 @@
+#include "log/discovery.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <set>
+
+namespace morvi {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxVdfBytes = 1024 * 1024;
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return (x | 0x20) == (y | 0x20);
+         });
+}
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string read_small_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return {};
+  std::string s(kMaxVdfBytes, '\0');
+  in.read(s.data(), static_cast<std::streamsize>(s.size()));
+  s.resize(static_cast<std::size_t>(in.gcount()));
+  return s;
+}
+
+// Subfolders of `dir`, sorted by name; nothing when it cannot be listed.
+std::vector<fs::path> subfolders(const fs::path& dir) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code tec;
+    if (it->is_directory(tec)) out.push_back(it->path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Keeps paths in order, each real path once.
+class UniquePaths {
+ public:
+  void add(const fs::path& p) {
+    std::error_code ec;
+    fs::path key = fs::weakly_canonical(p, ec);
+    if (ec) key = p.lexically_normal();
+    if (seen_.insert(key.string()).second) list_.push_back(p);
+  }
+  const std::vector<fs::path>& list() const { return list_; }
+
+ private:
+  std::set<std::string> seen_;
+  std::vector<fs::path> list_;
+};
+
+const fs::path kSteamLog = fs::path("steamapps") / "common" / "Path of Exile 2" / "logs" / "Client.txt";
+const fs::path kGggTail = fs::path("Grinding Gear Games") / "Path of Exile 2" / "logs" / "Client.txt";
+
+}  // namespace
+
+std::vector<std::string> parse_library_paths(std::string_view vdf) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  int depth = 0;
+  std::optional<std::string> key;
+  while (i < vdf.size()) {
+    const char c = vdf[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      ++i;
+    } else if (c == '/' && i + 1 < vdf.size() && vdf[i + 1] == '/') {
+      while (i < vdf.size() && vdf[i] != '\n') ++i;
+    } else if (c == '{') {
+      ++depth, ++i;
+      key.reset();
+    } else if (c == '}') {
+      --depth, ++i;
+      key.reset();
+    } else {
+      std::string tok;
+      if (c == '"') {
+        ++i;
+        while (i < vdf.size() && vdf[i] != '"') {
+          if (vdf[i] == '\\' && i + 1 < vdf.size()) {
+            const char e = vdf[++i];
+            tok += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+          } else {
+            tok += vdf[i];
+          }
+          ++i;
+        }
+        ++i;  // closing quote
+      } else {
+        while (i < vdf.size() && !std::isspace(static_cast<unsigned char>(vdf[i])) && vdf[i] != '{' &&
+               vdf[i] != '}' && vdf[i] != '"')
+          tok += vdf[i++];
+      }
+      if (!key) {
+        key = std::move(tok);
+        continue;
+      }
+      const bool library = iequals(*key, "path") || (depth == 1 && all_digits(*key));
+      if (library && tok.starts_with('/')) out.push_back(tok);
+      key.reset();
+    }
+  }
+  return out;
+}
+
+std::vector<fs::path> client_log_candidates(const LogSearchEnv& env) {
+  UniquePaths roots, libraries, prefixes, candidates;
+  const fs::path& home = env.home;
+  if (!home.empty()) {
+    for (const fs::path rel : {".steam/steam", ".steam/root", ".local/share/Steam", ".steam/debian-installation",
+                               ".var/app/com.valvesoftware.Steam/.local/share/Steam",
+                               "snap/steam/common/.local/share/Steam"})
+      roots.add(home / rel);
+  }
+  for (const auto& root : roots.list()) {
+    libraries.add(root);
+    for (const auto& lib : parse_library_paths(read_small_file(root / "steamapps" / "libraryfolders.vdf")))
+      libraries.add(lib);
+  }
+  for (const auto& lib : libraries.list()) candidates.add(lib / kSteamLog);
+
+  if (env.wine_prefix && env.wine_prefix->is_absolute()) prefixes.add(*env.wine_prefix);
+  if (!home.empty()) prefixes.add(home / ".wine");
+  for (const auto& lib : libraries.list())
+    for (const auto& p : subfolders(lib / "steamapps" / "compatdata")) prefixes.add(p / "pfx");
+  if (!home.empty()) {
+    for (const fs::path rel : {"Games", ".local/share/bottles/bottles",
+                               ".var/app/com.usebottles.bottles/data/bottles/bottles"})
+      for (const auto& p : subfolders(home / rel)) prefixes.add(p);
+  }
+  for (const auto& pfx : prefixes.list()) {
+    candidates.add(pfx / "drive_c" / "Program Files (x86)" / kGggTail);
+    candidates.add(pfx / "drive_c" / "Program Files" / kGggTail);
+  }
+  return candidates.list();
+}
+
+std::optional<fs::path> find_client_log(const LogSearchEnv& env) {
+  for (const auto& c : client_log_candidates(env)) {
+    std::error_code ec;
+    if (fs::is_regular_file(c, ec)) return c;
+  }
+  return std::nullopt;
+}
+
+}  // namespace morvi

@@ -1,0 +1,270 @@
+#include "log/log_parser.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "lib/app.h"
+#include "lib/app_state.h"
+#include "log/text.h"
+
+namespace morvi {
+
+namespace {
+
+constexpr auto npos = std::string_view::npos;
+constexpr std::string_view kZoneMarker = "Generating level ";
+constexpr std::string_view kSceneMarker = "[SCENE] Set Source [";
+constexpr std::string_view kLevelMarker = " is now level ";
+constexpr std::string_view kLoadingMarker = "[LOADING SCREEN] (";
+constexpr std::string_view kDurationMarker = ") Duration = ";
+
+const char* channel_of(char c) {
+  static constexpr const char* kChannels[] = {"global", "trade", "party", "guild"};
+  const int i = static_cast<unsigned char>(c) - 35;
+  return i >= 0 && i < 4 ? kChannels[i] : nullptr;
+}
+
+// What the game client wrote after its "[... Client 123] " prefix.
+std::optional<std::string_view> client_body(std::string_view line) {
+  const auto c = line.find(" Client ");
+  if (c == npos) return std::nullopt;
+  const auto b = line.find("] ", c);
+  if (b == npos) return std::nullopt;
+  return line.substr(b + 2);
+}
+
+// A whisper or chat message: its text is another player's, so markers in it
+// mean nothing.
+bool is_player_message(std::string_view body) {
+  if (body.starts_with("@From ") || body.starts_with("@To ")) return true;
+  if (!body.empty() && channel_of(body.front())) return true;
+  return split_chat_line(body).has_value();  // local chat: "name: text"
+}
+
+struct ZoneParts {
+  std::string_view after;  // text after the marker
+  std::optional<std::uint32_t> level;
+  std::optional<std::string_view> code;
+};
+
+ZoneParts zone_parts(std::string_view line, std::size_t marker) {
+  ZoneParts z;
+  z.after = line.substr(marker + kZoneMarker.size());
+  z.level = read_u32(z.after.substr(0, z.after.find(' ')));
+  if (const auto a = z.after.find("area \""); a != npos) {
+    const auto rest = z.after.substr(a + 6);
+    if (const auto q = rest.find('"'); q != npos) z.code = rest.substr(0, q);
+  }
+  return z;
+}
+
+std::string_view scene_name(std::string_view line, std::size_t marker) {
+  auto name = line.substr(marker + kSceneMarker.size());
+  while (!name.empty() && name.back() == ']') name.remove_suffix(1);
+  return name;
+}
+
+// "name (class)" → name and class, by the last " (" and the last ")".
+std::optional<std::pair<std::string_view, std::string_view>> name_and_class(std::string_view s) {
+  const auto open = s.rfind(" (");
+  if (open == npos) return std::nullopt;
+  const auto close = s.rfind(')');
+  if (close == npos || close < open) return std::nullopt;
+  return std::pair{s.substr(0, open), s.substr(open + 2, close - open - 2)};
+}
+
+std::string_view time_text(std::string_view line) {
+  if (line.size() < 19) return {};
+  if (line.size() > 19 && (static_cast<unsigned char>(line[19]) & 0xC0) == 0x80) return {};
+  return line.substr(0, 19);
+}
+
+// The double whose shortest text is the float's shortest text, so that the
+// JSON writer prints "1.2" for 1.2f and not the float's exact binary value.
+OrderedJson seconds_json(float f) {
+  if (!std::isfinite(f)) return nullptr;
+  char buf[64];
+  const auto end = std::to_chars(buf, buf + sizeof buf, f).ptr;
+  double d = 0;
+  std::from_chars(buf, end, d);
+  return d;
+}
+
+bool state_rules(GameState& st, std::string_view line, const std::optional<std::string_view>& body) {
+  if (body && is_player_message(*body)) return false;
+  if (const auto p = line.find(kZoneMarker); p != npos) {
+    const auto z = zone_parts(line, p);
+    if (z.code) {
+      st.zone = std::string(*z.code);
+      st.zone_level = z.level;
+      st.zone_name.reset();
+      return true;
+    }
+  }
+  if (const auto p = line.find(kSceneMarker); p != npos) {
+    const auto name = scene_name(line, p);
+    if (name.empty() || name == "(null)" || (st.zone_name && *st.zone_name == name)) return false;
+    st.zone_name = std::string(name);
+    return true;
+  }
+  if (const auto p = line.find(kLevelMarker); p != npos) {
+    const auto head = line.substr(0, p);
+    const auto q = head.rfind("] : ");
+    if (q == npos) return false;
+    if (const auto nc = name_and_class(head.substr(q + 4))) {
+      st.char_name = std::string(nc->first);
+      st.char_class = std::string(nc->second);
+    }
+    st.char_level = read_u32(trim_unicode_space(line.substr(p + kLevelMarker.size())));
+    return true;
+  }
+  return false;
+}
+
+OrderedJson event_head(std::string_view line, const char* type) {
+  OrderedJson j = OrderedJson::object();
+  j["ts"] = std::string(time_text(line));
+  j["type"] = type;
+  return j;
+}
+
+std::optional<OrderedJson> chat_event(std::string_view line, const char* type, std::string_view rest,
+                                      const char* key, OrderedJson first) {
+  const auto parts = split_chat_line(rest);
+  if (!parts) return std::nullopt;
+  auto j = event_head(line, type);
+  j[key] = std::move(first);
+  j["name"] = std::string(parts->first);
+  j["text"] = std::string(parts->second);
+  return j;
+}
+
+std::optional<OrderedJson> system_event(std::string_view line, std::string_view m) {
+  const auto named = [&](const char* type, std::string_view ending) {
+    auto j = event_head(line, type);
+    j["name"] = std::string(m.substr(0, m.size() - ending.size()));
+    return j;
+  };
+  for (const auto& [type, ending] : {std::pair{"death", std::string_view(" has been slain.")},
+                                     std::pair{"area_join", std::string_view(" has joined the area.")},
+                                     std::pair{"area_leave", std::string_view(" has left the area.")}}) {
+    if (m.ends_with(ending)) return named(type, ending);
+  }
+  for (const auto& [prefix, on] : {std::pair{std::string_view("AFK mode is now ON"), true},
+                                   std::pair{std::string_view("AFK mode is now OFF"), false}}) {
+    if (m.starts_with(prefix)) {
+      auto j = event_head(line, "afk");
+      j["on"] = on;
+      return j;
+    }
+  }
+  if (const auto p = m.find(kLevelMarker); p != npos) {
+    const auto level = read_u32(trim_unicode_space(m.substr(p + kLevelMarker.size())));
+    const auto nc = name_and_class(m.substr(0, p));
+    if (!level || !nc) return std::nullopt;
+    auto j = event_head(line, "level");
+    j["name"] = std::string(nc->first);
+    j["class"] = std::string(nc->second);
+    j["level"] = *level;
+    return j;
+  }
+  return std::nullopt;
+}
+
+std::optional<OrderedJson> event_rules(std::string_view line, const std::optional<std::string_view>& body) {
+  // A player's message is only ever a chat or whisper event.
+  if (!(body && is_player_message(*body))) {
+    if (line.find("Connected to ") != npos && line.find(kLoginHostFragment) != npos) return event_head(line, "login");
+    if (const auto p = line.find(kZoneMarker); p != npos) {
+      const auto z = zone_parts(line, p);
+      if (!z.code) return std::nullopt;
+      std::optional<std::uint64_t> seed;
+      if (const auto s = z.after.find("with seed "); s != npos) seed = read_u64(trim_unicode_space(z.after.substr(s + 10)));
+      auto j = event_head(line, "zone");
+      j["code"] = std::string(*z.code);
+      j["level"] = z.level ? OrderedJson(*z.level) : OrderedJson(nullptr);
+      j["seed"] = seed ? OrderedJson(*seed) : OrderedJson(nullptr);
+      return j;
+    }
+    if (const auto p = line.find(kSceneMarker); p != npos) {
+      const auto name = scene_name(line, p);
+      if (name.empty() || name == "(null)" || name == "(unknown)") return std::nullopt;
+      auto j = event_head(line, "scene");
+      j["name"] = std::string(name);
+      return j;
+    }
+    if (const auto p = line.find(kLoadingMarker); p != npos) {
+      const auto after = line.substr(p + kLoadingMarker.size());
+      const auto d = after.find(kDurationMarker);
+      if (d == npos) return std::nullopt;
+      const auto rest = after.substr(d + kDurationMarker.size());
+      const auto seconds = read_f32(rest.substr(0, rest.find(' ')));
+      if (!seconds) return std::nullopt;
+      auto j = event_head(line, "loading");
+      j["name"] = std::string(after.substr(0, d));
+      j["seconds"] = seconds_json(*seconds);
+      return j;
+    }
+  }
+  if (!body) return std::nullopt;
+  const auto b = *body;
+  if (b.starts_with(": ")) return system_event(line, b.substr(2));
+  if (b.starts_with("@From ")) return chat_event(line, "whisper", b.substr(6), "incoming", true);
+  if (b.starts_with("@To ")) return chat_event(line, "whisper", b.substr(4), "incoming", false);
+  if (!b.empty()) {
+    if (const char* channel = channel_of(b.front())) return chat_event(line, "chat", b.substr(1), "channel", channel);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string_view, std::string_view>> split_chat_line(std::string_view rest) {
+  if (rest.starts_with('<')) {
+    const auto tag_end = rest.find("> ");
+    if (tag_end == npos) return std::nullopt;
+    rest.remove_prefix(tag_end + 2);
+  }
+  const auto colon = rest.find(": ");
+  if (colon == npos) return std::nullopt;
+  const auto name = rest.substr(0, colon);
+  if (name.empty() || name.find(' ') != npos) return std::nullopt;
+  return std::pair{name, rest.substr(colon + 2)};
+}
+
+bool apply_state_rules(GameState& state, std::string_view line) { return state_rules(state, line, client_body(line)); }
+
+std::optional<OrderedJson> log_event_for_line(std::string_view line) { return event_rules(line, client_body(line)); }
+
+ParsedChunk parse_lines(GameState& state, std::string_view bytes, bool live) {
+  ParsedChunk out;
+  const std::string text = decode_utf8_lossy(bytes);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const auto nl = rest.find('\n');
+    auto line = rest.substr(0, nl);
+    rest = nl == npos ? std::string_view{} : rest.substr(nl + 1);
+    if (nl != npos && line.ends_with('\r')) line.remove_suffix(1);
+    const auto body = client_body(line);
+    if (state_rules(state, line, body)) out.changed = true;
+    if (live) {
+      if (auto ev = event_rules(line, body)) out.events.push_back(std::move(*ev));
+    }
+  }
+  return out;
+}
+
+void parse_log_chunk(App& app, std::string_view bytes, bool live) {
+  std::optional<GameState> sent;
+  std::vector<OrderedJson> events;
+  app.state().game.with([&](GameState& g) {
+    auto parsed = parse_lines(g, bytes, live);
+    if (parsed.changed) sent = clone_game_state(g);
+    events = std::move(parsed.events);
+  });
+  if (sent) app.emit("game-state", serialize_game_state(*sent));
+  for (const auto& ev : events) app.emit("log-event", ev);
+}
+
+}  // namespace morvi

@@ -1,0 +1,120 @@
+#include "log/log_tail.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "log/log_parser.h"
+
+namespace morvi {
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+void LogTail::poll(const ChunkSink& sink) {
+  std::size_t old_size = pending_.size();
+  bool read_any = false;
+  {
+    // Non-blocking so that a FIFO put in the log's place cannot hang the
+    // thread in open(); for regular files it changes nothing.
+    Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return;
+    struct stat st {};
+    std::uint64_t size = 0;
+    if (::fstat(fd.get(), &st) == 0) {
+      if (!S_ISREG(st.st_mode)) return;  // not a log file: as if it could not be opened
+      size = static_cast<std::uint64_t>(st.st_size);
+    }
+    if (first_pass_) position_ = size > kCatchUpBytes ? size - kCatchUpBytes : 0;
+    if (size < position_) {
+      pending_.clear();
+      old_size = 0;
+      dropping_ = false;
+      position_ = 0;
+    }
+    if (position_ < size && ::lseek(fd.get(), static_cast<off_t>(position_), SEEK_SET) >= 0) {
+      const std::size_t want = static_cast<std::size_t>(size - position_);
+      pending_.resize(old_size + want);
+      std::size_t got = 0;
+      bool failed = false;
+      while (got < want) {
+        const ssize_t n = ::read(fd.get(), pending_.data() + old_size + got, want - got);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          failed = true;
+          break;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      pending_.resize(failed ? old_size : old_size + got);
+      if (!failed) {
+        position_ += got;
+        read_any = got > 0;
+      }
+    }
+  }
+  if (read_any) hand_on(old_size, sink);
+  first_pass_ = false;
+  live_ = true;
+}
+
+void LogTail::hand_on(std::size_t old_size, const ChunkSink& sink) {
+  // What was pending before holds no line feed: look only at the new bytes.
+  const void* hit = ::memrchr(pending_.data() + old_size, '\n', pending_.size() - old_size);
+  if (hit) {
+    const std::size_t last = static_cast<const char*>(hit) - pending_.data();
+    std::size_t start = 0;
+    if (dropping_) {
+      start = pending_.find('\n', old_size) + 1;
+      dropping_ = false;
+    }
+    if (start <= last) sink(std::string_view(pending_).substr(start, last + 1 - start), live_);
+    pending_.erase(0, last + 1);
+  }
+  if (dropping_) {
+    pending_.clear();
+  } else if (pending_.size() > kMaxPendingLine) {
+    pending_.clear();
+    dropping_ = true;
+  }
+  // The catch-up read leaves a large buffer behind; keep only what is used.
+  if (pending_.capacity() > 2 * kMaxPendingLine) pending_.shrink_to_fit();
+}
+
+void follow_log(LogTail& tail, const ChunkSink& sink, const std::function<bool()>& keep_going) {
+  while (keep_going()) {
+    tail.poll(sink);
+    std::this_thread::sleep_for(kTailInterval);
+  }
+}
+
+void tail_client_log(App& app, std::filesystem::path path) {
+  LogTail tail(std::move(path));
+  follow_log(tail, [&app](std::string_view bytes, bool live) { parse_log_chunk(app, bytes, live); },
+             [] { return true; });
+  std::abort();  // follow_log does not return while keep_going answers true
+}
+
+}  // namespace morvi

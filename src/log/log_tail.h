@@ -1,0 +1,56 @@
+#pragma once
+// Following Client.txt: every poll reads what was appended since the last
+// one and hands on the complete lines.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace morvi {
+
+class App;
+
+inline constexpr std::uint64_t kCatchUpBytes = 4u * 1024 * 1024;
+// The longest unfinished line kept while waiting for its line feed; a longer
+// one is dropped up to its line feed, so a file that never ends a line
+// cannot fill the memory.
+inline constexpr std::size_t kMaxPendingLine = 1024 * 1024;
+inline constexpr std::chrono::milliseconds kTailInterval{400};
+
+// Receives a run of complete lines (ending with a line feed) and whether
+// they are new (false for the catch-up read).
+using ChunkSink = std::function<void(std::string_view bytes, bool live)>;
+
+class LogTail {
+ public:
+  explicit LogTail(std::filesystem::path path) : path_(std::move(path)) {}
+
+  // One look at the file: opened, read from `position` to the size it had
+  // when opened, closed.
+  void poll(const ChunkSink& sink);
+
+  std::uint64_t position() const { return position_; }
+  std::size_t pending_size() const { return pending_.size(); }
+  bool live() const { return live_; }
+
+ private:
+  void hand_on(std::size_t old_size, const ChunkSink& sink);
+
+  std::filesystem::path path_;
+  std::uint64_t position_ = 0;
+  std::string pending_;
+  bool first_pass_ = true;
+  bool live_ = false;
+  bool dropping_ = false;  // inside an overlong line, until its line feed
+};
+
+// Polls every kTailInterval while keep_going() answers true.
+void follow_log(LogTail& tail, const ChunkSink& sink, const std::function<bool()>& keep_going);
+
+// The log tail thread's body: follows `path` for the life of the process and
+// feeds the game state and log events.
+[[noreturn]] void tail_client_log(App& app, std::filesystem::path path);
+
+}  // namespace morvi

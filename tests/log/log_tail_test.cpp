@@ -1,0 +1,152 @@
+#include "log/log_tail.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "log/log_parser.h"
+#include "support/fake_app.h"
+
+namespace morvi {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Chunk {
+  std::string bytes;
+  bool live;
+  bool operator==(const Chunk&) const = default;
+};
+
+class LogTailTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("morvi-tail-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = dir_ / "Client.txt";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void write(const std::string& s, std::ios::openmode mode = std::ios::app) {
+    std::ofstream(path_, std::ios::binary | mode) << s;
+  }
+  std::vector<Chunk> poll(LogTail& t) {
+    std::vector<Chunk> got;
+    t.poll([&](std::string_view b, bool live) { got.push_back({std::string(b), live}); });
+    return got;
+  }
+
+  fs::path dir_, path_;
+};
+
+TEST_F(LogTailTest, FirstPassReadsTheLastFourMebibytesThenOnlyWhatIsAppended) {
+  // 10 MiB of 64-byte lines: the window starts 6 MiB in, at a line start,
+  // so shift it by writing a 10-byte head first.
+  std::string log = "0123456789";
+  const std::string line(63, 'x');
+  while (log.size() < 10u * 1024 * 1024) log += line + "\n";
+  log += "partial";
+  write(log, std::ios::trunc);
+  LogTail t(path_);
+  const auto first = poll(t);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_FALSE(first[0].live);
+  const std::size_t start = log.size() - kCatchUpBytes;
+  EXPECT_EQ(first[0].bytes, log.substr(start, log.rfind('\n') + 1 - start));
+  EXPECT_EQ(t.pending_size(), 7u);
+  EXPECT_EQ(t.position(), log.size());
+
+  EXPECT_TRUE(poll(t).empty());
+  write(" done\nnext\n");
+  EXPECT_EQ(poll(t), (std::vector<Chunk>{{"partial done\nnext\n", true}}));
+}
+
+TEST_F(LogTailTest, HalfWrittenLineWaitsForItsLineFeed) {
+  write("old\n", std::ios::trunc);
+  LogTail t(path_);
+  EXPECT_EQ(poll(t), (std::vector<Chunk>{{"old\n", false}}));
+  write("2024/12/10 [INFO Client 1] #Ann: h");
+  EXPECT_TRUE(poll(t).empty());
+  write("i\n2024");
+  EXPECT_EQ(poll(t), (std::vector<Chunk>{{"2024/12/10 [INFO Client 1] #Ann: hi\n", true}}));
+  EXPECT_EQ(t.pending_size(), 4u);
+}
+
+TEST_F(LogTailTest, TruncationRestartsFromTheNewStart) {
+  write("a\nb\nhalf", std::ios::trunc);
+  LogTail t(path_);
+  poll(t);
+  write("", std::ios::trunc);
+  EXPECT_TRUE(poll(t).empty());
+  EXPECT_EQ(t.position(), 0u);
+  EXPECT_EQ(t.pending_size(), 0u);
+  write("new\n");
+  EXPECT_EQ(poll(t), (std::vector<Chunk>{{"new\n", true}}));
+}
+
+TEST_F(LogTailTest, FileThatAppearsLater) {
+  LogTail t(path_);
+  EXPECT_TRUE(poll(t).empty());
+  EXPECT_FALSE(t.live());
+  write("catch-up\n");
+  EXPECT_EQ(poll(t), (std::vector<Chunk>{{"catch-up\n", false}}));
+  fs::remove(path_);
+  EXPECT_TRUE(poll(t).empty());
+  write("again\n");  // shorter than before: read from its start
+  EXPECT_EQ(poll(t), (std::vector<Chunk>{{"again\n", true}}));
+}
+
+TEST_F(LogTailTest, EmptyFileMakesEverythingLaterLive) {
+  write("", std::ios::trunc);
+  LogTail t(path_);
+  EXPECT_TRUE(poll(t).empty());
+  EXPECT_TRUE(t.live());
+  write("first\n");
+  EXPECT_EQ(poll(t), (std::vector<Chunk>{{"first\n", true}}));
+}
+
+TEST_F(LogTailTest, OverlongLineIsDroppedNotKept) {
+  write("ok\n", std::ios::trunc);
+  LogTail t(path_);
+  poll(t);
+  write(std::string(kMaxPendingLine + 10, 'z'));
+  EXPECT_TRUE(poll(t).empty());
+  EXPECT_EQ(t.pending_size(), 0u);
+  write(std::string(1000, 'z'));
+  EXPECT_TRUE(poll(t).empty());
+  EXPECT_EQ(t.pending_size(), 0u);
+  write("zzz end\nnext\nhal");
+  EXPECT_EQ(poll(t), (std::vector<Chunk>{{"next\n", true}}));
+  write("f\n");
+  EXPECT_EQ(poll(t), (std::vector<Chunk>{{"half\n", true}}));
+}
+
+TEST_F(LogTailTest, FifoInPlaceOfTheLogDoesNotBlock) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  LogTail t(path_);
+  EXPECT_TRUE(poll(t).empty());
+  EXPECT_FALSE(t.live());
+}
+
+TEST_F(LogTailTest, FeedsTheGameStateAndEvents) {
+  write("2024/12/10 21:14:05 1 a [DEBUG Client 1] Generating level 3 area \"G1_3\" with seed 7\n", std::ios::trunc);
+  test::FakeApp app;
+  LogTail t(path_);
+  const ChunkSink sink = [&](std::string_view b, bool live) { parse_log_chunk(app, b, live); };
+  t.poll(sink);
+  write("2024/12/10 21:14:06 1 a [INFO Client 1] @From Ann: hi\n");
+  t.poll(sink);
+  const auto events = app.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].name, "game-state");
+  EXPECT_EQ(events[0].payload["zone"], "G1_3");
+  EXPECT_EQ(events[1].payload.dump(),
+            R"({"ts":"2024/12/10 21:14:06","type":"whisper","incoming":true,"name":"Ann","text":"hi"})");
+}
+
+}  // namespace
+}  // namespace morvi

@@ -1,0 +1,87 @@
+#include "lib/start_watch.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "support/fake_app.h"
+
+namespace morvi {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StartWatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("morvi-watch-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    log_ = dir_ / "Client.txt";
+    std::ofstream(log_) << "x\n";
+    hooks_.find_log = [this] {
+      ++searches_;
+      return found_;
+    };
+    hooks_.start_tail = [this](App&, const fs::path& p) { started_.push_back(p); };
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  CommandResult call(std::optional<std::string> custom) { return start_watch(app_, custom, hooks_); }
+
+  test::FakeApp app_;
+  WatchHooks hooks_;
+  fs::path dir_, log_;
+  std::optional<fs::path> found_;
+  int searches_ = 0;
+  std::vector<fs::path> started_;
+};
+
+TEST_F(StartWatchTest, Errors) {
+  const struct {
+    std::optional<std::string> custom;
+    std::optional<fs::path> found;
+    std::string error;
+    int searches;
+  } cases[] = {
+      {std::nullopt, std::nullopt, "Client.txt bulunamadı / not found", 1},
+      {" \t\xE3\x80\x80", std::nullopt, "Client.txt bulunamadı / not found", 1},
+      {"  /no/such/Client.txt ", fs::path("/elsewhere"), "Dosya yok / file missing: /no/such/Client.txt", 0},
+      {dir_.string(), std::nullopt, "Dosya yok / file missing: " + dir_.string(), 0},
+      {std::nullopt, dir_ / "vanished.txt", "Dosya yok / file missing: " + (dir_ / "vanished.txt").string(), 1},
+  };
+  for (const auto& c : cases) {
+    searches_ = 0;
+    found_ = c.found;
+    const auto r = call(c.custom);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(searches_, c.searches) << c.error;
+  }
+  EXPECT_TRUE(started_.empty());
+  EXPECT_FALSE(app_.state().watching.get());
+  EXPECT_EQ(app_.state().game.get(), GameState{});
+}
+
+TEST_F(StartWatchTest, StartsTheTailOnceAndRecordsEachPath) {
+  app_.state().game.with([](GameState& g) { g.zone = "G1_1"; });
+  const auto first = call("  " + log_.string() + "\n");
+  ASSERT_TRUE(first.has_value()) << first.error();
+  EXPECT_EQ(first->dump(), R"({"zone":"G1_1","zone_level":null,"zone_name":null,"char_name":null,"char_class":null,)"
+                           R"("char_level":null,"log_path":")" + log_.string() + R"("})");
+  EXPECT_TRUE(app_.state().watching.get());
+
+  const fs::path other = dir_ / "Other.txt";
+  std::ofstream(other) << "y\n";
+  found_ = other;
+  const auto second = call("");
+  ASSERT_TRUE(second.has_value()) << second.error();
+  EXPECT_EQ((*second)["log_path"], other.string());
+  EXPECT_EQ(app_.state().game.get().log_path, other.string());
+  EXPECT_EQ(started_, std::vector<fs::path>{log_});
+}
+
+}  // namespace
+}  // namespace morvi

@@ -1,5 +1,5 @@
-// What every page shares: the bridge, the translation routines and the icons.
 export * from './bridge.js';
+// What every page shares: the bridge, the translation routines and the icons.
 export { translate, applyTranslations, setLanguage, currentLanguage, languageIndex } from './i18n.js';
 
 // Line drawings on a 24×24 grid, strokes only. Each element is

@@ -4,10 +4,22 @@ import { openPage, shutdown } from '../harness.mjs';
 
 after(shutdown);
 
-test('a page calls a command through the stubbed bridge', async () => {
-  const h = await openPage('/index.html', { commands: { get_game_running: () => true } });
-  await h.page.waitForFunction(() => document.body.dataset.running === 'true');
-  assert.deepEqual(h.calls.map((c) => c.name), ['get_game_running']);
-  assert.deepEqual(h.errors, []);
+test('invoke resolves with the result or rejects with the error text; events reach listeners', async () => {
+  const h = await openPage('/toast.html', {
+    commands: { get_game_running: () => true, store_read: () => { throw 'too_large'; } },
+  });
+  const r = await h.page.evaluate(async () => {
+    const b = await import('/assets/bridge.js');
+    const seen = [];
+    await b.listen('game-focus', (e) => seen.push(e.payload));
+    const ok = await b.invoke('get_game_running');
+    const err = await b.invoke('store_read', { name: 'notes' }).catch((e) => e);
+    const unknown = await b.invoke('nope').catch((e) => e);
+    window.__stubFire('game-focus', true);
+    return { ok, err, unknown, seen };
+  });
+  assert.deepEqual(r, { ok: true, err: 'too_large', unknown: 'command nope not found', seen: [true] });
+  assert.deepEqual(h.calls.filter((c) => c.name !== 'nope').map((c) => [c.name, c.args]),
+    [['get_game_running', {}], ['store_read', { name: 'notes' }]]);
   await h.close();
 });

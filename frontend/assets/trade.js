@@ -1,0 +1,4 @@
+import { invoke } from './bridge.js';
+
+// No trade cards yet: keep the window hidden.
+invoke('set_trade_visible', { visible: false }).catch(() => {});

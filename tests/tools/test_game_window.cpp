@@ -1,0 +1,156 @@
+// A stand-in for the game's window in end-to-end runs: a window titled
+// "Path of Exile 2" that takes the input focus, prints every key it receives
+// (as UTF-8 text, or the key name) and every mouse click as one JSON line on
+// standard output, and answers the copy keystroke by putting the text of a
+// file on the clipboard, the way the game copies the hovered item.
+//
+//   test_game_window X Y W H [ITEM_FILE [DELAY_MS]]
+// Commands on standard input: "focus" takes the input focus again; "quit".
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string json_escape(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
+    else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else out += static_cast<char>(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: test_game_window X Y W H [ITEM_FILE [DELAY_MS]]\n");
+    return 2;
+  }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::setlocale(LC_ALL, "C.UTF-8");
+  XSetLocaleModifiers("");
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 1;
+  const int x = std::atoi(argv[1]), y = std::atoi(argv[2]), w = std::atoi(argv[3]), h = std::atoi(argv[4]);
+  std::string item_file = argc > 5 ? argv[5] : "";
+  const int delay_ms = argc > 6 ? std::atoi(argv[6]) : 30;
+
+  Window root = DefaultRootWindow(d);
+  Window win = XCreateSimpleWindow(d, root, x, y, w, h, 0, 0, 0x202020);
+  XSizeHints hints{};
+  hints.flags = PPosition | USPosition;
+  hints.x = x;
+  hints.y = y;
+  XSetWMNormalHints(d, win, &hints);
+  const char* title = "Path of Exile 2";
+  Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  XChangeProperty(d, win, XInternAtom(d, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title), std::strlen(title));
+  XStoreName(d, win, title);
+  long pid = getpid();
+  XChangeProperty(d, win, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&pid), 1);
+  XSelectInput(d, win, KeyPressMask | ButtonPressMask | ExposureMask | StructureNotifyMask | FocusChangeMask);
+  XMapRaised(d, win);
+  XIM im = XOpenIM(d, nullptr, nullptr, nullptr);
+  XIC ic = im ? XCreateIC(im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, win, XNFocusWindow,
+                          win, nullptr)
+              : nullptr;
+
+  Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+  Atom targets = XInternAtom(d, "TARGETS", False);
+  std::string clip_text;
+  bool mapped = false;
+  auto focus = [&] {
+    XRaiseWindow(d, win);
+    XSetInputFocus(d, win, RevertToParent, CurrentTime);
+    XFlush(d);
+  };
+
+  struct pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {0, POLLIN, 0}};
+  for (;;) {
+    while (XPending(d)) {
+      XEvent ev;
+      XNextEvent(d, &ev);
+      if (ev.type == MapNotify && !mapped) {
+        mapped = true;
+        focus();
+        std::printf("{\"ready\":%lu}\n", static_cast<unsigned long>(win));
+      } else if (ev.type == KeyPress) {
+        char buf[64] = {};
+        KeySym sym = 0;
+        Status st = 0;
+        int n = ic ? Xutf8LookupString(ic, &ev.xkey, buf, sizeof buf - 1, &sym, &st)
+                   : XLookupString(&ev.xkey, buf, sizeof buf - 1, &sym, nullptr);
+        const bool ctrl = ev.xkey.state & ControlMask;
+        const char* name = XKeysymToString(sym);
+        std::string text = (n > 0 && !ctrl) ? std::string(buf, n) : "";
+        if (sym == XK_Return) text = "\n";
+        std::printf("{\"key\":\"%s\",\"text\":\"%s\",\"ctrl\":%s,\"alt\":%s}\n", name ? name : "", json_escape(text).c_str(),
+                    ctrl ? "true" : "false", (ev.xkey.state & Mod1Mask) ? "true" : "false");
+        if (ctrl && (sym == XK_c || sym == XK_C) && !item_file.empty()) {
+          std::ifstream in(item_file, std::ios::binary);
+          clip_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+          std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+          XSetSelectionOwner(d, clipboard, win, CurrentTime);
+          XFlush(d);
+          std::printf("{\"copied\":%zu}\n", clip_text.size());
+        }
+      } else if (ev.type == ButtonPress) {
+        std::printf("{\"click\":%u,\"x\":%d,\"y\":%d}\n", ev.xbutton.button, ev.xbutton.x_root, ev.xbutton.y_root);
+      } else if (ev.type == SelectionRequest) {
+        XSelectionRequestEvent& rq = ev.xselectionrequest;
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.display = d;
+        reply.requestor = rq.requestor;
+        reply.selection = rq.selection;
+        reply.target = rq.target;
+        reply.time = rq.time;
+        reply.property = None;
+        if (rq.target == targets) {
+          Atom list[] = {targets, utf8, XA_STRING};
+          XChangeProperty(d, rq.requestor, rq.property, XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<unsigned char*>(list), 3);
+          reply.property = rq.property;
+        } else if (rq.target == utf8 || rq.target == XA_STRING) {
+          XChangeProperty(d, rq.requestor, rq.property, rq.target, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(clip_text.data()), static_cast<int>(clip_text.size()));
+          reply.property = rq.property;
+        }
+        XSendEvent(d, rq.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+        XFlush(d);
+      }
+    }
+    if (poll(fds, 2, 200) < 0) continue;
+    if (fds[1].revents & (POLLIN | POLLHUP)) {
+      char line[64] = {};
+      ssize_t n = read(0, line, sizeof line - 1);
+      if (n <= 0 || std::strncmp(line, "quit", 4) == 0) break;
+      if (std::strncmp(line, "focus", 5) == 0) focus();
+      if (std::strncmp(line, "unfocus", 7) == 0) {
+        XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
+        XFlush(d);
+      }
+    }
+  }
+  XCloseDisplay(d);
+  return 0;
+}

@@ -1,8 +1,157 @@
-// The calculators page. Its markup is built inside the page's section
-// (section.page[data-body="calc"]).
+// The calculators page: weapon damage, resistances and a currency converter.
+// Every input is remembered in local storage under "calc".
+import { translate } from '../icons.js';
+import { readStoredJson, clockTime } from './util.js';
+import { loadRates } from './api.js';
+import {
+  DASH, CURRENCIES, RESISTANCES, formatOneDecimal, weaponDps, parseWeaponText, resistanceRow, convert,
+  parseCalcState,
+} from './calc-model.js';
 
-// Called once at start.
-export function initCalculatorsPage() {}
+const DAMAGE = ['cd-phys', 'cd-ele', 'cd-chaos', 'cd-aps'];
+const RES = ['cr-penalty', ...RESISTANCES.flatMap((r) => [`cr-${r}`, `cr-${r}-max`])];
+const CONVERTER = ['cc-amount', 'cc-from'];
 
-// Runs each time the page is shown and after a language switch; fetches the rates again.
-export function refreshConverterRates() {}
+let state = {};
+let rates = null;
+let ratesAsked = 0;
+let ratesTaken = 0;
+
+const $ = (id) => document.getElementById(id);
+const t = (key, values) => translate(key, values) ?? '';
+
+function store() {
+  try {
+    localStorage.setItem('calc', JSON.stringify(state));
+  } catch (_) { /* storage refused: the inputs still work for this run */ }
+}
+
+function remember(id) {
+  state[id] = $(id).value;
+  store();
+}
+
+function restore() {
+  state = parseCalcState(readStoredJson('calc', {}));
+  for (const id of [...DAMAGE, ...RES, ...CONVERTER]) {
+    if (!Object.prototype.hasOwnProperty.call(state, id)) continue;
+    const v = state[id];
+    if (typeof v !== 'string' && typeof v !== 'number') continue;
+    const el = $(id);
+    if (el.tagName === 'SELECT' && ![...el.options].some((o) => o.value === String(v))) continue;
+    el.value = String(v);
+  }
+}
+
+function drawDamage() {
+  const r = weaponDps({
+    phys: $('cd-phys').value, ele: $('cd-ele').value, chaos: $('cd-chaos').value, aps: $('cd-aps').value,
+  });
+  $('cd-pdps').textContent = r.pdps;
+  $('cd-edps').textContent = r.edps;
+  $('cd-cdps').textContent = r.cdps;
+  $('cd-total').textContent = r.total;
+}
+
+function drawResistances() {
+  const penalty = $('cr-penalty').value;
+  for (const name of RESISTANCES) {
+    const r = resistanceRow({ total: $(`cr-${name}`).value, cap: $(`cr-${name}-max`).value, penalty });
+    $(`cr-${name}-out`).textContent = r.out;
+    const cell = $(`cr-${name}-diff`);
+    cell.classList.remove('good', 'bad');
+    if (!r.diff) {
+      cell.textContent = '';
+      continue;
+    }
+    cell.textContent = r.diff.n === null ? t(r.diff.key) : t(r.diff.key, { n: r.diff.n });
+    cell.classList.add(r.diff.cls);
+  }
+}
+
+function drawConverter() {
+  const rows = convert($('cc-amount').value, $('cc-from').value, rates).map((c) => {
+    const row = document.createElement('div');
+    row.className = 'cc-row';
+    const img = document.createElement('img');
+    img.src = `/currency/${c.id}.png`;
+    img.alt = '';
+    img.width = 26;
+    img.height = 26;
+    img.draggable = false;
+    const name = document.createElement('span');
+    name.className = 'cc-name';
+    name.textContent = c.name;
+    const val = document.createElement('b');
+    val.className = 'cc-val';
+    val.textContent = c.value === null ? DASH : formatOneDecimal(c.value);
+    row.append(img, name, val);
+    return row;
+  });
+  $('cc-out').replaceChildren(...rows);
+  const hour = rates ? Number(rates.hour) : NaN;
+  $('cc-src').textContent = rates
+    ? t('ccSource', { l: String(rates.league ?? ''), h: Number.isFinite(hour) ? clockTime(hour * 1000) : DASH })
+    : t('ccNoData');
+}
+
+function pasted() {
+  const f = parseWeaponText($('cd-paste').value);
+  const msg = $('cd-msg');
+  if (!f) {
+    msg.textContent = t('calcPasteNone');
+    return;
+  }
+  msg.textContent = t('calcPasted');
+  for (const [id, v] of [['cd-phys', f.phys], ['cd-ele', f.ele], ['cd-chaos', f.chaos], ['cd-aps', f.aps]]) {
+    $(id).value = v;
+    state[id] = v;
+  }
+  store();
+  drawDamage();
+}
+
+function clearDamage() {
+  for (const id of DAMAGE) {
+    $(id).value = '';
+    delete state[id];
+  }
+  $('cd-paste').value = '';
+  $('cd-msg').textContent = '';
+  store();
+  drawDamage();
+}
+
+export function initCalculatorsPage() {
+  restore();
+  const on = (ids, type, draw) => {
+    for (const id of ids) {
+      $(id).addEventListener(type, () => {
+        remember(id);
+        draw();
+      });
+    }
+  };
+  on(DAMAGE, 'input', drawDamage);
+  on(RES, 'input', drawResistances);
+  on(['cc-amount'], 'input', drawConverter);
+  on(['cc-from'], 'change', drawConverter);
+  $('cd-paste').addEventListener('input', pasted);
+  $('cd-clear').addEventListener('click', clearDamage);
+  drawDamage();
+  drawResistances();
+  drawConverter();
+}
+
+// A record that arrives after a later request's answer is not taken over it.
+export async function refreshConverterRates() {
+  const asked = ++ratesAsked;
+  try {
+    const r = await loadRates();
+    if (r && typeof r === 'object' && asked > ratesTaken) {
+      rates = r;
+      ratesTaken = asked;
+    }
+  } catch (_) { /* the previous rates stay */ }
+  drawConverter();
+}

@@ -1,8 +1,340 @@
-// The notebook page. Its markup is built inside the page's section
-// (section.page[data-body="notes"]).
+// The notebook page: notes kept in the "notes" document, saved half a second
+// after the last change.
+import { invoke, listen, windowOp } from '../bridge.js';
+import { translate, currentLanguage, iconSvg } from '../icons.js';
+import { escapeHtml, dayTime } from './util.js';
+import { confirmDialog } from './dialog.js';
+import {
+  KINDS, parseNotesDoc, notesDocText, noteText, visibleNotes, notePreview, newNote, mergeRecovered,
+} from './notebook-model.js';
 
-// Called once at start with charName(): the current character's name or null.
-export function initNotebookPage(_charName) {}
+const SAVE_DELAY = 500;
 
-// Runs each time the page is shown and after a language switch.
-export function refreshNotebook() {}
+// Texts of this page that the shared table does not carry.
+const own = {
+  tr: {
+    ntReadFailed: 'Notlar okunamadı ({e}). Kayıtlı notlar korunuyor; okunana kadar değişiklikler kaydedilmiyor.',
+    ntBadDoc: 'dosya geçerli bir not belgesi değil',
+    ntRetry: 'Tekrar dene',
+    ntReplace: 'Kayıtlı notları değiştir',
+    ntReplaceTitle: 'Kayıtlı notlar değiştirilsin mi?',
+    ntReplaceMsg: 'Okunamayan not dosyası bu sayfadaki notlarla değiştirilecek. Bu geri alınamaz.',
+    ntReplaceOk: 'Değiştir',
+    ntNotSaved: 'Kaydedilmedi: kayıtlı notlar okunamıyor.',
+  },
+  en: {
+    ntReadFailed: 'Your notes could not be read ({e}). The stored notes are kept; changes are not saved until they can be read.',
+    ntBadDoc: 'the file is not a valid notes document',
+    ntRetry: 'Try again',
+    ntReplace: 'Replace stored notes',
+    ntReplaceTitle: 'Replace the stored notes?',
+    ntReplaceMsg: 'The unreadable notes file will be replaced with the notes on this page. This cannot be undone.',
+    ntReplaceOk: 'Replace',
+    ntNotSaved: 'Not saved: the stored notes cannot be read.',
+  },
+};
+
+function text(key, values) {
+  const t = translate(key, values);
+  if (t !== undefined) return t;
+  let s = own[currentLanguage() === 'en' ? 'en' : 'tr'][key] ?? '';
+  for (const [k, v] of Object.entries(values || {})) s = s.replace(`{${k}}`, () => String(v));
+  return s;
+}
+
+let notes = [];
+let selectedId = null;
+let kindFilter = 'all';
+let searchText = '';
+let loaded = false;
+// Set while a stored document exists but could not be read; nothing is
+// written then, so the player's notes are not replaced by this run's list.
+let readError = null;
+let recovery = null;
+let saveTimer = null;
+let charName = () => null;
+// Every change counts up; a write that succeeds marks what it carried as saved.
+let changes = 0;
+let savedChanges = 0;
+const inflight = new Set();
+
+const $ = (id) => document.getElementById(id);
+const selected = () => notes.find((n) => n.id === selectedId) || null;
+const kindLabel = (k) => (KINDS.includes(k) ? translate(`noteKind_${k}`) ?? k : noteText(k));
+const timeText = (ms) => (typeof ms === 'number' && Number.isFinite(ms) ? dayTime(ms) : '—');
+
+async function readDoc() {
+  try {
+    const r = parseNotesDoc(await invoke('store_read', { name: 'notes' }));
+    return r.ok ? r : { ok: false, error: text('ntBadDoc') };
+  } catch (e) {
+    return { ok: false, error: String(e) };
+  }
+}
+
+function renderReadError() {
+  $('nt-read-error').hidden = !readError;
+  $('nt-read-error-text').textContent = readError ? text('ntReadFailed', { e: readError }) : '';
+  $('nt-retry').textContent = text('ntRetry');
+  $('nt-replace').textContent = text('ntReplace');
+}
+
+async function loadNotes() {
+  const r = await readDoc();
+  // A note made while the read was under way is kept after the stored ones.
+  notes = r.ok ? mergeRecovered(r.notes, notes) : notes;
+  readError = r.ok ? null : r.error;
+  loaded = true;
+  renderReadError();
+}
+
+// Reads the document again; when it reads now, this run's notes join it.
+function recover() {
+  if (!recovery) {
+    recovery = (async () => {
+      const r = await readDoc();
+      if (r.ok && readError) {
+        notes = mergeRecovered(r.notes, notes);
+        readError = null;
+        renderReadError();
+        renderNoteList();
+        renderNoteEditor();
+      }
+      return !readError;
+    })().finally(() => { recovery = null; });
+  }
+  return recovery;
+}
+
+function scheduleSave() {
+  clearTimeout(saveTimer);
+  saveTimer = setTimeout(saveNotes, SAVE_DELAY);
+}
+
+function setNoteStatus(t, bad = false) {
+  const el = $('nt-status');
+  el.textContent = t;
+  el.classList.toggle('bad', bad);
+}
+
+async function write() {
+  const upTo = changes;
+  try {
+    await invoke('store_write', { name: 'notes', data: notesDocText(notes) });
+    savedChanges = Math.max(savedChanges, upTo);
+    setNoteStatus(translate('noteSaved') ?? '');
+  } catch (e) {
+    setNoteStatus(translate('noteSaveFailed', { e: String(e) }) ?? String(e), true);
+  }
+}
+
+// Not awaited by the editing paths; the promise serves the quit flush.
+function saveNotes() {
+  clearTimeout(saveTimer);
+  saveTimer = null;
+  if (!loaded) return Promise.resolve();
+  const p = (async () => {
+    if (readError && !(await recover())) {
+      setNoteStatus(text('ntNotSaved'), true);
+      return;
+    }
+    await write();
+  })();
+  inflight.add(p);
+  p.finally(() => inflight.delete(p));
+  return p;
+}
+
+// Writes what is still unsaved and waits for every write under way.
+export async function flushNotes() {
+  if (loaded && (saveTimer || changes > savedChanges)) saveNotes();
+  await Promise.allSettled([...inflight]);
+}
+
+function changed() {
+  changes += 1;
+}
+
+function renderNoteList() {
+  const list = visibleNotes(notes, kindFilter, searchText);
+  const box = $('nt-list');
+  if (!list.length) {
+    box.innerHTML = `<div class="nt-empty">${escapeHtml(translate(notes.length ? 'noteNoMatch' : 'noteEmpty') ?? '')}</div>`;
+  } else {
+    const untitled = escapeHtml(translate('noteUntitled') ?? '');
+    box.innerHTML = list.map((n) => {
+      const title = noteText(n.title);
+      const ch = noteText(n.char);
+      const preview = notePreview(n.body);
+      return `<button type="button" class="nt-item${n.id === selectedId ? ' active' : ''}" data-id="${escapeHtml(n.id)}">`
+        + `<div class="nt-item-top">${n.pinned === true ? iconSvg('pin', 12, 'nt-pin') : ''}`
+        + `<b>${title ? escapeHtml(title) : untitled}</b></div>`
+        + `<div class="nt-item-sub"><span class="tag">${escapeHtml(kindLabel(n.kind))}</span>`
+        + (ch ? `<span>${escapeHtml(ch)}</span>` : '')
+        + `<span class="muted">${escapeHtml(timeText(n.updated))}</span></div>`
+        + (preview !== null ? `<div class="nt-item-body">${escapeHtml(preview)}</div>` : '')
+        + '</button>';
+    }).join('');
+  }
+  for (const b of $('nt-filter').querySelectorAll('[data-kind]')) b.classList.toggle('active', b.dataset.kind === kindFilter);
+}
+
+function renderUpdated(n) {
+  $('nt-updated').textContent = translate('noteUpdated', { t: timeText(n.updated) }) ?? '';
+}
+
+function renderNoteEditor() {
+  const n = selected();
+  $('nt-editor').hidden = !n;
+  $('nt-none').hidden = Boolean(n);
+  if (!n) return;
+  // Only changed values are set, so the caret of the field being typed in stays.
+  const set = (id, v) => { if ($(id).value !== v) $(id).value = v; };
+  set('nt-title', noteText(n.title));
+  set('nt-kind', KINDS.includes(n.kind) ? n.kind : '');
+  set('nt-char', noteText(n.char));
+  set('nt-body', noteText(n.body));
+  $('nt-pin').classList.toggle('on', n.pinned === true);
+  renderUpdated(n);
+}
+
+function fillKindControls() {
+  const sel = $('nt-kind');
+  const value = sel.value;
+  sel.replaceChildren(...KINDS.map((k) => {
+    const o = document.createElement('option');
+    o.value = k;
+    o.textContent = kindLabel(k);
+    return o;
+  }));
+  sel.value = value;
+  const button = (kind, label) => {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.dataset.kind = kind;
+    b.textContent = label;
+    b.classList.toggle('active', kind === kindFilter);
+    return b;
+  };
+  $('nt-filter').replaceChildren(button('all', translate('noteAll') ?? ''), ...KINDS.map((k) => button(k, kindLabel(k))));
+}
+
+function editNote(fields) {
+  const n = selected();
+  if (!n) return;
+  Object.assign(n, fields);
+  n.updated = Date.now();
+  changed();
+  renderNoteList();
+  renderUpdated(n);
+  scheduleSave();
+}
+
+function createNote() {
+  saveNotes();
+  const n = newNote(kindFilter, charName(), Date.now());
+  notes.push(n);
+  selectedId = n.id;
+  changed();
+  searchText = '';
+  $('nt-search').value = '';
+  renderNoteList();
+  renderNoteEditor();
+  scheduleSave();
+  $('nt-title').focus();
+}
+
+async function deleteSelected() {
+  const n = selected();
+  if (!n) return;
+  const ok = await confirmDialog({
+    title: translate('dlgDeleteNote'),
+    message: translate('noteDeleteConfirm', { n: noteText(n.title) || (translate('noteUntitled') ?? '') }),
+    ok: translate('dlgDelete'),
+    danger: true,
+  });
+  if (!ok) return;
+  notes = notes.filter((x) => x !== n);
+  if (selectedId === n.id) selectedId = null;
+  changed();
+  renderNoteList();
+  renderNoteEditor();
+  saveNotes();
+}
+
+// The player chose to give up the unreadable document for this page's notes.
+async function replaceStored() {
+  const ok = await confirmDialog({
+    title: text('ntReplaceTitle'),
+    message: text('ntReplaceMsg'),
+    ok: text('ntReplaceOk'),
+    danger: true,
+  });
+  if (!ok || !readError) return;
+  readError = null;
+  renderReadError();
+  saveNotes();
+}
+
+function wire() {
+  $('nt-filter').addEventListener('click', (e) => {
+    const b = e.target.closest('button[data-kind]');
+    if (!b) return;
+    kindFilter = b.dataset.kind;
+    renderNoteList();
+  });
+  $('nt-search').addEventListener('input', (e) => {
+    searchText = e.target.value;
+    renderNoteList();
+  });
+  $('nt-list').addEventListener('click', (e) => {
+    const item = e.target.closest('.nt-item[data-id]');
+    if (!item) return;
+    saveNotes();
+    selectedId = item.dataset.id;
+    renderNoteList();
+    renderNoteEditor();
+  });
+  $('nt-new').addEventListener('click', createNote);
+  for (const [id, field] of [['nt-title', 'title'], ['nt-char', 'char'], ['nt-body', 'body']]) {
+    $(id).addEventListener('input', (e) => editNote({ [field]: e.target.value }));
+  }
+  $('nt-kind').addEventListener('change', (e) => editNote({ kind: e.target.value }));
+  $('nt-pin').addEventListener('click', () => {
+    const n = selected();
+    if (!n) return;
+    editNote({ pinned: n.pinned !== true });
+    renderNoteEditor();
+  });
+  $('nt-delete').addEventListener('click', deleteSelected);
+  $('nt-retry').addEventListener('click', () => { recover(); });
+  $('nt-replace').addEventListener('click', replaceStored);
+  window.addEventListener('beforeunload', () => { saveNotes(); });
+  // The program waits a moment for this before it exits.
+  listen('quit-requested', async () => {
+    try {
+      await flushNotes();
+    } finally {
+      windowOp('quit_ready').catch(() => {});
+    }
+  });
+}
+
+// getCharName() gives the current character's name or null.
+export async function initNotebookPage(getCharName) {
+  charName = typeof getCharName === 'function' ? getCharName : () => null;
+  fillKindControls();
+  wire();
+  await loadNotes();
+  if (!selected()) selectedId = visibleNotes(notes, kindFilter, searchText)[0]?.id ?? null;
+  renderNoteList();
+  renderNoteEditor();
+}
+
+export function refreshNotebook() {
+  fillKindControls();
+  if (!loaded) return;
+  renderReadError();
+  renderNoteList();
+  renderNoteEditor();
+}

@@ -1,12 +1,54 @@
 #include "support/fake_app.h"
 
+#include <cstdio>
 #include <cstdlib>
+
+#include "net/clock.h"
+#include "rates/rates.h"
+#include "trade2/trade2.h"
 
 namespace morvi::test {
 
-// The trade states come with the trade modules; until a test needs them
-// they are not built.
-Trade2& FakeApp::trade2() { std::abort(); }
-RatesState& FakeApp::rates() { std::abort(); }
+namespace {
+
+// Port 9 (discard) is closed on loopback: a request fails at once.
+constexpr const char* kNowhere = "http://127.0.0.1:9";
+
+[[noreturn]] void no_client(const std::string& why) {
+  std::fprintf(stderr, "http client: %s\n", why.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+Trade2& FakeApp::trade2() {
+  std::lock_guard lock(states_mutex_);
+  if (!trade2_) {
+    auto t = make_trade2(std::string(kNowhere) + "/api/trade2", real_clock());
+    if (!t) no_client(t.error());
+    trade2_ = std::move(*t);
+  }
+  return *trade2_;
+}
+
+RatesState& FakeApp::rates() {
+  std::lock_guard lock(states_mutex_);
+  if (!rates_) {
+    auto r = make_rates_state(std::string(kNowhere) + "/api/currency-exchange/poe2", real_clock());
+    if (!r) no_client(r.error());
+    rates_ = std::move(*r);
+  }
+  return *rates_;
+}
+
+void FakeApp::set_trade2(std::shared_ptr<Trade2> t) {
+  std::lock_guard lock(states_mutex_);
+  trade2_ = std::move(t);
+}
+
+void FakeApp::set_rates(std::shared_ptr<RatesState> r) {
+  std::lock_guard lock(states_mutex_);
+  rates_ = std::move(r);
+}
 
 }  // namespace morvi::test

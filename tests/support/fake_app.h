@@ -2,6 +2,7 @@
 // An App for tests: records events and window operations, runs posted work
 // at once, and keeps its data folder where the test says.
 #include <filesystem>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,11 @@ class FakeApp : public App {
   std::optional<std::filesystem::path> data_dir() override { return data_dir_; }
 
   void set_data_dir(std::optional<std::filesystem::path> d) { data_dir_ = std::move(d); }
+  // The trade and rate states; built on first use, pointed at a closed
+  // loopback port so that nothing leaves the machine, unless a test gives
+  // its own.
+  void set_trade2(std::shared_ptr<Trade2> t);
+  void set_rates(std::shared_ptr<RatesState> r);
   // Makes a window "exist" for native_window(); none does until then.
   void set_native_window(std::string label, std::uintptr_t id) {
     std::lock_guard lock(mutex_);
@@ -86,6 +92,9 @@ class FakeApp : public App {
   AppState state_;
   FakePlatform platform_;
   std::optional<std::filesystem::path> data_dir_;
+  std::mutex states_mutex_;
+  std::shared_ptr<Trade2> trade2_;
+  std::shared_ptr<RatesState> rates_;
   std::map<std::string, std::uintptr_t> native_windows_;
   std::mutex mutex_;
   std::vector<RecordedEvent> events_;

@@ -1,0 +1,20 @@
+#include "evaluate/commands.h"
+
+#include "evaluate/evaluate.h"
+#include "lib/app.h"
+#include "lib/app_state.h"
+#include "lib/router.h"
+
+namespace morvi {
+
+void register_evaluate_commands(Router& router) {
+  router.set_handler("set_price_visible", [](App& app, const Json& args) -> CommandResult {
+    if (args.at("visible").get<bool>())
+      app.state().price_visible.set(true);
+    else
+      hide_price_window(app);
+    return OrderedJson(nullptr);
+  });
+}
+
+}  // namespace morvi

@@ -1,0 +1,196 @@
+#include "evaluate/evaluate.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "lib/app.h"
+#include "lib/app_state.h"
+
+namespace morvi {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kPolls = 8;
+constexpr auto kPollPause = 40ms;
+constexpr auto kWatchTick = 25ms;
+constexpr const char* kPriceWindow = "price";
+
+std::atomic<std::uint64_t> watcher_generation{0};
+std::atomic<int> running_threads{0};
+
+struct ThreadDone {
+  ~ThreadDone() { running_threads.fetch_sub(1); }
+};
+
+// Counts the thread from before it starts until its body returns.
+template <typename F>
+void spawn(F body) {
+  running_threads.fetch_add(1);
+  std::thread([body = std::move(body)]() mutable {
+    ThreadDone done;
+    body();
+  }).detach();
+}
+
+// Toward zero, saturating at the limits of a signed 32-bit integer.
+int trunc_i32(double v) {
+  if (std::isnan(v)) return 0;
+  v = std::trunc(v);
+  if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return static_cast<int>(v);
+}
+
+int clamp_i32(std::int64_t v) {
+  return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+bool is_item_text(const std::string& text) {
+  return text.find("Rarity:") != std::string::npos || text.find("Item Class:") != std::string::npos;
+}
+
+// The keys the watcher samples, in the order their presses are handled.
+constexpr std::array<WatchKey, 7> kWatched = {WatchKey::mouse_left, WatchKey::mouse_right, WatchKey::escape,
+                                              WatchKey::w,          WatchKey::a,           WatchKey::s,
+                                              WatchKey::d};
+using KeyState = std::array<bool, kWatched.size()>;
+
+KeyState sample_keys(Platform& p) {
+  KeyState s{};
+  for (std::size_t i = 0; i < kWatched.size(); ++i) s[i] = p.key_down(kWatched[i]);
+  return s;
+}
+
+bool is_mouse(WatchKey k) { return k == WatchKey::mouse_left || k == WatchKey::mouse_right; }
+
+void place_price_window(App& app) {
+  Platform& p = app.platform();
+  WindowId window = app.native_window(kPriceWindow);
+  if (window == 0) return;
+  auto cursor = p.cursor_pos();
+  if (!cursor) return;
+  auto monitor = p.monitor_at(*cursor);
+  // No primary-monitor query on every desktop: the monitor holding the
+  // origin stands in for it.
+  if (!monitor) monitor = p.monitor_at({0, 0});
+  if (!monitor) return;
+  std::optional<int> width;
+  if (auto r = p.window_rect(window)) width = r->width;
+  Point at = price_window_position(*monitor, *cursor, width);
+  app.move_window(kPriceWindow, at.x, at.y);
+}
+
+}  // namespace
+
+Point price_window_position(const Monitor& monitor, Point cursor, std::optional<int> window_width) {
+  const double s = monitor.scale;
+  const std::int64_t mx = monitor.area.x, my = monitor.area.y;
+  const std::int64_t mw = monitor.area.width, mh = monitor.area.height;
+  const std::int64_t w = window_width.value_or(trunc_i32(500 * s));
+  const std::int64_t gap = trunc_i32(8 * s);
+  const std::int64_t side = trunc_i32(static_cast<double>(mh) * 0.613);
+
+  std::int64_t x = cursor.x < mx + mw / 2 ? mx + gap + side : mx + mw - side - gap - w;
+  x = std::max(x, mx);
+
+  std::int64_t bottom = my + mh - trunc_i32(720 * s);
+  if (bottom < my) bottom = my;
+  std::int64_t y = cursor.y - static_cast<std::int64_t>(trunc_i32(120 * s));
+  y = y < my ? my : std::min(y, bottom);
+  return {clamp_i32(x), clamp_i32(y)};
+}
+
+void start_price_check(App& app) {
+  Platform& p = app.platform();
+  // The serial first: a copy that lands between the two reads still counts
+  // as new.
+  ClipboardBefore before;
+  before.serial = p.clipboard_serial();
+  before.text = p.clipboard_text();
+  (void)p.send_copy(false);
+  spawn([&app, before = std::move(before)]() mutable { evaluate_item(app, std::move(before)); });
+}
+
+void evaluate_item(App& app, ClipboardBefore before) {
+  Platform& p = app.platform();
+  std::optional<std::string> text;
+  for (int i = 0; i < kPolls && !text; ++i) {
+    std::this_thread::sleep_for(kPollPause);
+    // The game taking the clipboard is the answer, even when it copies the
+    // same text as before (the same item checked twice).
+    std::uint64_t serial = p.clipboard_serial();
+    auto now = p.clipboard_text();
+    if (now && (!before.text || *now != *before.text || serial != before.serial)) text = std::move(now);
+  }
+  if (!text || !is_item_text(*text)) {
+    app.emit("evaluate-error", "no_item");
+    return;
+  }
+
+  place_price_window(app);
+  app.state().price_visible.set(true);
+  OrderedJson payload = OrderedJson::object();
+  payload["text"] = *text;
+  app.emit("evaluate-item", payload);
+
+  std::uint64_t g = watcher_generation.fetch_add(1) + 1;
+  spawn([&app, g] { watch_price_close(app, g); });
+}
+
+void watch_price_close(App& app, std::uint64_t generation) {
+  Platform& p = app.platform();
+  KeyState previous = sample_keys(p);
+  while (true) {
+    std::this_thread::sleep_for(kWatchTick);
+    if (watcher_generation.load() != generation) return;
+    if (!app.state().price_visible.get()) return;
+    KeyState current = sample_keys(p);
+    WindowId window = app.native_window(kPriceWindow);
+    if (window == 0) return;
+    // Presses while the price window itself or another program is in front
+    // are not aimed at the game.
+    if (p.foreground_window() == window || !app.state().focused.get()) {
+      previous = current;
+      continue;
+    }
+    KeyState before = previous;
+    previous = current;
+    for (std::size_t i = 0; i < kWatched.size(); ++i) {
+      if (!current[i] || before[i]) continue;
+      if (is_mouse(kWatched[i])) {
+        auto cursor = p.cursor_pos();
+        auto rect = p.window_rect(window);
+        if (!cursor || !rect) continue;
+        bool inside = cursor->x >= rect->x && cursor->x < static_cast<std::int64_t>(rect->x) + rect->width &&
+                      cursor->y >= rect->y && cursor->y < static_cast<std::int64_t>(rect->y) + rect->height;
+        if (inside) continue;
+      }
+      hide_price_window(app);
+      return;
+    }
+  }
+}
+
+void hide_price_window(App& app) {
+  app.state().price_visible.set(false);
+  WindowId window = app.native_window(kPriceWindow);
+  if (window == 0) return;
+  Platform& p = app.platform();
+  WindowId front = p.foreground_window();
+  app.hide_window(kPriceWindow);
+  if (front == window) {
+    auto game = app.state().game_hwnd.get();
+    if (game != 0) p.set_foreground(static_cast<WindowId>(game));
+  }
+}
+
+int price_check_threads() { return running_threads.load(); }
+
+}  // namespace morvi

@@ -1,0 +1,211 @@
+#include "net/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "build_settings.h"
+
+namespace morvi::net {
+
+namespace {
+
+constexpr std::size_t kKeptHandles = 8;
+
+struct SlistFree {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistFree>;
+
+struct Transfer {
+  HttpResponse response;
+  std::size_t max_body = 0;
+  bool too_large = false;
+  bool status_seen = false;
+  bool headers_done = false;
+};
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    // A new answer begins (after a redirect or an interim 100): only the
+    // last one counts.
+    t.response.headers.clear();
+    t.headers_done = false;
+    auto sp = line.find(' ');
+    long code = 0;
+    if (sp != std::string_view::npos)
+      for (std::size_t i = sp + 1; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
+        code = code * 10 + (line[i] - '0');
+    t.response.status = code;
+    t.status_seen = true;
+    return line.size();
+  }
+  auto body = trim(line);
+  if (body.empty()) {
+    t.headers_done = t.status_seen && t.response.status >= 200;
+    return line.size();
+  }
+  auto colon = line.find(':');
+  if (colon == std::string_view::npos) return line.size();
+  std::string name(line.substr(0, colon));
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  t.response.headers.push_back({std::move(name), std::string(trim(line.substr(colon + 1)))});
+  return line.size();
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  std::size_t n = size * count;
+  if (t.response.body.size() + n > t.max_body) {
+    t.too_large = true;
+    return 0;  // aborts the transfer
+  }
+  t.response.body.append(data, n);
+  return n;
+}
+
+Result<void> global_init() {
+  static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (code != CURLE_OK) return fail(curl_easy_strerror(code));
+  return {};
+}
+
+}  // namespace
+
+const std::string* HttpResponse::header(std::string_view name) const {
+  for (const auto& h : headers)
+    if (h.name == name) return &h.value;
+  return nullptr;
+}
+
+Result<std::shared_ptr<HttpClient>> HttpClient::make(HttpOptions options) {
+  if (auto r = global_init(); !r) return fail(r.error());
+  std::shared_ptr<HttpClient> client(new HttpClient(std::move(options)));
+  // Proves that libcurl can make handles at all before anyone relies on it.
+  void* h = client->take_handle();
+  if (!h) return fail("curl_easy_init failed");
+  client->give_back(h);
+  return client;
+}
+
+HttpClient::~HttpClient() {
+  for (void* h : idle_) curl_easy_cleanup(static_cast<CURL*>(h));
+}
+
+void* HttpClient::take_handle() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!idle_.empty()) {
+      void* h = idle_.back();
+      idle_.pop_back();
+      return h;
+    }
+  }
+  return curl_easy_init();
+}
+
+void HttpClient::give_back(void* handle) {
+  std::lock_guard lock(mutex_);
+  if (idle_.size() < kKeptHandles) {
+    idle_.push_back(handle);
+    return;
+  }
+  curl_easy_cleanup(static_cast<CURL*>(handle));
+}
+
+Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
+  CURL* curl = static_cast<CURL*>(take_handle());
+  if (!curl) return fail("curl_easy_init failed");
+  // reset keeps the handle's live connections and DNS cache.
+  curl_easy_reset(curl);
+
+  Transfer t;
+  t.max_body = options_.max_body;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+
+  Slist headers;
+  for (const auto& h : request.headers) {
+    std::string line = h.name + ": " + h.value;
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (!next) {
+      give_back(curl);
+      return fail("out of memory");
+    }
+    headers.release();
+    headers.reset(next);
+  }
+  if (!request.body.empty()) {
+    // No "100 Continue" round trip before the body.
+    curl_slist* next = curl_slist_append(headers.get(), "Expect:");
+    if (next) {
+      headers.release();
+      headers.reset(next);
+    }
+  }
+
+  const bool https = request.url.starts_with("https:");
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, options_.user_agent.c_str());
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.max_body));
+  if (options_.follow_redirects) {
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    // An https request is never redirected to plain http.
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+  }
+  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+
+  if (request.method == "GET") {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "POST") {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+  } else {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (!request.body.empty()) {
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+    }
+  }
+
+  CURLcode code = curl_easy_perform(curl);
+  // The handle must not keep pointers into this frame.
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  give_back(curl);
+
+  if (code == CURLE_OK) return std::move(t.response);
+
+  std::string text;
+  if (t.too_large || code == CURLE_FILESIZE_EXCEEDED)
+    text = "response larger than " + std::to_string(options_.max_body) + " bytes";
+  else
+    text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(code));
+  if (t.headers_done) {
+    t.response.body_error = std::move(text);
+    return std::move(t.response);
+  }
+  return fail(std::move(text));
+}
+
+std::string user_agent() { return std::string("MorviOverlay/") + build::version + " (+" + build::site_url + ")"; }
+
+}  // namespace morvi::net

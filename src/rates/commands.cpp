@@ -1,0 +1,15 @@
+#include "rates/commands.h"
+
+#include "lib/app.h"
+#include "lib/router.h"
+#include "rates/rates.h"
+
+namespace morvi {
+
+void register_rates_commands(Router& router) {
+  router.set_handler("currency_rates", [](App& app, const Json& args) -> CommandResult {
+    return currency_rates(app.rates(), args.at("league").get<std::string>());
+  });
+}
+
+}  // namespace morvi

@@ -1,0 +1,193 @@
+#include <algorithm>
+#include <limits>
+
+#include "build_settings.h"
+#include "trade2/trade2.h"
+
+namespace morvi {
+
+namespace {
+
+using std::chrono::nanoseconds;
+using std::chrono::seconds;
+
+constexpr auto kLongestSleep = seconds(6);
+// Header numbers may be as large as 64 bits allow; instants cannot.
+constexpr std::uint64_t kSecondsCap = 1'000'000'000;
+
+Instant plus_seconds(Instant t, std::uint64_t s) { return t + seconds(static_cast<std::int64_t>(std::min(s, kSecondsCap))); }
+
+std::uint64_t age_secs(Instant now, Instant then) {
+  if (then >= now) return 0;
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<seconds>(now - then).count());
+}
+
+std::vector<std::string_view> split(std::string_view s, char sep) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  while (true) {
+    auto at = s.find(sep, start);
+    if (at == std::string_view::npos) {
+      out.push_back(s.substr(start));
+      return out;
+    }
+    out.push_back(s.substr(start, at - start));
+    start = at + 1;
+  }
+}
+
+// A header as text; bytes outside visible ASCII and tab make it absent.
+std::optional<std::string_view> header_text(const net::HttpResponse& r, std::string_view name) {
+  const std::string* v = r.header(name);
+  if (!v) return std::nullopt;
+  for (unsigned char c : *v)
+    if (!(c == '\t' || (c >= 0x20 && c < 0x7f))) return std::nullopt;
+  return std::string_view(*v);
+}
+
+void learn_limits(RateBucket& bucket, const net::HttpResponse& r, Instant now) {
+  if (auto rules = header_text(r, "x-rate-limit-ip")) {
+    std::vector<RateRule> learned;
+    for (auto piece : split(*rules, ','))
+      if (auto rule = split_rules(piece)) learned.push_back(*rule);
+    if (!learned.empty()) bucket.rules = std::move(learned);
+  }
+  if (auto state = header_text(r, "x-rate-limit-ip-state")) {
+    // The third field of each piece is the restriction in seconds; the last
+    // restricted piece decides.
+    for (auto piece : split(*state, ',')) {
+      auto fields = split(piece, ':');
+      if (fields.size() < 3) continue;
+      auto secs = parse_header_number(fields[2]);
+      if (secs && *secs > 0) bucket.blocked_until = plus_seconds(now, *secs);
+    }
+  }
+}
+
+}  // namespace
+
+RateLimits initial_rate_limits() {
+  RateLimits limits;
+  limits["search"].rules = {{5, 10}, {15, 60}, {30, 300}};
+  limits["fetch"].rules = {{12, 4}, {16, 12}, {50, 300}};
+  limits["data"].rules = {{5, 10}};
+  return limits;
+}
+
+Result<std::unique_ptr<Trade2>> make_trade2(std::string base, Clock& clock, std::chrono::milliseconds timeout) {
+  auto client = net::HttpClient::make({.user_agent = net::user_agent(), .timeout = timeout});
+  if (!client) return fail(client.error());
+  auto trade = std::make_unique<Trade2>();
+  trade->client = std::move(*client);
+  trade->limits.set(initial_rate_limits());
+  while (base.ends_with('/')) base.pop_back();
+  trade->base = std::move(base);
+  trade->clock = &clock;
+  return trade;
+}
+
+Result<std::unique_ptr<Trade2>> make_trade2() { return make_trade2(build::trade_api_base, real_clock()); }
+
+std::optional<std::uint64_t> parse_header_number(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+    if (v > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+std::optional<RateRule> split_rules(std::string_view piece) {
+  auto fields = split(piece, ':');
+  if (fields.size() < 2) return std::nullopt;
+  auto hits = parse_header_number(fields[0]);
+  auto window = parse_header_number(fields[1]);
+  if (!hits || !window) return std::nullopt;
+  return RateRule{*hits, *window};
+}
+
+nanoseconds admission_wait(RateBucket& bucket, Instant now) {
+  std::uint64_t longest = 0;
+  for (const auto& r : bucket.rules) longest = std::max(longest, r.window_secs);
+  while (!bucket.history.empty() && age_secs(now, bucket.history.front()) >= longest) bucket.history.pop_front();
+
+  nanoseconds wait{0};
+  if (bucket.blocked_until && *bucket.blocked_until > now) wait = *bucket.blocked_until - now;
+  if (bucket.history.empty()) return wait;
+
+  std::vector<Instant> recent;
+  for (const auto& rule : bucket.rules) {
+    recent.clear();
+    for (Instant t : bucket.history)
+      if (age_secs(now, t) < rule.window_secs) recent.push_back(t);
+    // Stay one request below each published limit.
+    std::size_t budget = rule.max_hits > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(rule.max_hits - 1, SIZE_MAX)) : 0;
+    if (recent.empty() || recent.size() < budget) continue;
+    Instant oldest_that_counts = budget == 0 ? recent.back() : recent[recent.size() - budget];
+    Instant free_at = plus_seconds(oldest_that_counts, rule.window_secs);
+    if (free_at > now) wait = std::max(wait, nanoseconds(free_at - now));
+  }
+  return wait;
+}
+
+Result<OrderedJson> trade_request(Trade2& trade, std::string_view bucket_name, const net::HttpRequest& request) {
+  Clock& clock = *trade.clock;
+
+  nanoseconds wait = trade.limits.with([&](RateLimits& limits) {
+    auto it = limits.find(bucket_name);
+    return it == limits.end() ? nanoseconds{0} : admission_wait(it->second, clock.now());
+  });
+  if (wait > kLongestSleep) {
+    auto whole = std::chrono::duration_cast<seconds>(wait).count();
+    return fail("rate_limited:" + std::to_string(whole + 1));
+  }
+  if (wait > nanoseconds::zero()) clock.sleep_for(wait);
+
+  trade.limits.with([&](RateLimits& limits) {
+    auto it = limits.try_emplace(std::string(bucket_name)).first;
+    it->second.history.push_back(clock.now());
+  });
+
+  auto sent = trade.client->send(request);
+  if (!sent) return fail("network:" + sent.error());
+  const net::HttpResponse& response = *sent;
+
+  std::optional<std::uint64_t> refused_for;
+  trade.limits.with([&](RateLimits& limits) {
+    auto& bucket = limits.try_emplace(std::string(bucket_name)).first->second;
+    Instant now = clock.now();
+    learn_limits(bucket, response, now);
+    if (response.status == 429) {
+      std::optional<std::uint64_t> retry;
+      if (auto text = header_text(response, "retry-after")) retry = parse_header_number(*text);
+      refused_for = retry.value_or(60);
+      bucket.blocked_until = plus_seconds(now, *refused_for);
+    }
+  });
+  if (refused_for) return fail("rate_limited:" + std::to_string(*refused_for));
+
+  if (response.body_error) return fail("bad_response:" + *response.body_error);
+  OrderedJson doc;
+  try {
+    doc = OrderedJson::parse(response.body);
+  } catch (const std::exception& e) {
+    return fail(std::string("bad_response:") + e.what());
+  }
+  if (response.status >= 200 && response.status <= 299) return doc;
+
+  std::string message = "error";
+  if (doc.is_object()) {
+    auto err = doc.find("error");
+    if (err != doc.end() && err->is_object()) {
+      auto msg = err->find("message");
+      if (msg != err->end() && msg->is_string()) message = msg->get<std::string>();
+    }
+  }
+  return fail("http_" + std::to_string(response.status) + ":" + message);
+}
+
+}  // namespace morvi

@@ -2,6 +2,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import { openPage, shutdown } from '../harness.mjs';
+import { guideActs } from '../../../frontend/assets/guide.js';
 
 // The service stands in on loopback and has no rates, so the title bar falls
 // back to the native command.
@@ -291,6 +292,40 @@ test('the service token leaves local storage for the native store; a session-onl
   await page.click('.nav[data-page="settings"]');
   await page.waitForSelector('#api-session-row:not([hidden])');
   assert.notEqual(await page.textContent('#api-session-note'), '');
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
+test('the zone line, act progress and guide tile follow the zone', async () => {
+  const act2 = guideActs[1].zones.filter((z) => !z.town && !z.side);
+  const allAct2 = { visited: Object.fromEntries(act2.map((z) => [z.code || `name:${z.name}`, true])) };
+  const full = `${act2.length} / ${act2.length}`;
+  const town2 = guideActs[1].zones.find((z) => z.town);
+  const h = await openPage('/index.html', { commands: commands(), storage: { ...base, 'progress:ana': JSON.stringify(allAct2) } });
+  const { page } = h;
+  await page.waitForFunction(() => document.getElementById('h-name').textContent === 'ana');
+  const cases = [
+    // [zone, zone_name, zone_level] → [zone line, act count or null, guide on]
+    [['G1_1', 'The Riverbank', 1], ['The Riverbank · Area level 1', '0 / ', true]],
+    [['G1_1', 'The Riverbank', 0], ['The Riverbank', '0 / ', true]],
+    [['G2_99', null, 20], ['G2_99 · Area level 20', full, true]],
+    [[town2.code, 'Camp', 16], ['Camp · Area level 16', full, true]],
+    [['G7_1', 'Nowhere', 70], ['Nowhere · Area level 70', null, false]],
+    [['MapCrypt', 'Crypt', 70], ['Crypt · Area level 70', null, false]],
+    [[null, null, null], ['—', null, false]],
+  ];
+  for (const [[zone, zoneName, level], [line, count, on]] of cases) {
+    await h.fire('game-state', { ...game, zone, zone_name: zoneName, zone_level: level });
+    assert.equal(await textOf(page, 'h-zone'), line, String(zone));
+    if (count === null) {
+      assert.equal(await page.isHidden('#h-act'), true, String(zone));
+    } else {
+      assert.ok((await textOf(page, 'h-act-count')).startsWith(count), String(zone));
+    }
+    assert.equal(await page.evaluate(() => document.getElementById('h-overlay').classList.contains('on')), on, String(zone));
+  }
+  await h.fire('game-state', { ...game, zone: act2[0].code, zone_name: act2[0].name });
+  assert.equal(await page.evaluate(() => document.getElementById('h-act-bar').style.width), '100%');
   assert.deepEqual(h.errors, []);
   await h.close();
 });

@@ -179,9 +179,9 @@ export async function startMainWindow() {
   applyTranslations();
   markLanguage();
   windowOp('app_version').then((v) => {
-    const text = typeof v === 'string' ? v : '';
-    $('version').textContent = text;
-    $('version-foot').textContent = text;
+    const version = typeof v === 'string' ? v : '';
+    $('version').textContent = version;
+    $('version-foot').textContent = version;
   }, () => {});
   initSessionTracker(charName);
   initNotebookPage(charName);

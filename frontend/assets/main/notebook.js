@@ -93,14 +93,18 @@ function recover() {
   if (!recovery) {
     recovery = (async () => {
       const r = await readDoc();
-      if (r.ok && readError) {
-        notes = mergeRecovered(r.notes, notes);
-        readError = null;
+      if (!readError) return true;
+      if (!r.ok) {
+        readError = r.error;
         renderReadError();
-        renderNoteList();
-        renderNoteEditor();
+        return false;
       }
-      return !readError;
+      notes = mergeRecovered(r.notes, notes);
+      readError = null;
+      renderReadError();
+      renderNoteList();
+      renderNoteEditor();
+      return true;
     })().finally(() => { recovery = null; });
   }
   return recovery;

@@ -1,0 +1,58 @@
+#include "hotkeys/dispatcher.h"
+
+#include <optional>
+
+#include "evaluate/evaluate.h"
+#include "hotkeys/shortcut.h"
+#include "lib/app.h"
+#include "lib/app_commands.h"
+#include "lib/app_state.h"
+#include "trade/chat.h"
+
+namespace morvi {
+
+void take_screenshot_action(App&) {}
+
+void save_clip_action(App&) {}
+
+void run_hotkey_action(App& app, const Shortcut& pressed) {
+  const KeyCombo combo = KeyCombo::from(pressed);
+  std::optional<Action> action;
+  for (const auto& [a, c] : collect_hotkeys(app)) {
+    if (c == combo) {
+      action = a;
+      break;
+    }
+  }
+  if (!action) return;
+
+  switch (*action) {
+    case Action::toggle_overlay:
+      app.state().overlay_hidden.with([](bool& hidden) { hidden = !hidden; });
+      break;
+    case Action::toggle_lock: {
+      const bool locked = app.state().locked.get();
+      set_overlay_locked(app, !locked);
+      break;
+    }
+    case Action::evaluate:
+      start_price_check(app);
+      break;
+    case Action::market:
+      app.show_main_window();
+      app.emit("open-page", "market");
+      break;
+    case Action::screenshot:
+      take_screenshot_action(app);
+      break;
+    case Action::clip:
+      save_clip_action(app);
+      break;
+    case Action::hideout:
+      // Registered only while the game is in front, so no focus test here.
+      (void)send_keys_line(app, "/hideout");
+      break;
+  }
+}
+
+}  // namespace morvi

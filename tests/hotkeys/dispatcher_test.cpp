@@ -1,0 +1,83 @@
+#include "hotkeys/dispatcher.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "evaluate/evaluate.h"
+#include "hotkeys/bindings.h"
+#include "lib/app_state.h"
+#include "support/fake_app.h"
+
+namespace morvi {
+namespace {
+
+class Dispatcher : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app.state().hotkeys.set(default_hotkeys());
+    app.state().game_hwnd.set(200);
+  }
+  void press(Shortcut s) { run_hotkey_action(app, s); }
+  test::FakeApp app;
+  std::filesystem::path dir;
+};
+
+TEST_F(Dispatcher, ToggleOverlayFlipsTheFlagEachPress) {
+  press({kControl | kShift, "KeyG"});
+  EXPECT_TRUE(app.state().overlay_hidden.get());
+  press({kControl | kShift, "KeyG"});
+  EXPECT_FALSE(app.state().overlay_hidden.get());
+  EXPECT_TRUE(app.ops().empty());
+  EXPECT_TRUE(app.events().empty());
+}
+
+TEST_F(Dispatcher, ToggleLockSetsTheOppositeLock) {
+  press({kControl | kShift, "KeyL"});
+  EXPECT_TRUE(app.state().locked.get());
+  press({kControl | kShift, "KeyL"});
+  EXPECT_FALSE(app.state().locked.get());
+  EXPECT_EQ(app.ops(), (std::vector<std::string>{"ignore_cursor overlay on", "ignore_cursor overlay off"}));
+}
+
+TEST_F(Dispatcher, MarketBringsTheMainWindowAndOpensItsPage) {
+  press({kAlt, "KeyM"});
+  EXPECT_EQ(app.ops(), std::vector<std::string>{"show_main"});
+  auto events = app.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].target, "");
+  EXPECT_EQ(events[0].name, "open-page");
+  EXPECT_EQ(events[0].payload, "market");
+}
+
+TEST_F(Dispatcher, EvaluateStartsOnePriceCheck) {
+  press({kAlt, "KeyE"});
+  EXPECT_EQ(app.fake().copies, 1);
+  // The check runs on its own thread; it must be over before the app goes.
+  while (price_check_threads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+TEST_F(Dispatcher, HideoutTypesTheCommandIntoTheGame) {
+  press({0, "F5"});
+  EXPECT_EQ(app.fake().typed, std::vector<std::string>{"/hideout"});
+}
+
+TEST_F(Dispatcher, ACombinationBoundToNothingDoesNothing) {
+  dir = std::filesystem::temp_directory_path() / ("dispatcher-test-" + std::to_string(::getpid()));
+  app.set_data_dir(dir);
+  ASSERT_TRUE(set_hotkey(app, Action::market, "ctrl+k").has_value());
+  press({kAlt, "KeyM"});  // the old combination
+  press({kAlt | kShift, "KeyM"});
+  press({0, "F8"});
+  EXPECT_TRUE(app.ops().empty());
+  EXPECT_TRUE(app.events().empty());
+
+  press({kControl, "KeyK"});
+  EXPECT_EQ(app.ops(), std::vector<std::string>{"show_main"});
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace morvi

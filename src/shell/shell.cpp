@@ -192,9 +192,22 @@ Shell::Shell(AppState& state, Trade2& trade2, RatesState& rates, Platform& platf
   profile_->installUrlSchemeHandler(QByteArray(config::scheme.data(), config::scheme.size()), scheme_.get());
 }
 
-Shell::~Shell() {
+Shell::~Shell() { close_web_views(); }
+
+void Shell::close_web_views() {
+  {
+    std::lock_guard lock(ids_mutex_);
+    native_ids_.clear();
+  }
   for (auto& [_, w] : windows_)
     if (w) delete w.data();
+  windows_.clear();
+  delete tray_;
+  tray_ = nullptr;
+  delete tray_menu_;
+  tray_menu_ = nullptr;
+  delete profile_;
+  profile_ = nullptr;
 }
 
 WebWindow* Shell::create_window(const config::WindowConfig& cfg) {

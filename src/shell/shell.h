@@ -69,6 +69,9 @@ class Shell : public QObject, public App {
   // Quitting: lets the main window save pending edits first (bounded wait).
   void request_quit();
   void quit_ready();
+  // After the loop: closes the pages and the profile, so the web engine
+  // writes local storage to disk before the process ends.
+  void close_web_views();
 
   // Window operations a page asked for; already checked against the table.
   Result<OrderedJson> window_op(WebWindow& w, const std::string& op, const Json& args);

@@ -96,13 +96,13 @@ class Cdp {
   close() { this.ws.close(); }
 }
 
-export async function startProgram({ files = {}, env = {}, home: givenHome = null, display = null } = {}) {
+export async function startProgram({ files = {}, env = {}, home: givenHome = null, display = null, program = null } = {}) {
   const xvfb = display ? null : await startXvfb();
   const disp = display || xvfb.display;
   const { home, runtime } = givenHome || makeHome(files);
   const port = await freePort();
   const stderr = [];
-  const proc = spawn(programPath(), [], {
+  const proc = spawn(program || programPath(), [], {
     env: {
       PATH: process.env.PATH,
       HOME: home,
@@ -224,4 +224,69 @@ export function memoryKiB(rootPid) {
     } catch (_) {}
   }
   return { kib: total, processes: pids.length };
+}
+
+// One of the test tools of tests/tools on the program's display; it prints
+// one JSON object a line.
+function startTool(binary, args, display) {
+  const build = process.env.MORVI_BUILD || path.join(repo, 'build');
+  const proc = spawn(path.join(build, 'tests', binary), args, {
+    env: { PATH: process.env.PATH, DISPLAY: display, LANG: 'C.UTF-8' },
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const lines = [];
+  let buffer = '';
+  proc.stdout.on('data', (d) => {
+    buffer += String(d);
+    let i;
+    while ((i = buffer.indexOf('\n')) >= 0) {
+      const line = buffer.slice(0, i);
+      buffer = buffer.slice(i + 1);
+      try { lines.push(JSON.parse(line)); } catch (_) {}
+    }
+  });
+  return {
+    lines,
+    async waitFor(pred, timeoutMs = 10000) {
+      const until = Date.now() + timeoutMs;
+      while (Date.now() < until) {
+        const hit = lines.find(pred);
+        if (hit) return hit;
+        await sleep(25);
+      }
+      throw new Error(`${binary} never saw it; lines: ${JSON.stringify(lines)}`);
+    },
+    send(cmd) { proc.stdin.write(cmd + '\n'); },
+    stop() { try { proc.stdin.end(); proc.kill('SIGKILL'); } catch (_) {} },
+  };
+}
+
+// The stand-in game window (tests/tools/test_game_window.cpp). Its lines:
+// {ready}, {key,text,ctrl,alt}, {click,x,y}, {copied}.
+export async function startGame(display, { x = 0, y = 0, width = 1280, height = 800, itemFile = null, delayMs = 30 } = {}) {
+  const args = [String(x), String(y), String(width), String(height)];
+  if (itemFile) args.push(itemFile, String(delayMs));
+  const game = startTool('test_game_window', args, display);
+  game.typed = () => game.lines.filter((l) => 'key' in l).map((l) => l.text).join('');
+  game.window = (await game.waitFor((l) => 'ready' in l)).ready;
+  return game;
+}
+
+// A system-tray host (tests/tools/test_tray_host.cpp): {ready}, then
+// {docked,x,y} for each icon, x and y its centre on the screen.
+export async function startTrayHost(display) {
+  const tray = startTool('test_tray_host', [], display);
+  await tray.waitFor((l) => 'ready' in l);
+  return tray;
+}
+
+// Synthesised input on a display, through the xdotool command.
+export function xdotool(display, ...args) {
+  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
+}
+
+// Asks a window to close as a window manager's close button does.
+export function requestClose(display, windowId) {
+  const build = process.env.MORVI_BUILD || path.join(repo, 'build');
+  execFileSync(path.join(build, 'tests', 'test_close_request'), [String(windowId)], { env: { ...process.env, DISPLAY: display } });
 }

@@ -5,7 +5,8 @@
 // file on the clipboard, the way the game copies the hovered item.
 //
 //   test_game_window X Y W H [ITEM_FILE [DELAY_MS]]
-// Commands on standard input: "focus" takes the input focus again; "quit".
+// Commands on standard input: "focus" takes the input focus again, "unfocus"
+// gives it to another window, "quit".
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
   Atom targets = XInternAtom(d, "TARGETS", False);
   std::string clip_text;
   bool mapped = false;
+  Window other = 0;
   auto focus = [&] {
     XRaiseWindow(d, win);
     XSetInputFocus(d, win, RevertToParent, CurrentTime);
@@ -146,7 +148,16 @@ int main(int argc, char** argv) {
       if (n <= 0 || std::strncmp(line, "quit", 4) == 0) break;
       if (std::strncmp(line, "focus", 5) == 0) focus();
       if (std::strncmp(line, "unfocus", 7) == 0) {
-        XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
+        // Another program comes to the front.
+        if (!other) {
+          other = XCreateSimpleWindow(d, root, x + w - 200, y + h - 150, 180, 120, 0, 0, 0x404040);
+          XStoreName(d, other, "Terminal");
+          XMapRaised(d, other);
+          XSync(d, False);
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        XRaiseWindow(d, other);
+        XSetInputFocus(d, other, RevertToParent, CurrentTime);
         XFlush(d);
       }
     }

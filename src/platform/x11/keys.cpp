@@ -409,8 +409,38 @@ Result<void> type_text(Display* d, std::u32string_view text, bool enter_around) 
   return {};
 }
 
+namespace {
+
+// A hotkey's own key, while held, keeps the keyboard grabbed by the program:
+// keys sent meanwhile would come back to it instead of reaching the game.
+// Wait (briefly) until every key but the modifiers is up.
+void wait_for_keys_up(Display* d) {
+  std::unique_ptr<XModifierKeymap, decltype(&XFreeModifiermap)> mm(XGetModifierMapping(d), XFreeModifiermap);
+  auto is_modifier = [&](int kc) {
+    if (!mm) return false;
+    for (int i = 0; i < 8 * mm->max_keypermod; ++i)
+      if (mm->modifiermap[i] == kc) return true;
+    return false;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  while (std::chrono::steady_clock::now() < until) {
+    char keys[32];
+    XQueryKeymap(d, keys);
+    bool down = false;
+    for (int kc = 8; kc < 256 && !down; ++kc)
+      down = (keys[kc / 8] & (1 << (kc % 8))) && !is_modifier(kc);
+    if (!down) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace
+
 Result<void> press_chord(Display* d, std::initializer_list<KeySym> modifiers, KeyCode kc) {
   if (!d) return fail("no_display");
+  wait_for_keys_up(d);
+  // Modifiers still held from the hotkey (Alt of Alt+E) would change the chord.
+  NeutralModifiers neutral(d);
   std::vector<KeyCode> mods;
   for (KeySym m : modifiers) {
     KeyCode kc = XKeysymToKeycode(d, m);

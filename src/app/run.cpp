@@ -1,0 +1,125 @@
+#include "app/run.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <QIcon>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/setup.h"
+#include "config/app_config.h"
+#include "hotkeys/dispatcher.h"
+#include "lib/app_state.h"
+#include "lib/register_commands.h"
+#include "lib/router.h"
+#include "platform/x11/x11_platform.h"
+#include "rates/rates.h"
+#include "shell/scheme.h"
+#include "shell/shell.h"
+#include "trade2/trade2.h"
+
+namespace morvi {
+
+namespace {
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+// The configuration is built on a thread with a large stack, as start-up
+// always has; it only reads constants.
+void build_configuration() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  pthread_t thread;
+  auto body = +[](void*) -> void* {
+    (void)config::configured_windows();
+    (void)config::setup_windows();
+    (void)config::allowed_window_ops();
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attr, body, nullptr) != 0) fatal("unable to create thread with 8MiB stack");
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+}
+
+// SIGTERM and SIGINT (a session logging out, a test harness) end the loop
+// as the tray's quit item does.
+int signal_pipe[2] = {-1, -1};
+
+void install_termination_handler(shell::Shell& shell) {
+  if (pipe(signal_pipe) != 0) return;
+  auto handler = +[](int) {
+    char c = 1;
+    [[maybe_unused]] auto n = write(signal_pipe[1], &c, 1);
+  };
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, &shell);
+  QObject::connect(notifier, &QSocketNotifier::activated, &shell, [&shell] {
+    char c;
+    [[maybe_unused]] auto n = read(signal_pipe[0], &c, 1);
+    shell.request_quit();
+  });
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  // Chromium's sandbox cannot run as root (as in CI); a normal user keeps it.
+  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  shell::register_app_scheme();
+  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication qapp(argc, argv);
+  QApplication::setApplicationName(QString::fromUtf8(config::product_name.data(), config::product_name.size()));
+  QApplication::setApplicationVersion(QString::fromUtf8(config::version.data(), config::version.size()));
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/morvi/icon.png")));
+
+  static AppState state;
+  auto trade2 = make_trade2();
+  if (!trade2) fatal("http client: " + trade2.error());
+  auto rates = make_rates_state();
+  if (!rates) fatal("http client: " + rates.error());
+
+  std::unique_ptr<shell::Shell> shell_ptr;
+  auto platform = make_x11_platform([&shell_ptr](std::function<void()> f) {
+    if (shell_ptr) shell_ptr->post(std::move(f));
+  });
+  shell_ptr = std::make_unique<shell::Shell>(state, **trade2, **rates, *platform);
+  shell::Shell& shell = *shell_ptr;
+
+  Router router(shell);
+  register_all_commands(router);
+  shell.set_router(&router);
+  // Presses only; releases never reach the dispatcher.
+  platform->set_shortcut_handler([&shell](const Shortcut& s) { run_hotkey_action(shell, s); });
+
+  build_configuration();
+  install_termination_handler(shell);
+
+  QTimer::singleShot(0, &shell, [&shell] {
+    shell.create_configured_windows();
+    if (auto r = setup_app(shell); !r) fatal("setup failed: " + r.error());
+  });
+  const int code = qapp.exec();
+  // The loops and watchers keep running until the process ends; only the
+  // web engine is shut down in order, so that it saves its storage.
+  shell.close_web_views();
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+}  // namespace morvi

@@ -1,0 +1,97 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { makeHome, startProgram } from './harness.mjs';
+
+// Stands in for the player's default browser: writes down every address it is given.
+function browserRecorder() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'morvi-browser-'));
+  const log = path.join(dir, 'opened.txt');
+  const script = path.join(dir, 'browser');
+  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
+  // The player's default browser, as the desktop records it.
+  const files = {
+    '.local/share/applications/recorder.desktop':
+      `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
+    '.config/mimeapps.list':
+      '[Default Applications]\nx-scheme-handler/http=recorder.desktop\nx-scheme-handler/https=recorder.desktop\n',
+  };
+  return { files, opened: () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').trim().split('\n') : []) };
+}
+
+test('the program starts, serves its pages, answers a command and quits with 0', async () => {
+  const browser = browserRecorder();
+  const app = await startProgram({ files: browser.files });
+  try {
+    const loadMs = await app.waitForPage('index.html');
+    const answer = await app.invoke('index.html', 'get_game_running');
+    assert.deepEqual(answer, { ok: true, value: false });
+
+    // The overlay window exists from the start, hidden.
+    await app.waitForPage('overlay.html');
+    assert.equal(await app.evaluate('overlay.html', 'document.visibilityState'), 'hidden');
+    const pages = await app.pages();
+    for (const p of ['index.html', 'overlay.html', 'trade.html', 'price.html', 'toast.html']) {
+      assert.ok(pages.some((u) => u.endsWith('/' + p)), `${p} is loaded`);
+    }
+
+    // A path outside the table is not found; a window may not call what its
+    // pages never call.
+    const missing = await app.evaluate('index.html', "fetch('/nope.js').then(r => r.status, e => 'failed')");
+    assert.notEqual(missing, 200);
+    const refused = await app.invoke('overlay.html', 'store_read', { name: 'notes' });
+    assert.equal(refused.ok, false);
+    assert.match(refused.value, /not allowed from window overlay|not found/);
+    const op = await app.evaluate('overlay.html',
+      "import('/assets/bridge.js').then(m => m.windowOp('token_get')).then(() => 'ok', e => e)");
+    assert.match(op, /not allowed on window overlay/);
+
+    // The view never navigates away and opens no window: addresses of the
+    // outside go to the default browser, other schemes go nowhere.
+    await app.evaluate('index.html', `(() => {
+      for (const href of ['https://example.org/a', 'file:///etc/passwd', 'javascript:void 0']) {
+        const a = document.createElement('a'); a.href = href; document.body.append(a); a.click(); a.remove();
+      }
+      const w = window.open('https://example.org/b');
+      location.href = 'https://example.org/c';
+      return w === null;
+    })()`).then((noWindow) => assert.equal(noWindow, true));
+    await new Promise((r) => setTimeout(r, 1500));
+    assert.equal(await app.evaluate('index.html', 'location.href'), 'morvi://app/index.html');
+    assert.deepEqual(browser.opened().sort(), ['https://example.org/a', 'https://example.org/c']);
+
+    const result = await app.quit();
+    assert.deepEqual(result, { code: 0, signal: null });
+    console.log(`main page loaded ${loadMs} ms after start`);
+  } finally {
+    await app.stop();
+  }
+});
+
+test('local storage is shared by the windows and survives a restart', async () => {
+  const home = makeHome();
+  try {
+    let app = await startProgram({ home });
+    try {
+      await app.waitForPage('index.html');
+      await app.waitForPage('overlay.html');
+      await app.evaluate('index.html', "localStorage.setItem('e2e-key', 'kalıcı değer'); true");
+      assert.equal(await app.evaluate('overlay.html', "localStorage.getItem('e2e-key')"), 'kalıcı değer');
+      assert.deepEqual(await app.quit(), { code: 0, signal: null });
+    } finally {
+      await app.stop();
+    }
+    app = await startProgram({ home });
+    try {
+      await app.waitForPage('index.html');
+      assert.equal(await app.evaluate('index.html', "localStorage.getItem('e2e-key')"), 'kalıcı değer');
+      assert.deepEqual(await app.quit(), { code: 0, signal: null });
+    } finally {
+      await app.stop();
+    }
+  } finally {
+    fs.rmSync(home.home, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,62 @@
+// A loopback stand-in for the trade API and the currency exchange, for the
+// end-to-end price check. It answers with the documented rate-limit headers
+// and counts the requests it saw.
+import http from 'node:http';
+import { tradeData } from '../pages/trade2-fixtures.mjs';
+
+export const MOCK_PORT = 47291;
+export const MOCK_TRADE_BASE = `http://127.0.0.1:${MOCK_PORT}/api/trade2`;
+export const MOCK_EXCHANGE_BASE = `http://127.0.0.1:${MOCK_PORT}/api/currency-exchange/poe2`;
+
+function listing(i) {
+  return {
+    id: `L${i}`,
+    listing: {
+      price: { amount: i, currency: 'exalted' },
+      account: { name: `acc${i}`, lastCharacterName: `Satıcı${i}`, online: { league: 'Standard' } },
+      whisper: '@x hi',
+      indexed: new Date(Date.now() - 3600 * 1000).toISOString(),
+    },
+    item: { typeLine: 'Stellar Amulet', ilvl: 80, properties: [] },
+  };
+}
+
+export async function startMockTrade({ total = 15 } = {}) {
+  const seen = [];
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://x');
+    let body = '';
+    req.on('data', (d) => { body += d; });
+    req.on('end', () => {
+      seen.push({ method: req.method, path: url.pathname, query: url.search, body, agent: req.headers['user-agent'] });
+      const send = (status, doc, rules = '5:10:60,15:60:300,30:300:1800') => {
+        res.writeHead(status, {
+          'content-type': 'application/json',
+          'x-rate-limit-policy': 'trade-search-request-limit',
+          'x-rate-limit-rules': 'Ip',
+          'x-rate-limit-ip': rules,
+          'x-rate-limit-ip-state': '1:10:0,1:60:0,1:300:0',
+        });
+        res.end(JSON.stringify(doc));
+      };
+      const p = url.pathname.replace('/api/trade2', '');
+      const data = p.match(/^\/data\/(leagues|stats|items|static)$/);
+      if (data) return send(200, tradeData(data[1]), '5:10:60');
+      if (p.startsWith('/search/poe2/')) {
+        const ids = Array.from({ length: total }, (_, i) => `L${i + 1}`);
+        return send(200, { id: 'QMOCK', total, result: ids });
+      }
+      const fetch = p.match(/^\/fetch\/([^/]+)$/);
+      if (fetch) {
+        return send(200, { result: fetch[1].split(',').map((id) => listing(Number(id.slice(1)))) }, '12:4:10,16:12:300');
+      }
+      res.writeHead(404, { 'content-type': 'application/json' });
+      res.end(JSON.stringify({ error: { message: 'not found' } }));
+    });
+  });
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(MOCK_PORT, '127.0.0.1', resolve);
+  });
+  return { seen, stop: () => new Promise((r) => server.close(r)) };
+}

@@ -15,7 +15,7 @@ async function until(what, fn, timeoutMs = 8000) {
   throw new Error(`${what} never happened (last: ${JSON.stringify(last)})`);
 }
 
-test('over the game: the overlay shows without taking the focus, lets clicks through while locked, and hides when the game goes behind', async () => {
+test('over the game: the overlay shows without taking the focus, chat lines are typed into the game, clicks pass through while locked, and it hides when the game goes behind', async () => {
   const app = await startProgram();
   let game;
   try {
@@ -28,10 +28,18 @@ test('over the game: the overlay shows without taking the focus, lets clicks thr
     // Showing the overlay left the keyboard with the game.
     assert.equal(Number(xdotool(app.display, 'getwindowfocus').trim()), game.window);
 
-    // The extra windows never take the focus and stay out of the taskbar.
-    const overlayId = xdotool(app.display, 'search', '--onlyvisible', '--maxdepth', '1', '--name', '^Halvane - Guide$').trim().split('\n')[0];
-    const hints = app.xprop(['-id', overlayId, 'WM_HINTS', '_NET_WM_WINDOW_TYPE', '_NET_WM_STATE']);
-    assert.match(hints, /Client accepts input or input focus: False/);
+    // The overlay and the windows made at set-up never take the focus.
+    for (const title of ['Halvane - Guide', 'Halvane Trade', 'Halvane Evaluate', 'Halvane Toast']) {
+      const ids = xdotool(app.display, 'search', '--maxdepth', '1', '--name', `^${title}$`).trim().split('\n');
+      const hints = ids.map((id) => app.xprop(['-id', id, 'WM_HINTS'])).join('\n');
+      assert.match(hints, /Client accepts input or input focus: False/, title);
+    }
+
+    // A chat line from the trade window is typed into the game as it stands.
+    const line = '@Gökçe_Şahin Привет, ğüşıöç İ — 5 exalted?';
+    assert.deepEqual(await app.invoke('trade.html', 'send_chat', { text: line }), { ok: true, value: null });
+    await game.waitFor(() => game.typed() === `\n${line}\n`);
+    assert.deepEqual(await app.invoke('trade.html', 'send_chat', { text: '/kick a b' }), { ok: false, value: 'not_allowed' });
 
     // Unlocked, a click on the overlay stays with the overlay.
     xdotool(app.display, 'mousemove', '200', '400', 'click', '1');

@@ -42,7 +42,9 @@ TEST(HttpClient, BoundsTheAnswerWhileItArrives) {
     auto large = c->send(http_get(server.base(path)));
     std::string why = large ? large->body_error.value_or("") : large.error();
     EXPECT_NE(why.find("larger than 1000"), std::string::npos) << path << ": " << why;
-    if (large) EXPECT_LE(large->body.size(), 1000u);
+    if (large) {
+      EXPECT_LE(large->body.size(), 1000u);
+    }
   }
 }
 

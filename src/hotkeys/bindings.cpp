@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "hotkeys/shortcut.h"
+#include "lib/files.h"
 #include "lib/app.h"
 
 namespace morvi {
@@ -17,45 +18,15 @@ namespace {
 
 constexpr const char* kFixedHideout = "F5";
 
-std::string system_error_text(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-// Writes `bytes` next to `path` under a fresh name, syncs it and renames it
-// over `path`, so a crash or a full disk never leaves a half-written file.
-Result<void> write_file_replacing(const std::filesystem::path& path, const std::string& bytes) {
+// Creates the folder if needed, then replaces the file through a temporary
+// one beside it.
+Result<void> save_file(const std::filesystem::path& path, const std::string& bytes) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return fail(ec.message());
-
-  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return fail(system_error_text(errno));
-
-  auto give_up = [&](int err) -> Result<void> {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return fail(system_error_text(err));
-  };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return give_up(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) return give_up(errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return fail(system_error_text(err));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return fail(system_error_text(err));
-  }
-  return {};
+  if (ec) return fail(os_error_text(ec));
+  std::filesystem::path temp = path;
+  temp += ".tmp";
+  return write_file_replacing(path, bytes, temp);
 }
 
 std::string serialize(const HotkeyMap& map) {
@@ -111,7 +82,7 @@ HotkeyMap load_hotkey_bindings(App& app) {
 Result<void> save_hotkeys(App& app, const HotkeyMap& map) {
   auto path = hotkeys_path(app);
   if (!path) return fail(path.error());
-  return write_file_replacing(*path, serialize(map));
+  return save_file(*path, serialize(map));
 }
 
 OrderedJson hotkey_bindings(App& app) {

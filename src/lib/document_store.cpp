@@ -1,5 +1,7 @@
 #include "lib/document_store.h"
 
+#include "lib/files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,30 +16,6 @@
 namespace morvi {
 
 namespace {
-
-std::string os_error_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
-
-std::string os_error_text(const std::error_code& ec) {
-  if (ec.category() == std::system_category() || ec.category() == std::generic_category())
-    return os_error_text(ec.value());
-  return ec.message();
-}
-
-// Closes the descriptor when it goes out of scope, unless released.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 Result<std::string> read_whole(const std::filesystem::path& path, bool& missing) {
   missing = false;
@@ -59,39 +37,6 @@ Result<std::string> read_whole(const std::filesystem::path& path, bool& missing)
     text.append(buf, static_cast<std::size_t>(n));
   }
   return text;
-}
-
-Result<void> write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-// The temporary file is complete and on the disk before it replaces the
-// document, so a crash leaves either the old document or the new one.
-Result<void> write_replacing(const std::filesystem::path& dir, const std::filesystem::path& target,
-                             std::string_view data) {
-  std::filesystem::path tmp = target;
-  tmp.replace_extension(".json.tmp");
-  {
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (fd.get() < 0) return fail(os_error_text(errno));
-    if (auto w = write_all(fd.get(), data); !w) return w;
-    if (::fsync(fd.get()) != 0) return fail(os_error_text(errno));
-    if (::close(fd.release()) != 0) return fail(os_error_text(errno));
-  }
-  if (std::rename(tmp.c_str(), target.c_str()) != 0) return fail(os_error_text(errno));
-  // Makes the rename itself durable. The new document is already in place
-  // and readable, so a folder that cannot be synced does not undo it.
-  Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (d.get() >= 0) ::fsync(d.get());
-  return {};
 }
 
 }  // namespace
@@ -158,7 +103,9 @@ CommandResult store_write(App& app, std::string_view name, const std::string& da
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return fail(os_error_text(ec));
-  if (auto w = write_replacing(dir, *path, data); !w) return fail(w.error());
+  std::filesystem::path temp = *path;
+  temp += ".tmp";
+  if (auto w = write_file_replacing(*path, data, temp); !w) return fail(w.error());
   return OrderedJson(nullptr);
 }
 

@@ -9,28 +9,10 @@
 #include <cstring>
 #include <thread>
 
+#include "lib/files.h"
 #include "log/log_parser.h"
 
 namespace morvi {
-
-namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 void LogTail::poll(const ChunkSink& sink) {
   std::size_t old_size = pending_.size();

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { makeHome, startProgram } from './harness.mjs';
+import { makeHome, startProgram, until } from './harness.mjs';
 
 // Stands in for the player's default browser: writes down every address it is given.
 function browserRecorder() {
@@ -78,7 +78,9 @@ test('local storage is shared by the windows and survives a restart', async () =
       await app.waitForPage('index.html');
       await app.waitForPage('overlay.html');
       await app.evaluate('index.html', "localStorage.setItem('e2e-key', 'kalıcı değer'); true");
-      assert.equal(await app.evaluate('overlay.html', "localStorage.getItem('e2e-key')"), 'kalıcı değer');
+      // Another window's renderer sees the write shortly after.
+      await until('the overlay sees the value', async () =>
+        (await app.evaluate('overlay.html', "localStorage.getItem('e2e-key')")) === 'kalıcı değer');
       assert.deepEqual(await app.quit(), { code: 0, signal: null });
     } finally {
       await app.stop();

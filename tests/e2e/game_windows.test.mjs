@@ -1,19 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startProgram, startGame, xdotool } from './harness.mjs';
+import { sleep, startGame, startProgram, until, xdotool } from './harness.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function until(what, fn, timeoutMs = 8000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    last = await fn();
-    if (last) return last;
-    await sleep(100);
-  }
-  throw new Error(`${what} never happened (last: ${JSON.stringify(last)})`);
-}
 
 test('over the game: the overlay shows without taking the focus, chat lines are typed into the game, clicks pass through while locked, and it hides when the game goes behind', async () => {
   const app = await startProgram();

@@ -22,7 +22,19 @@ export function programPath() {
   return path.join(build, 'morvi-overlay');
 }
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Polls `fn` until it answers something truthy, and answers that.
+export async function until(what, fn, timeoutMs = 10000) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    last = await fn();
+    if (last) return last;
+    await sleep(100);
+  }
+  throw new Error(`${what} never happened (last: ${JSON.stringify(last)})`);
+}
 
 async function freePort() {
   return new Promise((resolve) => {

@@ -3,21 +3,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { makeHome, startProgram, xdotool } from './harness.mjs';
+import { makeHome, sleep, startProgram, until, xdotool } from './harness.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const LOG = '.steam/steam/steamapps/common/Path of Exile 2/logs/Client.txt';
 
-async function until(what, fn, timeoutMs = 10000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    last = await fn();
-    if (last) return last;
-    await sleep(150);
-  }
-  throw new Error(`${what} never happened (last: ${JSON.stringify(last)})`);
-}
 
 function stamp(offsetSeconds = 0) {
   const d = new Date(Date.now() + offsetSeconds * 1000);

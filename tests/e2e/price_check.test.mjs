@@ -7,23 +7,12 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { startProgram, startGame, xdotool } from './harness.mjs';
+import { sleep, startGame, startProgram, until, xdotool } from './harness.mjs';
 import { startMockTrade } from './mock_trade.mjs';
 import { texts } from '../pages/trade2-fixtures.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const program = process.env.MORVI_MOCK_BUILD ? path.join(process.env.MORVI_MOCK_BUILD, 'morvi-overlay') : null;
 
-async function until(what, fn, timeoutMs = 10000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    last = await fn();
-    if (last) return last;
-    await sleep(100);
-  }
-  throw new Error(`${what} never happened (last: ${JSON.stringify(last)})`);
-}
 
 test('Alt+E over an item opens the price window beside the cursor with the listings and their median',
   { skip: program ? false : 'needs MORVI_MOCK_BUILD (a build against the loopback trade API)' }, async () => {

@@ -1,22 +1,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { requestClose, startProgram, startTrayHost, startXvfb, xdotool } from './harness.mjs';
+import { requestClose, sleep, startProgram, startTrayHost, startXvfb, until, xdotool } from './harness.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function mainVisible(app) {
   return app.evaluate('index.html', 'document.visibilityState');
 }
 
-async function until(what, fn, timeoutMs = 8000) {
-  const end = Date.now() + timeoutMs;
-  while (Date.now() < end) {
-    if (await fn()) return;
-    await sleep(100);
-  }
-  throw new Error(`${what} never happened`);
-}
 
 test('with a tray: closing hides the main window, a left click brings it back, quit ends with 0', async () => {
   const x = await startXvfb();

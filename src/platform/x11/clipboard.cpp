@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "platform/x11/display.h"
 #include "platform/x11/keys.h"
 
 namespace morvi::x11 {
@@ -30,18 +31,6 @@ bool wait_event(Display* d, Window w, int type, XEvent& ev, Clock::time_point de
   }
 }
 
-std::string latin1_to_utf8(const std::vector<unsigned char>& in) {
-  std::string out;
-  for (unsigned char c : in) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back(static_cast<char>(0xc0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    }
-  }
-  return out;
-}
 
 // Asks the owner for the selection in `target`; the text, or nullopt.
 std::optional<std::vector<unsigned char>> convert(Display* d, Window helper, Atom target, Atom& got_type) {
@@ -126,7 +115,7 @@ std::optional<std::string> read_clipboard_text(Display* d) {
   if (auto bytes = convert(d, helper.get(), utf8, type); bytes && type == utf8) {
     text = sanitize_utf8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   } else if (auto latin = convert(d, helper.get(), XA_STRING, type); latin && type == XA_STRING) {
-    text = latin1_to_utf8(*latin);
+    text = latin1_to_utf8(latin->data(), latin->size());
   }
   trap.finish();
   if (text)

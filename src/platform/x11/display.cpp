@@ -162,4 +162,18 @@ std::vector<unsigned long> get_cardinals(Display* d, Window w, Atom prop, Atom t
   return out;
 }
 
+std::string latin1_to_utf8(const unsigned char* p, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back(static_cast<char>(0xc0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+    }
+  }
+  return out;
+}
+
 }  // namespace morvi::x11

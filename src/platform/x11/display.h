@@ -103,4 +103,7 @@ std::optional<Property> get_property(Display* d, Window w, Atom prop, Atom type 
                                      long max_longs = 1 << 20, bool del = false);
 std::vector<unsigned long> get_cardinals(Display* d, Window w, Atom prop, Atom type);
 
+// Text in the STRING encoding (Latin-1) as UTF-8.
+std::string latin1_to_utf8(const unsigned char* p, std::size_t n);
+
 }  // namespace morvi::x11

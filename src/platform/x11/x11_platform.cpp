@@ -73,19 +73,6 @@ Window client_of(Display* d, Window w) {
   return found ? found : w;
 }
 
-std::string latin1_to_utf8(const unsigned char* p, std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back(static_cast<char>(0xc0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    }
-  }
-  return out;
-}
 
 double xft_scale(Display* d) {
   static std::once_flag once;

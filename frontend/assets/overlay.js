@@ -1,4 +1,9 @@
-import { invoke, listen } from './bridge.js';
+import { applyTranslations, fillIconPlaceholders, invoke, listen, setLanguage } from './icons.js';
+import './window.js';
+
+fillIconPlaceholders();
+applyTranslations();
+listen('lang-changed', (e) => setLanguage(e.payload));
 
 const zone = document.getElementById('ov-zone');
 const who = document.getElementById('ov-char');

@@ -462,3 +462,12 @@ listen('lang-changed', (e) => {
   setLanguage(e.payload);
   render();
 });
+
+// A currency picture that cannot be loaded (offline, or the image host
+// unreachable) gives way to the currency's name.
+document.addEventListener('error', (e) => {
+  const img = e.target;
+  if (img instanceof HTMLImageElement && img.parentElement && img.parentElement.classList.contains('cur')) {
+    img.replaceWith(document.createTextNode(` ${img.alt}`));
+  }
+}, true);

@@ -1,4 +1,5 @@
-import { invoke } from './bridge.js';
+import { invoke } from './icons.js';
+import './window.js';
 
 // No trade cards yet: keep the window hidden.
 invoke('set_trade_visible', { visible: false }).catch(() => {});

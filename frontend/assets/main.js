@@ -12,6 +12,7 @@ import { initZoneHistory, renderZones } from './main/zones-page.js';
 import { text } from './main/texts.js';
 import { initNotebookPage, refreshNotebook } from './main/notebook.js';
 import { initCalculatorsPage, refreshConverterRates } from './main/calculators.js';
+import { initHotkeySection, renderHotkeyLists } from './main/hotkeys.js';
 
 export { readStoredJson };
 
@@ -157,6 +158,7 @@ function wireExternalLinks() {
 
 function redrawAfterLanguage() {
   renderHome();
+  renderHotkeyLists();
   renderSession();
   refreshNotebook();
   renderZones();
@@ -183,6 +185,7 @@ export async function startMainWindow() {
     $('version').textContent = version;
     $('version-foot').textContent = version;
   }, () => {});
+  initHotkeySection();
   initSessionTracker(charName);
   initNotebookPage(charName);
   initCalculatorsPage();

@@ -107,19 +107,14 @@ void reregister_hotkeys(App& app) {
 
 CommandResult get_hotkeys(App& app) { return hotkey_bindings(app); }
 
-CommandResult set_hotkey(App& app, Action action, const std::string& keys) {
-  if (action == Action::hideout) return fail("fixed");
-  auto combo = normalize_hotkey(keys);
-  if (!combo) return fail(combo.error());
-  for (const auto& [other, taken] : collect_hotkeys(app)) {
-    if (other == action) continue;
-    if (taken == *combo) return fail("conflict:" + std::string(action_name(other)));
-  }
-  // The map changes only once the file holds the change, so a failed write
-  // leaves the program and the file agreeing on the old bindings.
+namespace {
+
+// The map changes only once the file holds the change, so a failed write
+// leaves the program and the file agreeing on the old bindings.
+template <typename MakeNext>
+CommandResult replace_bindings(App& app, MakeNext make_next) {
   auto written = app.state().hotkeys.with([&](HotkeyMap& map) -> Result<void> {
-    HotkeyMap next = map;
-    next[action] = keys;
+    HotkeyMap next = make_next(map);
     auto saved = save_hotkeys(app, next);
     if (saved) map = std::move(next);
     return saved;
@@ -129,16 +124,25 @@ CommandResult set_hotkey(App& app, Action action, const std::string& keys) {
   return hotkey_bindings(app);
 }
 
-CommandResult reset_hotkeys(App& app) {
-  auto written = app.state().hotkeys.with([&](HotkeyMap& map) -> Result<void> {
-    HotkeyMap next = default_hotkeys();
-    auto saved = save_hotkeys(app, next);
-    if (saved) map = std::move(next);
-    return saved;
+}  // namespace
+
+CommandResult set_hotkey(App& app, Action action, const std::string& keys) {
+  if (action == Action::hideout) return fail("fixed");
+  auto combo = normalize_hotkey(keys);
+  if (!combo) return fail(combo.error());
+  for (const auto& [other, taken] : collect_hotkeys(app)) {
+    if (other == action) continue;
+    if (taken == *combo) return fail("conflict:" + std::string(action_name(other)));
+  }
+  return replace_bindings(app, [&](const HotkeyMap& current) {
+    HotkeyMap next = current;
+    next[action] = keys;
+    return next;
   });
-  if (!written) return fail(written.error());
-  reregister_hotkeys(app);
-  return hotkey_bindings(app);
+}
+
+CommandResult reset_hotkeys(App& app) {
+  return replace_bindings(app, [](const HotkeyMap&) { return default_hotkeys(); });
 }
 
 }  // namespace morvi

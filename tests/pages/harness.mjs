@@ -115,9 +115,29 @@ export async function openPage(pagePath, { commands = {}, storage = {}, viewport
 }
 
 export async function shutdown() {
+  if (quietService) quietService.close();
+  quietService = null;
   if (browser) await browser.close();
   browser = null;
   if (server) server.close();
   server = null;
   serverUrl = null;
+}
+
+// A stand-in for the maker's web service that answers every request with an
+// empty object, so pages that ask it (the title bar's rates) fall back
+// quietly. Closed by `shutdown`.
+let quietService = null;
+export async function startQuietService() {
+  if (quietService) return `http://127.0.0.1:${quietService.address().port}`;
+  quietService = http.createServer((req, res) => {
+    res.writeHead(200, {
+      'content-type': 'application/json',
+      'access-control-allow-origin': '*',
+      'access-control-allow-headers': 'authorization, content-type',
+    });
+    res.end('{}');
+  });
+  await new Promise((r) => quietService.listen(0, '127.0.0.1', r));
+  return `http://127.0.0.1:${quietService.address().port}`;
 }

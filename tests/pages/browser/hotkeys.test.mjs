@@ -1,18 +1,10 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import http from 'node:http';
-import { openPage, shutdown } from '../harness.mjs';
+import { openPage, shutdown, startQuietService } from '../harness.mjs';
 
 // The web service stands in on loopback so nothing leaves the machine.
-const service = http.createServer((req, res) => {
-  res.writeHead(200, { 'content-type': 'application/json', 'access-control-allow-origin': '*', 'access-control-allow-headers': 'authorization, content-type' });
-  res.end('{}');
-});
-await new Promise((r) => service.listen(0, '127.0.0.1', r));
-after(async () => {
-  service.close();
-  await shutdown();
-});
+const serviceUrl = await startQuietService();
+after(shutdown);
 
 const DEFAULTS = [
   ['toggle_overlay', 'Ctrl+Shift+G'], ['toggle_lock', 'Ctrl+Shift+L'], ['evaluate', 'Alt+E'],
@@ -57,7 +49,7 @@ function commands(extra = {}) {
   };
 }
 
-const storage = (lang) => ({ apiUrl: `http://127.0.0.1:${service.address().port}`, lang });
+const storage = (lang) => ({ apiUrl: serviceUrl, lang });
 
 async function openSettings(lang = 'en', extra = {}) {
   const h = await openPage('/index.html', { commands: commands(extra), storage: storage(lang) });

@@ -1,19 +1,12 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import http from 'node:http';
-import { openPage, shutdown } from '../harness.mjs';
+import { openPage, shutdown, startQuietService } from '../harness.mjs';
 
-const service = http.createServer((req, res) => {
-  res.writeHead(200, { 'content-type': 'application/json', 'access-control-allow-origin': '*' });
-  res.end('{}');
-});
-await new Promise((r) => service.listen(0, '127.0.0.1', r));
-after(async () => {
-  service.close();
-  await shutdown();
-});
+// The web service answers nothing useful, so the title bar's rates fall back quietly.
+const serviceUrl = await startQuietService();
+after(shutdown);
 
-const base = { apiUrl: `http://127.0.0.1:${service.address().port}`, lang: 'en' };
+const base = { apiUrl: serviceUrl, lang: 'en' };
 const me = { zone: null, zone_level: null, zone_name: null, char_name: 'Me', char_class: 'Monk', char_level: 30, log_path: '/c' };
 const stored = { version: 1, entries: [{ code: 'G1_1', name: 'The Riverbank', level: 1, seed: null, kind: 'campaign', char: 'Me', enter: Date.now() - 60000, leave: Date.now() - 30000, deaths: 0, deathsUnknown: false, loading: null }] };
 

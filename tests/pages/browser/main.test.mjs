@@ -1,32 +1,19 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import http from 'node:http';
-import { openPage, shutdown } from '../harness.mjs';
+import { openPage, shutdown, startQuietService } from '../harness.mjs';
 import { guideActs } from '../../../frontend/assets/guide.js';
 
 // The service stands in on loopback and has no rates, so the title bar falls
 // back to the native command.
-const service = http.createServer((req, res) => {
-  res.writeHead(200, {
-    'content-type': 'application/json',
-    'access-control-allow-origin': '*',
-    'access-control-allow-headers': 'authorization, content-type',
-  });
-  res.end('{}');
-});
-await new Promise((r) => service.listen(0, '127.0.0.1', r));
-
-after(async () => {
-  service.close();
-  await shutdown();
-});
+const serviceUrl = await startQuietService();
+after(shutdown);
 
 const game = {
   zone: 'G1_2', zone_level: 2, zone_name: 'Clearfell', char_name: 'ana', char_class: 'Blood Mage',
   char_level: 12, log_path: '/x/Client.txt',
 };
 
-const base = { apiUrl: `http://127.0.0.1:${service.address().port}`, lang: 'en' };
+const base = { apiUrl: serviceUrl, lang: 'en' };
 
 function commands(extra = {}) {
   return {

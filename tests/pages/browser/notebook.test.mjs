@@ -1,18 +1,10 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import http from 'node:http';
-import { openPage, shutdown } from '../harness.mjs';
+import { openPage, shutdown, startQuietService } from '../harness.mjs';
 
 // The web service answers nothing useful, so the title bar's rates fall back quietly.
-const service = http.createServer((req, res) => {
-  res.writeHead(200, { 'content-type': 'application/json', 'access-control-allow-origin': '*' });
-  res.end('{}');
-});
-await new Promise((r) => service.listen(0, '127.0.0.1', r));
-after(async () => {
-  service.close();
-  await shutdown();
-});
+const serviceUrl = await startQuietService();
+after(shutdown);
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const me = { zone: null, zone_level: null, zone_name: null, char_name: 'Zuzu', char_class: 'Monk', char_level: 30, log_path: '/c' };
@@ -40,7 +32,7 @@ async function open({ storeRead = () => JSON.stringify(stored), storeWrite = () 
         return storeWrite(a);
       },
     },
-    storage: { lang, apiUrl: `http://127.0.0.1:${service.address().port}` },
+    storage: { lang, apiUrl: serviceUrl },
   });
   await h.page.waitForFunction(() => document.getElementById('h-name').textContent === 'Zuzu');
   await h.page.click('.nav[data-page="notes"]');

@@ -82,7 +82,9 @@ int run(int argc, char** argv) {
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   shell::register_app_scheme();
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication qapp(argc, argv);
+  // Lives on the heap: it is torn down on purpose after the loop, before
+  // the process ends (see below).
+  auto* qapp = new QApplication(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(config::product_name.data(), config::product_name.size()));
   QApplication::setApplicationVersion(QString::fromUtf8(config::version.data(), config::version.size()));
   QApplication::setQuitOnLastWindowClosed(false);
@@ -114,10 +116,12 @@ int run(int argc, char** argv) {
     shell.create_configured_windows();
     if (auto r = setup_app(shell); !r) fatal("setup failed: " + r.error());
   });
-  const int code = qapp.exec();
+  const int code = qapp->exec();
   // The loops and watchers keep running until the process ends; only the
-  // web engine is shut down in order, so that it saves its storage.
+  // web engine is shut down in order: its pages, its profile, then the
+  // application that owns its context, which writes local storage to disk.
   shell.close_web_views();
+  delete qapp;
   std::fflush(nullptr);
   std::_Exit(code);
 }

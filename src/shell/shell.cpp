@@ -195,6 +195,7 @@ Shell::Shell(AppState& state, Trade2& trade2, RatesState& rates, Platform& platf
 Shell::~Shell() { close_web_views(); }
 
 void Shell::close_web_views() {
+  closed_ = true;
   {
     std::lock_guard lock(ids_mutex_);
     native_ids_.clear();
@@ -346,7 +347,10 @@ void Shell::show_main_window() {
   });
 }
 
-void Shell::post(std::function<void()> f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); }
+void Shell::post(std::function<void()> f) {
+  if (closed_) return;
+  QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+}
 
 void Shell::exit(int code) {
   post([code] { QCoreApplication::exit(code); });

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -111,6 +112,8 @@ class Shell : public QObject, public App {
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* tray_menu_ = nullptr;
   bool quitting_ = false;
+  // Set when the web views close: work posted after that is dropped.
+  std::atomic<bool> closed_{false};
 };
 
 // $XDG_DATA_HOME/com.morvi.overlay (default ~/.local/share/...).

@@ -46,17 +46,23 @@ async function freePort() {
   });
 }
 
-function freeDisplay() {
-  for (let n = 420; n < 700; n++) {
-    if (!fs.existsSync(`/tmp/.X11-unix/X${n}`) && !fs.existsSync(`/tmp/.X${n}-lock`)) return n;
-  }
-  throw new Error('no free display');
-}
-
+// Xvfb picks a free display number itself and tells it on a pipe, so
+// parallel runs never share one.
 export async function startXvfb() {
-  const n = freeDisplay();
-  const proc = spawn('Xvfb', [`:${n}`, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
-  for (let i = 0; i < 100 && !fs.existsSync(`/tmp/.X11-unix/X${n}`); i++) await sleep(50);
+  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const n = await new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('Xvfb did not start')), 20000);
+    proc.stdio[3].on('data', (d) => {
+      text += String(d);
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolve(text.trim());
+      }
+    });
+    proc.on('exit', () => reject(new Error('Xvfb ended')));
+  });
   return { display: `:${n}`, stop: () => { try { proc.kill('SIGKILL'); } catch (_) {} } };
 }
 

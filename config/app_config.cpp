@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "build_settings.h"
 
 namespace morvi::config {
 
@@ -109,7 +108,5 @@ bool opener_allows(std::string_view url) {
     if (lower.starts_with(prefix)) return true;
   return false;
 }
-
-std::string user_agent() { return "MorviOverlay/" + std::string(version) + " (+" + build::site_url + ")"; }
 
 }  // namespace morvi::config

@@ -8,10 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "build_settings.h"
+
 namespace morvi::config {
 
 inline constexpr std::string_view product_name = "Halvane";
-inline constexpr std::string_view version = "0.1.10";
+inline constexpr std::string_view version = build::version;
 inline constexpr std::string_view identifier = "com.morvi.overlay";
 inline constexpr std::string_view description = "PoE2 overlay";
 inline constexpr std::string_view package_name = "morvioverlay";
@@ -58,8 +60,5 @@ bool window_op_allowed(std::string_view window, std::string_view op);
 
 // Schemes the opener may hand to the default application.
 bool opener_allows(std::string_view url);
-
-// The text of the user agent of the program's HTTP clients.
-std::string user_agent();
 
 }  // namespace morvi::config

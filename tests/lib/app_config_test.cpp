@@ -75,10 +75,7 @@ TEST(Permissions, OpenerSchemes) {
     EXPECT_FALSE(opener_allows(no)) << no;
 }
 
-TEST(AppConfig, UserAgentNamesTheVersionAndSite) {
-  EXPECT_TRUE(user_agent().starts_with("MorviOverlay/0.1.10 (+"));
-  EXPECT_TRUE(user_agent().ends_with(")"));
-}
+TEST(AppConfig, VersionIsTheProductVersion) { EXPECT_EQ(version, "0.1.10"); }
 
 }  // namespace
 }  // namespace morvi::config

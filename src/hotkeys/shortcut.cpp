@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "hotkeys/text.h"
+#include "lib/unicode.h"
 #include "lib/app.h"
 #include "lib/app_state.h"
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "lib/result.h"
+#include "lib/unicode.h"
 
 namespace morvi {
 
@@ -24,8 +25,5 @@ CommandResult store_read(App& app, std::string_view name);
 // at most 8 MiB. Readers see the old text or the new one, never a mix.
 CommandResult store_write(App& app, std::string_view name, const std::string& data);
 
-// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
-// code points past U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace morvi

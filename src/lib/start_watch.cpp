@@ -49,7 +49,7 @@ WatchHooks default_watch_hooks() {
 
 CommandResult start_watch(App& app, const std::optional<std::string>& custom, const WatchHooks& hooks) {
   std::filesystem::path path;
-  std::string text(trim_unicode_space(custom.value_or("")));
+  std::string text(trim_white_space(custom.value_or("")));
   if (!text.empty()) {
     path = text;
   } else {

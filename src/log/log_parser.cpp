@@ -116,7 +116,7 @@ bool state_rules(GameState& st, std::string_view line, const std::optional<std::
       st.char_name = std::string(nc->first);
       st.char_class = std::string(nc->second);
     }
-    st.char_level = read_u32(trim_unicode_space(line.substr(p + kLevelMarker.size())));
+    st.char_level = read_u32(trim_white_space(line.substr(p + kLevelMarker.size())));
     return true;
   }
   return false;
@@ -160,7 +160,7 @@ std::optional<OrderedJson> system_event(std::string_view line, std::string_view 
     }
   }
   if (const auto p = m.find(kLevelMarker); p != npos) {
-    const auto level = read_u32(trim_unicode_space(m.substr(p + kLevelMarker.size())));
+    const auto level = read_u32(trim_white_space(m.substr(p + kLevelMarker.size())));
     const auto nc = name_and_class(m.substr(0, p));
     if (!level || !nc) return std::nullopt;
     auto j = event_head(line, "level");
@@ -180,7 +180,7 @@ std::optional<OrderedJson> event_rules(std::string_view line, const std::optiona
       const auto z = zone_parts(line, p);
       if (!z.code) return std::nullopt;
       std::optional<std::uint64_t> seed;
-      if (const auto s = z.after.find("with seed "); s != npos) seed = read_u64(trim_unicode_space(z.after.substr(s + 10)));
+      if (const auto s = z.after.find("with seed "); s != npos) seed = read_u64(trim_white_space(z.after.substr(s + 10)));
       auto j = event_head(line, "zone");
       j["code"] = std::string(*z.code);
       j["level"] = z.level ? OrderedJson(*z.level) : OrderedJson(nullptr);

@@ -5,14 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "lib/unicode.h"
+
 namespace morvi {
-
-// Replaces every invalid UTF-8 sequence (each maximal invalid part) by
-// U+FFFD. Valid input comes back unchanged.
-std::string decode_utf8_lossy(std::string_view bytes);
-
-// Removes Unicode white space from both ends of UTF-8 text.
-std::string_view trim_unicode_space(std::string_view s);
 
 // An optional "+" and one or more ASCII digits, nothing else, within range.
 std::optional<std::uint32_t> read_u32(std::string_view s);

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "hotkeys/text.h"
+#include "lib/unicode.h"
 #include "lib/app.h"
 #include "lib/app_state.h"
 #include "platform/platform.h"
@@ -17,7 +17,7 @@ constexpr std::size_t kMaxName = 32;
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 bool is_character_name(std::string_view text) {
-  const std::u32string name = decode_utf8(text);
+  const std::u32string name = to_scalars(text);
   if (name.empty() || name.size() > kMaxName) return false;
   for (char32_t c : name)
     if (is_white_space(c) || is_control(c) || c == U'/' || c == U'@') return false;
@@ -29,7 +29,7 @@ bool is_whisper(std::string_view text) {
   const std::size_t space = text.find(' ');
   if (space == std::string_view::npos) return false;
   if (!is_character_name(text.substr(1, space - 1))) return false;
-  const std::u32string message = decode_utf8(text.substr(space + 1));
+  const std::u32string message = to_scalars(text.substr(space + 1));
   if (message.empty() || message.front() == U'/') return false;
   for (char32_t c : message)
     if (!is_white_space(c)) return true;
@@ -40,7 +40,7 @@ bool is_whisper(std::string_view text) {
 
 bool is_allowed_chat_line(std::string_view text) {
   if (text.find('\n') != std::string_view::npos || text.find('\r') != std::string_view::npos) return false;
-  if (decode_utf8(text).size() > kMaxLine) return false;
+  if (to_scalars(text).size() > kMaxLine) return false;
   if (text.empty()) return false;
   constexpr std::array<std::string_view, 4> commands = {"/invite ", "/tradewith ", "/kick ", "/hideout "};
   for (auto prefix : commands)

@@ -25,9 +25,9 @@ TEST(LogText, LossyDecoding) {
 }
 
 TEST(LogText, TrimUnicodeSpace) {
-  EXPECT_EQ(trim_unicode_space(" \t\xC2\xA0/a b\xE3\x80\x80\n"), "/a b");
-  EXPECT_EQ(trim_unicode_space("\xE2\x80\x83"), "");
-  EXPECT_EQ(trim_unicode_space("\xC3\xA9"), "\xC3\xA9");
+  EXPECT_EQ(trim_white_space(" \t\xC2\xA0/a b\xE3\x80\x80\n"), "/a b");
+  EXPECT_EQ(trim_white_space("\xE2\x80\x83"), "");
+  EXPECT_EQ(trim_white_space("\xC3\xA9"), "\xC3\xA9");
 }
 
 TEST(LogText, Numbers) {

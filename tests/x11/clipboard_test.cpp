@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "lib/unicode.h"
 #include "platform/x11/clipboard.h"
 #include "platform/x11/x11_platform.h"
 #include "x11/x11_fixture.h"
@@ -140,7 +141,7 @@ TEST(X11Clipboard, MalformedUtf8BecomesReplacementCharacters) {
   };
   for (const auto& c : {Case{"plain", "plain"}, Case{"ğ\xC3", "ğ\uFFFD"}, Case{"a\xFF" "b", "a\uFFFDb"},
                         Case{"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"}, Case{"😀", "😀"}})
-    EXPECT_EQ(x11::sanitize_utf8(c.in), c.out) << c.in;
+    EXPECT_EQ(decode_utf8_lossy(c.in), c.out) << c.in;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "lib/unicode.h"
 #include "platform/x11/display.h"
 #include "platform/x11/keys.h"
 
@@ -82,23 +83,6 @@ std::optional<std::vector<unsigned char>> convert(Display* d, Window helper, Ato
 
 }  // namespace
 
-std::string sanitize_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    // Decode one character at a time with the strict decoder.
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-    if (i + len <= s.size() && decode_utf8(s.substr(i, len))) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      i += 1;
-    }
-  }
-  return out;
-}
 
 std::optional<std::string> read_clipboard_text(Display* d) {
   if (!d) return std::nullopt;
@@ -113,7 +97,7 @@ std::optional<std::string> read_clipboard_text(Display* d) {
   std::optional<std::string> text;
   Atom type = None;
   if (auto bytes = convert(d, helper.get(), utf8, type); bytes && type == utf8) {
-    text = sanitize_utf8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    text = decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   } else if (auto latin = convert(d, helper.get(), XA_STRING, type); latin && type == XA_STRING) {
     text = latin1_to_utf8(latin->data(), latin->size());
   }

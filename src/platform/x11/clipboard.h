@@ -32,7 +32,5 @@ class ClipboardWatcher {
   std::thread thread_;
 };
 
-// Replaces malformed UTF-8 with U+FFFD.
-std::string sanitize_utf8(std::string_view s);
 
 }  // namespace morvi::x11

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "lib/result.h"
+#include "lib/unicode.h"
 
 namespace morvi::x11 {
 
@@ -18,8 +19,6 @@ KeySym keysym_for_code(std::string_view code);
 // without Latin letters still has them.
 KeyCode keycode_for_code(Display* d, std::string_view code);
 
-// Strict UTF-8 decoding; nullopt for malformed text.
-std::optional<std::u32string> decode_utf8(std::string_view s);
 // The keysym that stands for a character: Latin-1 keysyms for Latin-1,
 // the Unicode keysym range for everything else.
 KeySym keysym_for_char(char32_t c);

@@ -120,14 +120,14 @@ class X11Platform : public Platform {
     ErrorTrap trap(d);
     Atom utf8 = atom(d, "UTF8_STRING");
     if (auto p = get_property(d, w, atom(d, "_NET_WM_NAME"), utf8); p && p->type == utf8 && p->format == 8)
-      return sanitize_utf8(std::string_view(reinterpret_cast<const char*>(p->data.data()), p->data.size()));
+      return decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(p->data.data()), p->data.size()));
     XTextProperty tp{};
     if (!XGetWMName(d, w, &tp) || !tp.value) return {};
     XPtr<unsigned char> own(tp.value);
     if (tp.format != 8) return {};
     if (tp.encoding == XA_STRING) return latin1_to_utf8(tp.value, tp.nitems);
     if (tp.encoding == utf8)
-      return sanitize_utf8(std::string_view(reinterpret_cast<const char*>(tp.value), tp.nitems));
+      return decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(tp.value), tp.nitems));
     char** list = nullptr;
     int count = 0;
     std::string out;
@@ -135,7 +135,7 @@ class X11Platform : public Platform {
       for (int i = 0; i < count; ++i) out += list[i];
       XFreeStringList(list);
     }
-    return sanitize_utf8(out);
+    return decode_utf8_lossy(out);
   }
 
   int window_pid(WindowId w) override {
@@ -167,14 +167,14 @@ class X11Platform : public Platform {
       if (arg.size() > 4) {
         std::string tail = arg.substr(arg.size() - 4);
         std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (tail == ".exe") return sanitize_utf8(arg);
+        if (tail == ".exe") return decode_utf8_lossy(arg);
       }
       start = end + 1;
     }
     char buf[PATH_MAX];
     ssize_t n = readlink((base + "/exe").c_str(), buf, sizeof buf);
     if (n <= 0) return {};
-    return sanitize_utf8(std::string_view(buf, static_cast<std::size_t>(n)));
+    return decode_utf8_lossy(std::string_view(buf, static_cast<std::size_t>(n)));
   }
 
   bool window_exists(WindowId w) override {

@@ -562,8 +562,10 @@ export function tradeErrorText(err) {
   return { key: 'tradeError', values: { e: text.slice(0, 120) } };
 }
 
+// Every character that could open markup or end a quoted attribute; the one
+// escaping rule of every page (the main window's helpers pass it on).
 export function escapeHtml(s) {
-  return String(s)
+  return String(s ?? '')
     .replace(/&/g, '&amp;')
     .replace(/</g, '&lt;')
     .replace(/>/g, '&gt;')

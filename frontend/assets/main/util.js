@@ -1,15 +1,7 @@
 // Small helpers shared by the main window's modules. Nothing here touches the
 // page at load time, so node tests can import it.
 
-// Every character that could open markup or end a quoted attribute.
-export function escapeHtml(text) {
-  return String(text ?? '')
-    .replace(/&/g, '&amp;')
-    .replace(/</g, '&lt;')
-    .replace(/>/g, '&gt;')
-    .replace(/"/g, '&quot;')
-    .replace(/'/g, '&#39;');
-}
+export { escapeHtml } from '../trade2.js';
 
 // The stored JSON under key, or dflt when it is missing, empty or unreadable.
 export function readStoredJson(key, dflt, storage = globalThis.localStorage) {

@@ -16,7 +16,7 @@
 
 #include "focus/focus_loop.h"
 #include "hotkeys/bindings.h"
-#include "lib/app_state.h"
+#include "core/app_state.h"
 #include "platform/x11/x11_platform.h"
 #include "support/fake_app.h"
 

@@ -1,4 +1,6 @@
 // The main window: title bar, navigation rail, page switching and start-up.
+// Each page of main/ is two modules: <page>-model.js holds its pure model
+// (no document, tested in node) and <page>.js draws it and wires its events.
 import './window.js';
 import { invoke, listen, windowOp, openUrl } from './bridge.js';
 import { translate, currentLanguage, applyTranslations, fillIconPlaceholders } from './icons.js';
@@ -7,8 +9,8 @@ import { readStoredJson, formatRate, clockTime } from './main/util.js';
 import { loadRates, dropFormerServiceUrl, loadToken, apiConfig } from './main/api.js';
 import { renderHome, renderFocus, showLogStatus, hideLogStatus } from './main/home.js';
 import { wireSettings, markLanguage } from './main/settings.js';
-import { loadSession, initSessionTracker, renderSession } from './main/session-page.js';
-import { initZoneHistory, renderZones } from './main/zones-page.js';
+import { loadSession, initSessionTracker, renderSession } from './main/session.js';
+import { initZoneHistory, renderZones } from './main/zones.js';
 import { text } from './main/texts.js';
 import { initNotebookPage, refreshNotebook } from './main/notebook.js';
 import { initCalculatorsPage, refreshConverterRates } from './main/calculators.js';

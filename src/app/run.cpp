@@ -14,9 +14,10 @@
 #include "app/setup.h"
 #include "config/app_config.h"
 #include "hotkeys/dispatcher.h"
-#include "lib/app_state.h"
-#include "lib/register_commands.h"
-#include "lib/router.h"
+#include "core/app_state.h"
+#include "core/feature_states.h"
+#include "app/commands.h"
+#include "core/router.h"
 #include "platform/x11/x11_platform.h"
 #include "rates/rates.h"
 #include "shell/scheme.h"
@@ -91,19 +92,22 @@ int run(int argc, char** argv) {
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/morvi/icon.png")));
 
   static AppState state;
+  static FeatureStates features;
   auto trade2 = make_trade2();
   if (!trade2) fatal("http client: " + trade2.error());
+  features.put<Trade2>(std::shared_ptr<Trade2>(std::move(*trade2)));
   auto rates = make_rates_state();
   if (!rates) fatal("http client: " + rates.error());
+  features.put<RatesState>(std::shared_ptr<RatesState>(std::move(*rates)));
 
   std::unique_ptr<shell::Shell> shell_ptr;
   auto platform = make_x11_platform([&shell_ptr](std::function<void()> f) {
     if (shell_ptr) shell_ptr->post(std::move(f));
   });
-  shell_ptr = std::make_unique<shell::Shell>(state, **trade2, **rates, *platform);
+  shell_ptr = std::make_unique<shell::Shell>(state, features, *platform);
   shell::Shell& shell = *shell_ptr;
 
-  Router router(shell);
+  Router router(shell, command_table());
   register_all_commands(router);
   shell.set_router(&router);
   // Presses only; releases never reach the dispatcher.

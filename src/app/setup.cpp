@@ -5,8 +5,8 @@
 
 #include "focus/focus_loop.h"
 #include "hotkeys/bindings.h"
-#include "lib/app_state.h"
-#include "lib/placement.h"
+#include "core/app_state.h"
+#include "trade/placement.h"
 #include "shell/shell.h"
 
 namespace morvi {

@@ -1,5 +1,5 @@
 #pragma once
-#include "lib/result.h"
+#include "core/result.h"
 
 namespace morvi::shell {
 class Shell;

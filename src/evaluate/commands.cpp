@@ -1,9 +1,9 @@
 #include "evaluate/commands.h"
 
 #include "evaluate/evaluate.h"
-#include "lib/app.h"
-#include "lib/app_state.h"
-#include "lib/router.h"
+#include "core/app.h"
+#include "core/app_state.h"
+#include "core/router.h"
 
 namespace morvi {
 

@@ -8,8 +8,8 @@
 #include <limits>
 #include <thread>
 
-#include "lib/app.h"
-#include "lib/app_state.h"
+#include "core/app.h"
+#include "core/app_state.h"
 
 namespace morvi {
 

@@ -1,4 +1,6 @@
 #pragma once
+// src/evaluate: the price check's native side (the evaluate hotkey).
+//
 // The native half of the price check: wait for the game's copy of the
 // hovered item, place the price window beside the cursor, hand the text to
 // the price page and close the window again on a click outside it or on

@@ -8,8 +8,8 @@
 
 #include "focus/recorder_hook.h"
 #include "hotkeys/shortcut.h"
-#include "lib/app.h"
-#include "lib/app_state.h"
+#include "core/app.h"
+#include "core/app_state.h"
 
 namespace morvi {
 

@@ -1,4 +1,6 @@
 #pragma once
+// src/focus: the game window's focus and the windows shown over it.
+//
 // Follows the game window: whether it runs and whether it is in front, and
 // shows the overlay, trade and price windows only over the game in front.
 #include <cstdint>

@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "hotkeys/shortcut.h"
-#include "lib/files.h"
-#include "lib/app.h"
+#include "core/files.h"
+#include "core/app.h"
 
 namespace morvi {
 

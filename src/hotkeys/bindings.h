@@ -1,12 +1,15 @@
 #pragma once
+// src/hotkeys: global hotkeys. Bindings and hotkeys.json, key-name
+// normalising, registration, the dispatcher and the hotkey panel's commands.
+//
 // The player's hotkey bindings: defaults, hotkeys.json, and the commands of
 // the hotkey panel.
 #include <filesystem>
 #include <string>
 
-#include "hotkeys/action.h"
-#include "lib/app_state.h"
-#include "lib/result.h"
+#include "core/action.h"
+#include "core/app_state.h"
+#include "core/result.h"
 
 namespace morvi {
 

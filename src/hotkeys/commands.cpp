@@ -1,7 +1,7 @@
 #include "hotkeys/commands.h"
 
 #include "hotkeys/bindings.h"
-#include "lib/router.h"
+#include "core/router.h"
 
 namespace morvi {
 

@@ -4,9 +4,9 @@
 
 #include "evaluate/evaluate.h"
 #include "hotkeys/shortcut.h"
-#include "lib/app.h"
-#include "lib/app_commands.h"
-#include "lib/app_state.h"
+#include "core/app.h"
+#include "overlay/commands.h"
+#include "core/app_state.h"
 #include "trade/chat.h"
 
 namespace morvi {

@@ -3,9 +3,9 @@
 #include <array>
 #include <optional>
 
-#include "lib/unicode.h"
-#include "lib/app.h"
-#include "lib/app_state.h"
+#include "core/unicode.h"
+#include "core/app.h"
+#include "core/app_state.h"
 
 namespace morvi {
 

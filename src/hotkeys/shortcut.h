@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "hotkeys/action.h"
-#include "lib/result.h"
+#include "core/action.h"
+#include "core/result.h"
 #include "platform/platform.h"
 
 namespace morvi {

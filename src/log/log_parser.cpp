@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "lib/app.h"
-#include "lib/app_state.h"
+#include "core/app.h"
+#include "core/app_state.h"
 #include "log/text.h"
 
 namespace morvi {

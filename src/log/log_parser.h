@@ -1,4 +1,7 @@
 #pragma once
+// src/log: the game's client log. Finding Client.txt, following it, its line
+// grammar, and the start_watch command.
+//
 // The client log's line grammar: what each line does to the game state and
 // which log event it is.
 #include <optional>
@@ -7,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/result.h"
-#include "log/game_state.h"
+#include "core/result.h"
+#include "core/game_state.h"
 
 namespace morvi {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <thread>
 
-#include "lib/files.h"
+#include "core/files.h"
 #include "log/log_parser.h"
 
 namespace morvi {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/unicode.h"
+#include "core/unicode.h"
 
 namespace morvi {
 

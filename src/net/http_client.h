@@ -1,4 +1,7 @@
 #pragma once
+// src/net: HTTP over libcurl and the clocks that requests are timed by.
+// Names no feature.
+//
 // The one HTTP client of the program: libcurl with TLS, gzip-decoded
 // answers, a time-out for the whole request, proxies from the environment
 // (http_proxy, https_proxy, no_proxy) and a bound on the size of an answer
@@ -12,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/result.h"
+#include "core/result.h"
 
 namespace morvi::net {
 

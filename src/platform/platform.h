@@ -1,4 +1,7 @@
 #pragma once
+// src/platform: the operating system behind small interfaces, one backend per
+// system (x11/ for Linux, fake/ for tests). Includes only core.
+//
 // The operating system as the program needs it. One backend per system:
 // x11/ for Linux desktops, fake/ for tests. Features talk only to this.
 #include <cstdint>
@@ -8,25 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "lib/result.h"
+#include "core/geometry.h"
+#include "core/result.h"
 
 namespace morvi {
 
 using WindowId = std::uintptr_t;  // 0: no window
-
-struct Point {
-  int x = 0, y = 0;
-  bool operator==(const Point&) const = default;
-};
-struct Rect {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const Rect&) const = default;
-};
-// A monitor's full area in physical pixels and its scale factor.
-struct Monitor {
-  Rect area;
-  double scale = 1.0;
-};
 
 // A global shortcut: modifier flags and a key named by its W3C `code`
 // ("KeyE", "F6", "Digit1", ...).

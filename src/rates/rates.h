@@ -1,4 +1,6 @@
 #pragma once
+// src/rates: currency rates from the publisher's exchange snapshots.
+//
 // How many Exalted and Chaos Orbs one Divine Orb buys, from the publisher's
 // hourly currency-exchange snapshots.
 #include <cstdint>
@@ -8,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/locked.h"
-#include "lib/result.h"
+#include "core/locked.h"
+#include "core/result.h"
 #include "net/clock.h"
 #include "net/http_client.h"
 

@@ -4,7 +4,7 @@
 #include <QUrl>
 
 #include "config/app_config.h"
-#include "lib/router.h"
+#include "core/router.h"
 #include "shell/shell.h"
 
 namespace morvi::shell {

@@ -20,7 +20,7 @@
 #include <QWindow>
 #include <cstdlib>
 
-#include "lib/router.h"
+#include "core/router.h"
 #include "shell/bridge.h"
 #include "shell/scheme.h"
 #include "shell/secret_store.h"
@@ -175,8 +175,8 @@ void WebWindow::resizeEvent(QResizeEvent* e) {
 
 // --- Shell -----------------------------------------------------------------
 
-Shell::Shell(AppState& state, Trade2& trade2, RatesState& rates, Platform& platform)
-    : state_(state), trade2_(trade2), rates_(rates), platform_(platform), secrets_(std::make_unique<SecretStore>()) {
+Shell::Shell(AppState& state, FeatureStates& features, Platform& platform)
+    : state_(state), features_(features), platform_(platform), secrets_(std::make_unique<SecretStore>()) {
   auto dir = data_dir();
   if (dir) {
     std::error_code ec;

@@ -1,4 +1,8 @@
 #pragma once
+// src/shell: the web-view framework over Qt. Windows, the embedded-file
+// scheme, the bridge and its permissions, the tray and the secret store. It
+// knows nothing of the game.
+//
 // The web-view shell over Qt: one window per label, each with one web view
 // on the shared persistent profile, the bridge, the tray, and the App
 // operations the rest of the program uses.
@@ -12,7 +16,8 @@
 #include <mutex>
 
 #include "config/app_config.h"
-#include "lib/app.h"
+#include "core/app.h"
+#include "core/feature_states.h"
 
 class QWebEngineProfile;
 class QWebEngineView;
@@ -53,7 +58,7 @@ class WebWindow : public QWidget {
 class Shell : public QObject, public App {
   Q_OBJECT
  public:
-  Shell(AppState& state, Trade2& trade2, RatesState& rates, Platform& platform);
+  Shell(AppState& state, FeatureStates& features, Platform& platform);
   ~Shell() override;
 
   void set_router(Router* router) { router_ = router; }
@@ -80,8 +85,6 @@ class Shell : public QObject, public App {
 
   // --- App -----------------------------------------------------------------
   AppState& state() override { return state_; }
-  Trade2& trade2() override { return trade2_; }
-  RatesState& rates() override { return rates_; }
   Platform& platform() override { return platform_; }
   void emit(std::string_view event, const OrderedJson& payload) override;
   void emit_to(std::string_view label, std::string_view event, const OrderedJson& payload) override;
@@ -95,12 +98,14 @@ class Shell : public QObject, public App {
   void exit(int code) override;
   std::optional<std::filesystem::path> data_dir() override;
 
+ protected:
+  void* find_feature_state(std::type_index type) override { return features_.find(type); }
+
  private:
   void deliver(const QString& target, const QString& event, const QString& json);
 
   AppState& state_;
-  Trade2& trade2_;
-  RatesState& rates_;
+  FeatureStates& features_;
   Platform& platform_;
   Router* router_ = nullptr;
   QWebEngineProfile* profile_ = nullptr;

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "lib/unicode.h"
-#include "lib/app.h"
-#include "lib/app_state.h"
+#include "core/unicode.h"
+#include "core/app.h"
+#include "core/app_state.h"
 #include "platform/platform.h"
 
 namespace morvi {

@@ -1,10 +1,13 @@
 #pragma once
+// src/trade: the trade window's native side. Chat lines typed into the game,
+// its visibility flags and its placement.
+//
 // Typing into the game's chat, and the flags the trade and overlay pages set
 // for the focus loop.
 #include <string>
 #include <string_view>
 
-#include "lib/result.h"
+#include "core/result.h"
 
 namespace morvi {
 

@@ -1,6 +1,6 @@
 #include "trade/commands.h"
 
-#include "lib/router.h"
+#include "core/router.h"
 #include "trade/chat.h"
 
 namespace morvi {

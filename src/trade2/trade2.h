@@ -1,4 +1,7 @@
 #pragma once
+// src/trade2: the publisher's trade API. Rate limits, requests, the
+// reference-data cache and the three trade commands.
+//
 // The client of the game publisher's trade API: one shared HTTP client, the
 // per-address rate limits it keeps to, and the cache of reference data.
 #include <cstdint>
@@ -10,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/locked.h"
-#include "lib/result.h"
+#include "core/locked.h"
+#include "core/result.h"
 #include "net/clock.h"
 #include "net/http_client.h"
 

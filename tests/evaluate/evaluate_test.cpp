@@ -3,9 +3,10 @@
 #include <chrono>
 #include <thread>
 
+#include "app/commands.h"
 #include "evaluate/commands.h"
 #include "evaluate/evaluate.h"
-#include "lib/router.h"
+#include "core/router.h"
 #include "support/fake_app.h"
 
 namespace morvi {
@@ -289,7 +290,7 @@ TEST(SetPriceVisible, OpensTheFlagOrHidesAndReturnsTheFocusToTheGame) {
     Desk d;
     d.app.state().game_hwnd.set(c.game);
     d.app.fake().set_foreground(std::optional<WindowId>(c.foreground));
-    Router router(d.app, 1);
+    Router router(d.app, command_table(), 1);
     register_evaluate_commands(router);
     auto call = [&](bool visible) {
       CommandResult got;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hotkeys/bindings.h"
-#include "lib/app_state.h"
+#include "core/app_state.h"
 #include "support/fake_app.h"
 #include "trade/chat.h"
 

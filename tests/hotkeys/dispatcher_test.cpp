@@ -8,7 +8,7 @@
 
 #include "evaluate/evaluate.h"
 #include "hotkeys/bindings.h"
-#include "lib/app_state.h"
+#include "core/app_state.h"
 #include "support/fake_app.h"
 
 namespace morvi {

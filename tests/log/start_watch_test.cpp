@@ -1,4 +1,4 @@
-#include "lib/start_watch.h"
+#include "log/start_watch.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

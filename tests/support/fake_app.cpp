@@ -21,6 +21,14 @@ constexpr const char* kNowhere = "http://127.0.0.1:9";
 
 }  // namespace
 
+// The trade API's and the rates' states are made on first use, against
+// nowhere, unless a test put its own in.
+void* FakeApp::find_feature_state(std::type_index type) {
+  if (type == std::type_index(typeid(Trade2))) return &trade2();
+  if (type == std::type_index(typeid(RatesState))) return &rates();
+  return nullptr;
+}
+
 Trade2& FakeApp::trade2() {
   std::lock_guard lock(states_mutex_);
   if (!trade2_) {

@@ -9,9 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "lib/app.h"
-#include "lib/app_state.h"
+#include "core/app.h"
+#include "core/app_state.h"
 #include "platform/fake/fake_platform.h"
+
+namespace morvi {
+struct Trade2;
+struct RatesState;
+}  // namespace morvi
 
 namespace morvi::test {
 
@@ -24,8 +29,6 @@ struct RecordedEvent {
 class FakeApp : public App {
  public:
   AppState& state() override { return state_; }
-  Trade2& trade2() override;
-  RatesState& rates() override;
   Platform& platform() override { return platform_; }
   FakePlatform& fake() { return platform_; }
 
@@ -79,7 +82,13 @@ class FakeApp : public App {
     ops_.clear();
   }
 
+ protected:
+  void* find_feature_state(std::type_index type) override;
+
  private:
+  Trade2& trade2();
+  RatesState& rates();
+
   void record(std::string target, std::string_view name, const OrderedJson& payload) {
     std::lock_guard lock(mutex_);
     events_.push_back({std::move(target), std::string(name), payload});

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/app_state.h"
+#include "core/app_state.h"
 #include "support/fake_app.h"
 
 namespace morvi {

@@ -2,9 +2,10 @@
 
 #include <future>
 
+#include "app/commands.h"
 #include "build_settings.h"
 
-#include "lib/router.h"
+#include "core/router.h"
 #include "support/fake_app.h"
 #include "trade2/api.h"
 #include "trade2/commands.h"
@@ -141,7 +142,7 @@ TEST(TradeCommands, HandlersReachTheAppsTradeState) {
   MockServer server([&](const test::SeenRequest&, httplib::Response& res) { ok(res, R"({"result":[{"id":"Standard"}]})"); });
   test::FakeApp app;
   app.set_trade2(client_for(server, clock));
-  Router router(app, 1);
+  Router router(app, command_table(), 1);
   register_trade2_commands(router);
   std::promise<CommandResult> answer;
   router.dispatch({.name = "trade_data", .args = {{"kind", "leagues"}}, .window = "price", .respond = [&](const CommandResult& r) {

@@ -6,7 +6,7 @@ import { loadRates } from './api.js';
 import {
   DASH, CURRENCIES, RESISTANCES, formatOneDecimal, weaponDps, parseWeaponText, resistanceRow, convert,
   parseCalcState,
-} from './calc-model.js';
+} from './calculators-model.js';
 
 const DAMAGE = ['cd-phys', 'cd-ele', 'cd-chaos', 'cd-aps'];
 const RES = ['cr-penalty', ...RESISTANCES.flatMap((r) => [`cr-${r}`, `cr-${r}-max`])];

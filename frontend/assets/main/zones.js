@@ -1,138 +1,149 @@
-// The zone history: entries built from log events, and the document they are
-// kept in. Pure: the page module owns the store, timers and drawing.
-import { zoneKind, formatDuration } from './session.js';
+// Draws the zone history and keeps its document in the store.
+import { invoke, listen } from '../bridge.js';
+import { translate } from '../icons.js';
+import { escapeHtml, dayTime } from './util.js';
+import { formatDuration } from './session-model.js';
+import { confirmDialog } from './dialog.js';
+import { text } from './texts.js';
+import {
+  parseZonesDoc, newHistory, onZoneLogEvent, onZoneGameRunning, pruneForSave, clearHistory,
+  zoneDuration, zonesView,
+} from './zones-model.js';
 
-export const KEEP_MS = 30 * 24 * 60 * 60 * 1000;
-export const MAX_ENTRIES = 5000;
-export const MAX_ROWS = 300;
+let hist = newHistory();
+let zonesLoaded = false;
+// Set while the stored document exists but could not be read: saving then
+// would replace the player's history with what this run has seen.
+let readError = null;
+let filter = 'all';
+let saveTimer = null;
+let charName = () => null;
 
-// Reads the stored text. ok is false when the text is there but unusable, so
-// the caller can keep the stored document instead of writing over it.
-export function parseZonesDoc(text) {
-  if (text === null || text === undefined) return { ok: true, entries: [] };
-  let doc;
+const $ = (id) => document.getElementById(id);
+
+async function readDoc() {
   try {
-    doc = JSON.parse(text);
-  } catch (_) {
-    return { ok: false, entries: [] };
-  }
-  if (doc && typeof doc === 'object' && Array.isArray(doc.entries)) {
-    return { ok: true, entries: doc.entries.filter((e) => e && typeof e === 'object') };
-  }
-  return { ok: true, entries: [] };
-}
-
-export function newHistory(entries = []) {
-  return { entries, open: null };
-}
-
-export function closeZoneEntry(h, now) {
-  if (!h.open) return;
-  h.open.leave = now;
-  h.open = null;
-}
-
-export function roundLoading(seconds) {
-  if (typeof seconds !== 'number' || !Number.isFinite(seconds)) return 0;
-  return Math.floor(seconds * 10 + 0.5) / 10;
-}
-
-// Returns true for the kinds that are followed by a save and a redraw.
-export function onZoneLogEvent(h, ev, now, charName) {
-  if (!ev || typeof ev !== 'object') return false;
-  const open = h.open;
-  switch (ev.type) {
-    case 'zone': {
-      closeZoneEntry(h, now);
-      const code = String(ev.code ?? '');
-      const known = charName ? charName() : null;
-      const entry = {
-        code,
-        name: null,
-        level: ev.level ?? null,
-        seed: ev.seed ?? null,
-        kind: zoneKind(code),
-        char: known || null,
-        enter: now,
-        leave: null,
-        deaths: 0,
-        deathsUnknown: false,
-        loading: null,
-      };
-      h.entries.push(entry);
-      h.open = entry;
-      return true;
-    }
-    case 'scene':
-      if (open && open.name === null && typeof ev.name === 'string') {
-        open.name = ev.name;
-        open.kind = zoneKind(open.code, ev.name);
-      }
-      return true;
-    case 'loading':
-      if (open && open.name !== null && open.name === ev.name && open.loading === null) {
-        open.loading = roundLoading(ev.seconds);
-      }
-      return true;
-    case 'death':
-      if (open) {
-        const known = charName ? charName() : null;
-        if (known) {
-          if (ev.name === known) open.deaths += 1;
-        } else {
-          open.deathsUnknown = true;
-        }
-      }
-      return true;
-    case 'level':
-      if (open && !open.char && typeof ev.name === 'string' && ev.name) open.char = ev.name;
-      return true;
-    default:
-      return false;
+    const raw = await invoke('store_read', { name: 'zones' });
+    if (raw !== null && typeof raw !== 'string') return { ok: false, error: 'bad_response' };
+    const parsed = parseZonesDoc(raw);
+    return parsed.ok ? { ok: true, entries: parsed.entries } : { ok: false, error: 'bad_json' };
+  } catch (e) {
+    return { ok: false, error: String(e) };
   }
 }
 
-// Returns true when an open entry was closed.
-export function onZoneGameRunning(h, running, now) {
-  if (running || !h.open) return false;
-  closeZoneEntry(h, now);
-  return true;
+function showReadError() {
+  const box = $('zh-read-error');
+  if (!box) return;
+  box.hidden = !readError;
+  if (readError) $('zh-read-error-text').textContent = text('zhReadFailed', { e: readError });
 }
 
-export function pruneForSave(h, now) {
-  const cutoff = now - KEEP_MS;
-  let kept = h.entries.filter((e) => Number(e.enter) >= cutoff);
-  if (kept.length > MAX_ENTRIES) kept = kept.slice(kept.length - MAX_ENTRIES);
-  if (h.open && !kept.includes(h.open)) h.open = null;
-  h.entries = kept;
-  return JSON.stringify({ version: 1, entries: kept });
-}
-
-export function clearHistory(h) {
-  h.entries = h.open ? [h.open] : [];
-}
-
-// Milliseconds, or null for a stay cut short by the program stopping.
-export function zoneDuration(h, e, now) {
-  if (e.leave !== null && e.leave !== undefined) return Number(e.leave) - Number(e.enter);
-  if (e === h.open) return Math.max(0, now - Number(e.enter));
-  return null;
-}
-
-export function zonesView(h, filter, now) {
-  const shown = filter === 'all' ? h.entries : h.entries.filter((e) => e.kind === filter);
-  let time = 0;
-  let deaths = 0;
-  let unknown = false;
-  for (const e of shown) {
-    time += zoneDuration(h, e, now) ?? 0;
-    deaths += Number(e.deaths) || 0;
-    if (e.deathsUnknown) unknown = true;
+export async function loadZones() {
+  const r = await readDoc();
+  if (r.ok) {
+    hist = newHistory(r.entries);
+    readError = null;
+  } else {
+    hist = newHistory([]);
+    readError = r.error;
   }
-  return {
-    count: shown.length,
-    time: formatDuration(time),
-    deaths: `${deaths}${unknown ? '+' : ''}`,
-    rows: shown.slice(-MAX_ROWS).reverse(),
-  };
+  zonesLoaded = true;
+  showReadError();
+}
+
+async function saveNow() {
+  if (!zonesLoaded) return;
+  if (readError) {
+    // Try the stored document again; when it reads now, this run's entries join it.
+    const r = await readDoc();
+    if (!r.ok) return;
+    const seen = hist.entries;
+    hist.entries = r.entries.concat(seen);
+    readError = null;
+    showReadError();
+  }
+  const data = pruneForSave(hist, Date.now());
+  try {
+    await invoke('store_write', { name: 'zones', data });
+  } catch (_) { /* the next save writes the whole list again */ }
+}
+
+export function scheduleZonesSave() {
+  clearTimeout(saveTimer);
+  saveTimer = setTimeout(() => { saveNow(); }, 800);
+}
+
+const visible = () => {
+  const el = document.querySelector('.page[data-body="zones"]');
+  return Boolean(el && !el.hidden);
+};
+
+export function renderZones() {
+  if (!visible() || !zonesLoaded) return;
+  const now = Date.now();
+  for (const b of document.querySelectorAll('#zh-filter [data-f]')) b.classList.toggle('active', b.dataset.f === filter);
+  const v = zonesView(hist, filter, now);
+  $('zh-count').textContent = String(v.count);
+  $('zh-time').textContent = v.time;
+  $('zh-deaths').textContent = v.deaths;
+  if (!v.rows.length) {
+    $('zh-list').innerHTML = `<tr><td colspan="8" class="empty-row">${escapeHtml(translate('zhEmpty') ?? '')}</td></tr>`;
+    return;
+  }
+  const cut = escapeHtml(translate('zhCut') ?? '');
+  const unknown = escapeHtml(translate('zhDeathUnknown') ?? '');
+  $('zh-list').innerHTML = v.rows.map((e) => {
+    const live = e === hist.open;
+    const name = e.name === null || e.name === undefined ? e.code : e.name;
+    const code = e.name !== null && e.name !== undefined ? `<span class="zh-code">${escapeHtml(e.code)}</span>` : '';
+    const d = zoneDuration(hist, e, now);
+    const time = d === null ? `<span class="muted" title="${cut}">—</span>` : formatDuration(d);
+    let deaths = '0';
+    if (e.deathsUnknown) deaths = `<span class="muted" title="${unknown}">—</span>`;
+    else if (Number(e.deaths) > 0) deaths = `<span class="dead">${escapeHtml(e.deaths)}</span>`;
+    const loading = e.loading === null || e.loading === undefined ? '—' : `${escapeHtml(e.loading)} sn`;
+    return `<tr${live ? ' class="active"' : ''}>`
+      + `<td>${live ? '<span class="live"></span>' : ''}${escapeHtml(name)}${code}</td>`
+      + `<td>${escapeHtml(translate(`kind_${e.kind}`) ?? e.kind)}</td>`
+      + `<td>${e.level === null || e.level === undefined ? '—' : escapeHtml(e.level)}</td>`
+      + `<td class="r">${time}</td><td class="r">${deaths}</td><td class="r">${loading}</td>`
+      + `<td>${e.char ? escapeHtml(e.char) : '—'}</td>`
+      + `<td class="muted">${escapeHtml(dayTime(Number(e.enter)))}</td></tr>`;
+  }).join('');
+}
+
+export async function initZoneHistory(getCharName) {
+  charName = getCharName;
+  $('zh-filter').addEventListener('click', (e) => {
+    const b = e.target.closest('[data-f]');
+    if (!b) return;
+    filter = b.dataset.f;
+    renderZones();
+  });
+  $('zh-clear').addEventListener('click', async () => {
+    const ok = await confirmDialog({
+      title: translate('dlgClearZones'),
+      message: translate('zhClearConfirm'),
+      ok: translate('dlgDelete'),
+      danger: true,
+    });
+    if (!ok) return;
+    clearHistory(hist);
+    scheduleZonesSave();
+    renderZones();
+  });
+  await loadZones();
+  listen('log-event', ({ payload }) => {
+    if (!onZoneLogEvent(hist, payload, Date.now(), charName)) return;
+    scheduleZonesSave();
+    renderZones();
+  });
+  listen('game-running', ({ payload }) => {
+    if (!onZoneGameRunning(hist, payload === true, Date.now())) return;
+    scheduleZonesSave();
+    renderZones();
+  });
+  setInterval(renderZones, 1000);
+  renderZones();
 }

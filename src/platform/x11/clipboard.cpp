@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "lib/unicode.h"
+#include "core/unicode.h"
 #include "platform/x11/display.h"
 #include "platform/x11/keys.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/result.h"
-#include "lib/unicode.h"
+#include "core/result.h"
+#include "core/unicode.h"
 
 namespace morvi::x11 {
 

@@ -1,0 +1,123 @@
+// The one table of every command the pages may call: its arguments, where it
+// runs, which windows call it, and which feature answers it.
+#include "app/commands.h"
+
+#include "core/action.h"
+#include "core/router.h"
+#include "evaluate/commands.h"
+#include "hotkeys/commands.h"
+#include "log/start_watch.h"
+#include "overlay/commands.h"
+#include "rates/commands.h"
+#include "store/commands.h"
+#include "trade/commands.h"
+#include "trade2/commands.h"
+
+namespace morvi {
+
+namespace {
+
+std::string check_action(const Json& v) {
+  if (!v.is_string()) return type_mismatch(v, "a string");
+  if (!parse_action(v.get<std::string>())) return unknown_action_message(v.get<std::string>());
+  return {};
+}
+
+// The replay settings record: every field optional, each of its own type.
+std::string check_replay_settings(const Json& v) {
+  if (!v.is_object()) return type_mismatch(v, "struct ReplaySettings");
+  struct Field {
+    const char* key;
+    const char* expected;
+    bool (*ok)(const Json&);
+  };
+  static const Field fields[] = {
+      {"enabled", "a boolean", [](const Json& j) { return j.is_boolean(); }},
+      {"seconds", "u32", [](const Json& j) { return j.is_number_unsigned() && j.get<std::uint64_t>() <= 0xffffffffu; }},
+      {"fps", "u32", [](const Json& j) { return j.is_number_unsigned() && j.get<std::uint64_t>() <= 0xffffffffu; }},
+      {"quality", "a string", [](const Json& j) { return j.is_string(); }},
+      {"audio", "a boolean", [](const Json& j) { return j.is_boolean(); }},
+  };
+  for (const auto& f : fields) {
+    auto it = v.find(f.key);
+    if (it != v.end() && !f.ok(*it)) return type_mismatch(*it, f.expected);
+  }
+  return {};
+}
+
+constexpr const char* M = "main";
+constexpr const char* O = "overlay";
+constexpr const char* P = "price";
+constexpr const char* T = "trade";
+
+std::vector<CommandSpec> make_table() {
+  using A = ArgType;
+  const RunsOn main = RunsOn::main, task = RunsOn::task;
+  return {
+      {"get_game_running", {}, main, {M}},
+      {"get_state", {}, main, {O}},
+      {"set_locked", {{"locked", A::boolean}}, main, {O}},
+      {"refresh_overlay", {}, main, {}},
+      {"store_read", {{"name", A::string}}, main, {M}},
+      {"store_write", {{"name", A::string}, {"data", A::string}}, main, {M}},
+      {"start_watch", {{"custom", A::string, true}}, main, {M}},
+      {"send_chat", {{"text", A::string}}, main, {T}},
+      {"set_trade_visible", {{"visible", A::boolean}}, main, {T}},
+      {"set_guide_off", {{"off", A::boolean}}, main, {O}},
+      {"get_hotkeys", {}, main, {M}},
+      {"set_hotkey", {{"action", A::checked, false, check_action}, {"keys", A::string}}, main, {M}},
+      {"reset_hotkeys", {}, main, {M}},
+      {"filter_list", {}, main, {M}},
+      {"filter_custom", {{"name", A::string}}, main, {M}},
+      {"filter_open_dir", {}, main, {M}},
+      {"filter_release", {}, task, {M}},
+      {"filter_install",
+       {{"tag", A::string},
+        {"level", A::string},
+        {"style", A::string, true},
+        {"name", A::string},
+        {"custom", A::string},
+        {"overwrite", A::boolean}},
+       task,
+       {M}},
+      {"set_price_visible", {{"visible", A::boolean}}, main, {P}},
+      {"trade_data", {{"kind", A::string}}, task, {M, P}},
+      {"trade_search", {{"league", A::string}, {"query", A::any}}, task, {M, P}},
+      {"trade_fetch", {{"ids", A::string_array}, {"queryId", A::string}}, task, {M, P}},
+      {"currency_rates", {{"league", A::string}}, task, {M}},
+      {"list_screenshots", {}, main, {M}},
+      {"screenshot_thumb", {{"name", A::string}}, main, {M}},
+      {"screenshot_full", {{"name", A::string}}, main, {M}},
+      {"delete_screenshot", {{"name", A::string}}, main, {M}},
+      {"open_screenshot", {{"name", A::string, true}}, main, {M}},
+      {"copy_screenshot", {{"name", A::string}}, main, {M}},
+      {"get_replay_settings", {}, main, {M}},
+      {"set_replay_settings", {{"settings", A::checked, false, check_replay_settings}}, main, {M}},
+      {"replay_recording", {}, main, {M}},
+      {"list_clips", {}, main, {M}},
+      {"delete_clip", {{"name", A::string}}, main, {M}},
+      {"open_clip", {{"name", A::string, true}}, main, {M}},
+  };
+}
+
+}  // namespace
+
+const std::vector<CommandSpec>& command_table() {
+  static const std::vector<CommandSpec> table = make_table();
+  return table;
+}
+
+const CommandSpec* find_command(std::string_view name) { return find_command(command_table(), name); }
+
+void register_all_commands(Router& router) {
+  register_trade2_commands(router);
+  register_rates_commands(router);
+  register_evaluate_commands(router);
+  register_overlay_commands(router);
+  register_store_commands(router);
+  register_log_commands(router);
+  register_hotkeys_commands(router);
+  register_trade_commands(router);
+}
+
+}  // namespace morvi

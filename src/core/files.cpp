@@ -1,0 +1,63 @@
+#include "core/files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace morvi {
+
+std::string os_error_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
+
+std::string os_error_text(const std::error_code& ec) {
+  if (ec.category() == std::system_category() || ec.category() == std::generic_category())
+    return os_error_text(ec.value());
+  return ec.message();
+}
+
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+Result<void> write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> write_file_replacing(const std::filesystem::path& target, std::string_view data,
+                                  const std::filesystem::path& temp) {
+  auto written = [&]() -> Result<void> {
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) return fail(os_error_text(errno));
+    if (auto w = write_all(fd.get(), data); !w) return w;
+    if (::fsync(fd.get()) != 0) return fail(os_error_text(errno));
+    if (::close(fd.release()) != 0) return fail(os_error_text(errno));
+    if (std::rename(temp.c_str(), target.c_str()) != 0) return fail(os_error_text(errno));
+    return {};
+  }();
+  if (!written) {
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(temp, ignored)) std::filesystem::remove(temp, ignored);
+    return written;
+  }
+  // Makes the rename itself durable. The new file is already in place and
+  // readable, so a folder that cannot be synced does not undo it.
+  Fd dir(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) ::fsync(dir.get());
+  return {};
+}
+
+}  // namespace morvi

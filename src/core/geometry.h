@@ -1,0 +1,29 @@
+#pragma once
+// Points, rectangles and monitors in physical pixels, and the saturating
+// arithmetic that window positions are computed with.
+#include <cstdint>
+
+namespace morvi {
+
+struct Point {
+  int x = 0, y = 0;
+  bool operator==(const Point&) const = default;
+};
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Rect&) const = default;
+};
+// A monitor's full area in physical pixels and its scale factor.
+struct Monitor {
+  Rect area;
+  double scale = 1.0;
+};
+
+// `logical` × `scale` truncated toward zero and clamped to the 32-bit range;
+// a product that is not a number counts as 0.
+std::int32_t scaled_pixels(double logical, double scale);
+
+// a + b, saturated to the 32-bit range instead of wrapping.
+std::int32_t add_saturated(std::int64_t a, std::int64_t b);
+
+}  // namespace morvi

@@ -1,0 +1,88 @@
+#include "log/start_watch.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include "core/app.h"
+#include "core/game_state.h"
+#include "core/app_state.h"
+#include "core/router.h"
+#include "log/discovery.h"
+#include "log/log_tail.h"
+#include "log/text.h"
+
+namespace morvi {
+
+namespace {
+
+LogSearchEnv search_env_of_process() {
+  LogSearchEnv env;
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    env.home = home;
+  } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+    env.home = pw->pw_dir;
+  }
+  if (const char* wine = std::getenv("WINEPREFIX"); wine && *wine) env.wine_prefix = wine;
+  return env;
+}
+
+}  // namespace
+
+WatchHooks default_watch_hooks() {
+  return {
+      [] { return find_client_log(search_env_of_process()); },
+      [](App& app, const std::filesystem::path& path) {
+        try {
+          std::thread([&app, path] { tail_client_log(app, path); }).detach();
+        } catch (const std::system_error& e) {
+          std::fprintf(stderr, "log tail thread: %s\n", e.what());
+          std::abort();
+        }
+      },
+  };
+}
+
+CommandResult start_watch(App& app, const std::optional<std::string>& custom, const WatchHooks& hooks) {
+  std::filesystem::path path;
+  std::string text(trim_white_space(custom.value_or("")));
+  if (!text.empty()) {
+    path = text;
+  } else {
+    auto found = hooks.find_log();
+    if (!found) return fail("Client.txt bulunamadı / not found");
+    path = std::move(*found);
+    text = path.string();
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return fail("Dosya yok / file missing: " + text);
+
+  AppState& st = app.state();
+  // The one place that holds two locks: `watching`, then `game`.
+  const GameState copy = st.watching.with([&](bool& watching) {
+    GameState g = st.game.with([&](GameState& game) {
+      game.log_path = text;
+      return clone_game_state(game);
+    });
+    if (!watching) {
+      hooks.start_tail(app, path);
+      watching = true;
+    }
+    return g;
+  });
+  return respond_game_state(copy);
+}
+
+void register_log_commands(Router& router) {
+  router.set_handler("start_watch", [hooks = default_watch_hooks()](App& app, const Json& args) -> CommandResult {
+    std::optional<std::string> custom;
+    if (const auto it = args.find("custom"); it != args.end() && it->is_string()) custom = it->get<std::string>();
+    return start_watch(app, custom, hooks);
+  });
+}
+
+}  // namespace morvi

@@ -1,0 +1,45 @@
+#include "overlay/commands.h"
+
+#include <chrono>
+#include <thread>
+
+#include "core/app.h"
+#include "core/app_state.h"
+#include "core/game_state.h"
+#include "core/router.h"
+
+namespace morvi {
+
+void set_overlay_locked(App& app, bool locked) {
+  app.state().locked.set(locked);
+  app.set_ignore_cursor("overlay", locked);
+  app.emit("locked", OrderedJson(locked));
+}
+
+void refresh_overlay(App& app) {
+  std::thread([&app] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    if (app.native_window("overlay") == 0) return;
+    app.hide_window("overlay");
+    app.show_window("overlay", false);
+  }).detach();
+}
+
+void register_overlay_commands(Router& router) {
+  router.set_handler("get_game_running",
+                     [](App& app, const Json&) -> CommandResult { return OrderedJson(app.state().game_running.get()); });
+  router.set_handler("get_state", [](App& app, const Json&) -> CommandResult {
+    // One copy under one hold of the lock: the seven values belong together.
+    return respond_game_state(app.state().game.get());
+  });
+  router.set_handler("set_locked", [](App& app, const Json& args) -> CommandResult {
+    set_overlay_locked(app, args.at("locked").get<bool>());
+    return OrderedJson(nullptr);
+  });
+  router.set_handler("refresh_overlay", [](App& app, const Json&) -> CommandResult {
+    refresh_overlay(app);
+    return OrderedJson(nullptr);
+  });
+}
+
+}  // namespace morvi

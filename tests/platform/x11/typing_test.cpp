@@ -1,0 +1,111 @@
+// gtest first: X11's macros (None, Bool, Status) clash with its names.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+// clang-format on
+
+#include <vector>
+
+#include "platform/x11/keys.h"
+#include "platform/x11/x11_platform.h"
+#include "platform/x11/x11_fixture.h"
+
+namespace morvi {
+namespace {
+
+using test::KeyRecorder;
+using test::wait_for;
+
+std::vector<KeySym> keymap(Display* d) {
+  int min = 0, max = 0, width = 0;
+  XDisplayKeycodes(d, &min, &max);
+  KeySym* syms = XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &width);
+  std::vector<KeySym> out(syms, syms + (max - min + 1) * width);
+  XFree(syms);
+  return out;
+}
+
+TEST(X11Typing, ChatLineArrivesExactlyAndKeymapIsRestored) {
+  KeyRecorder game("Path of Exile 2");
+  ASSERT_TRUE(game.has_input_context());
+  auto platform = make_x11_platform(nullptr);
+  auto probe = test::open_test_display();
+  auto before = keymap(probe.get());
+
+  // Shifted ASCII, Latin-1 and Turkish letters outside the US map, Cyrillic,
+  // a character beyond the BMP, and a repeated non-ASCII letter.
+  const std::vector<std::string> lines = {
+      "@Gökçe_Şahin Привет ğüşıöç İ",
+      "/hideout",
+      "@Zrax  ty, gl! ~{}|\"<>? 😀 ğğ",
+  };
+  for (const auto& line : lines) {
+    game.clear();
+    ASSERT_TRUE(platform->type_chat_line(game.window(), line).has_value());
+    EXPECT_TRUE(wait_for([&] { return game.text().size() >= line.size() + 2; }));
+    EXPECT_EQ(game.text(), "\n" + line + "\n");
+  }
+  EXPECT_EQ(keymap(probe.get()), before);
+}
+
+TEST(X11Typing, MoreDistinctCharactersThanSpareKeysStillArrive) {
+  KeyRecorder game("Path of Exile 2");
+  auto platform = make_x11_platform(nullptr);
+  std::string line;
+  for (char32_t c = 0x0410; c < 0x0450; ++c) {  // the 64 basic Cyrillic letters
+    char buf[4] = {static_cast<char>(0xc0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3f))};
+    line.append(buf, 2);
+  }
+  ASSERT_TRUE(platform->type_chat_line(game.window(), line).has_value());
+  EXPECT_TRUE(wait_for([&] { return game.text().size() >= line.size() + 2; }));
+  EXPECT_EQ(game.text(), "\n" + line + "\n");
+}
+
+TEST(X11Typing, CapsLockDoesNotChangeTheTextAndStaysOn) {
+  KeyRecorder game("Path of Exile 2");
+  auto platform = make_x11_platform(nullptr);
+  auto probe = test::open_test_display();
+  XkbLockModifiers(probe.get(), XkbUseCoreKbd, LockMask, LockMask);
+  XSync(probe.get(), False);
+  ASSERT_TRUE(platform->type_chat_line(game.window(), "/invite Zrax").has_value());
+  EXPECT_TRUE(wait_for([&] { return game.text().size() >= 14; }));
+  EXPECT_EQ(game.text(), "\n/invite Zrax\n");
+  XkbStateRec st{};
+  XkbGetState(probe.get(), XkbUseCoreKbd, &st);
+  EXPECT_TRUE(st.locked_mods & LockMask);
+  XkbLockModifiers(probe.get(), XkbUseCoreKbd, LockMask, 0);
+  XSync(probe.get(), False);
+}
+
+TEST(X11Typing, RefusesMalformedTextAndControlCharactersWithoutTyping) {
+  KeyRecorder game("Path of Exile 2");
+  auto platform = make_x11_platform(nullptr);
+  for (std::string bad : {std::string("ab\xC3"), std::string("\xED\xA0\x80"), std::string("a\x01z"),
+                          std::string("\xC0\xAF")}) {
+    auto r = platform->type_chat_line(game.window(), bad);
+    ASSERT_FALSE(r.has_value()) << bad;
+    EXPECT_EQ(r.error(), "invalid_text");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(game.text(), "");
+}
+
+TEST(X11Typing, CopyKeystrokeReachesTheFocusedWindowWithItsModifiers) {
+  auto rec = test::open_test_display();
+  Window w = test::make_window(rec.get(), "Path of Exile 2", KeyPressMask);
+  XSetInputFocus(rec.get(), w, RevertToParent, CurrentTime);
+  XSync(rec.get(), False);
+  auto platform = make_x11_platform(nullptr);
+  for (bool advanced : {false, true}) {
+    ASSERT_TRUE(platform->send_copy(advanced).has_value());
+    XEvent ev;
+    do XWindowEvent(rec.get(), w, KeyPressMask, &ev);
+    while (XkbKeycodeToKeysym(rec.get(), static_cast<KeyCode>(ev.xkey.keycode), 0, 0) != XK_c);
+    EXPECT_TRUE(ev.xkey.state & ControlMask);
+    EXPECT_EQ((ev.xkey.state & Mod1Mask) != 0, advanced);
+  }
+}
+
+}  // namespace
+}  // namespace morvi

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+// clang-format on
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/x11/x11_platform.h"
+#include "platform/x11/x11_fixture.h"
+
+namespace morvi {
+namespace {
+
+using test::make_window;
+
+void set_pid(Display* d, Window w, long pid) {
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&pid), 1);
+  XSync(d, False);
+}
+
+// A process whose command line names the game the way Wine shows it.
+struct FakeGameProcess {
+  pid_t pid = -1;
+  explicit FakeGameProcess(const char* image) {
+    pid = fork();
+    if (pid == 0) {
+      const char* argv[] = {image, "30", nullptr};
+      execv("/bin/sleep", const_cast<char* const*>(argv));
+      _exit(127);
+    }
+  }
+  ~FakeGameProcess() {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+TEST(X11Windows, FindsWindowsByTitleAndProcessImage) {
+  auto d = test::open_test_display();
+  Window game = make_window(d.get(), "Path of Exile 2");
+  Window other = make_window(d.get(), "");
+  XStoreName(d.get(), other, "caf\xE9 notes");  // WM_NAME only, Latin-1
+  const char* image = "C:\\Program Files (x86)\\Grinding Gear Games\\Path of Exile 2\\PathOfExile.exe";
+  FakeGameProcess proc(image);
+  ASSERT_GT(proc.pid, 0);
+  set_pid(d.get(), other, proc.pid);
+
+  auto platform = make_x11_platform(nullptr);
+  auto all = platform->top_level_windows();
+  auto game_at = std::find(all.begin(), all.end(), game);
+  auto other_at = std::find(all.begin(), all.end(), other);
+  ASSERT_NE(game_at, all.end());
+  ASSERT_NE(other_at, all.end());
+  EXPECT_LT(game_at, other_at) << "bottom first: the later window is on top";
+
+  EXPECT_EQ(platform->window_title(game), "Path of Exile 2");
+  EXPECT_EQ(platform->window_title(other), "caf\u00e9 notes");
+  EXPECT_EQ(platform->window_pid(game), 0);
+  EXPECT_EQ(platform->window_pid(other), proc.pid);
+  // fork returns before the child has exec'd: wait for its new command line.
+  ASSERT_TRUE(test::wait_for([&] { return platform->process_image(proc.pid) == image; }));
+
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(platform->process_image(platform->own_pid()), std::string(self, static_cast<std::size_t>(n)));
+  EXPECT_EQ(platform->own_pid(), getpid());
+  for (int bad : {0, -1, INT_MAX}) EXPECT_EQ(platform->process_image(bad), "") << bad;
+}
+
+TEST(X11Windows, ForegroundFollowsTheInputFocus) {
+  auto d = test::open_test_display();
+  Window game = make_window(d.get(), "Path of Exile 2", 0, 100, 50);
+  Window other = make_window(d.get(), "Notes");
+  auto platform = make_x11_platform(nullptr);
+
+  XSetInputFocus(d.get(), game, RevertToParent, CurrentTime);
+  XSync(d.get(), False);
+  EXPECT_EQ(platform->foreground_window(), game);
+
+  // Focus on a child still counts as its top-level window.
+  Window child = XCreateSimpleWindow(d.get(), other, 5, 5, 20, 20, 0, 0, 0);
+  XMapWindow(d.get(), child);
+  XSync(d.get(), False);
+  XSetInputFocus(d.get(), child, RevertToParent, CurrentTime);
+  XSync(d.get(), False);
+  EXPECT_EQ(platform->foreground_window(), other);
+
+  EXPECT_TRUE(platform->set_foreground(game));
+  EXPECT_EQ(platform->foreground_window(), game);
+
+  XSetInputFocus(d.get(), None, RevertToNone, CurrentTime);
+  XSync(d.get(), False);
+  EXPECT_EQ(platform->foreground_window(), 0u);
+
+  auto r = platform->window_rect(game);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(*r, (Rect{100, 50, 200, 100}));
+
+  XDestroyWindow(d.get(), other);
+  XSync(d.get(), False);
+  EXPECT_FALSE(platform->window_exists(other));
+  EXPECT_FALSE(platform->set_foreground(other));
+  EXPECT_FALSE(platform->window_rect(other).has_value());
+  EXPECT_EQ(platform->window_title(other), "");
+  EXPECT_TRUE(platform->window_exists(game));
+}
+
+void set_windows(Display* d, Window on, const char* name, Atom type, std::vector<long> values) {
+  XChangeProperty(d, on, XInternAtom(d, name, False), type, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(values.data()), static_cast<int>(values.size()));
+}
+
+TEST(X11Windows, UsesTheWindowManagersAnswersOnlyWhileItIsThere) {
+  auto d = test::open_test_display();
+  Display* dp = d.get();
+  Window root = DefaultRootWindow(dp);
+  Window a = make_window(dp, "A"), b = make_window(dp, "B");
+  // Play a window manager: announce EWMH support, list the clients, and take
+  // the requests sent to the root.
+  Window check = XCreateSimpleWindow(dp, root, 0, 0, 1, 1, 0, 0, 0);
+  set_windows(dp, check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, {static_cast<long>(check)});
+  set_windows(dp, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, {static_cast<long>(check)});
+  set_windows(dp, root, "_NET_SUPPORTED", XA_ATOM,
+              {static_cast<long>(XInternAtom(dp, "_NET_ACTIVE_WINDOW", False)),
+               static_cast<long>(XInternAtom(dp, "_NET_CLIENT_LIST_STACKING", False))});
+  set_windows(dp, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW, {static_cast<long>(b), static_cast<long>(a)});
+  set_windows(dp, root, "_NET_ACTIVE_WINDOW", XA_WINDOW, {static_cast<long>(b)});
+  XSelectInput(dp, root, SubstructureRedirectMask);
+  XSetInputFocus(dp, a, RevertToParent, CurrentTime);
+  XSync(dp, False);
+
+  auto platform = make_x11_platform(nullptr);
+  EXPECT_EQ(platform->top_level_windows(), (std::vector<WindowId>{b, a}));
+  EXPECT_EQ(platform->foreground_window(), b);
+  EXPECT_TRUE(platform->set_foreground(a));
+  XEvent ev;
+  ASSERT_TRUE(test::wait_for([&] { return XCheckTypedEvent(dp, ClientMessage, &ev); }));
+  EXPECT_EQ(ev.xclient.window, a);
+  EXPECT_EQ(ev.xclient.message_type, XInternAtom(dp, "_NET_ACTIVE_WINDOW", False));
+
+  // The manager is gone; what it left on the root no longer counts.
+  XSelectInput(dp, root, 0);
+  XDestroyWindow(dp, check);
+  XSync(dp, False);
+  EXPECT_EQ(platform->foreground_window(), a);
+  auto all = platform->top_level_windows();
+  EXPECT_NE(std::find(all.begin(), all.end(), a), all.end());
+  EXPECT_TRUE(platform->set_foreground(b));
+  EXPECT_EQ(platform->foreground_window(), b);
+
+  for (const char* p : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW"})
+    XDeleteProperty(dp, root, XInternAtom(dp, p, False));
+  XSync(dp, False);
+}
+
+TEST(X11Windows, CursorMonitorAndButtons) {
+  auto d = test::open_test_display();
+  auto platform = make_x11_platform(nullptr);
+  XTestFakeMotionEvent(d.get(), -1, 640, 360, CurrentTime);
+  XSync(d.get(), False);
+  EXPECT_EQ(platform->cursor_pos(), (Point{640, 360}));
+
+  auto m = platform->monitor_at({640, 360});
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->area, (Rect{0, 0, 1920, 1080}));
+  EXPECT_EQ(m->scale, 1.0);
+  EXPECT_FALSE(platform->monitor_at({1920, 10}).has_value());
+
+  // Xft.dpi in the resource database sets the scale.
+  std::string res = "Xft.dpi:\t144\n";
+  XChangeProperty(d.get(), DefaultRootWindow(d.get()), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(res.data()), static_cast<int>(res.size()));
+  XSync(d.get(), False);
+  EXPECT_EQ(platform->monitor_at({0, 0})->scale, 1.5);
+  XDeleteProperty(d.get(), DefaultRootWindow(d.get()), XA_RESOURCE_MANAGER);
+  XSync(d.get(), False);
+
+  struct Case {
+    WatchKey key;
+    bool button;
+    unsigned code;  // button number or keysym
+  };
+  for (auto c : {Case{WatchKey::mouse_left, true, 1}, Case{WatchKey::mouse_right, true, 3},
+                 Case{WatchKey::mouse_middle, true, 2}, Case{WatchKey::escape, false, XK_Escape},
+                 Case{WatchKey::w, false, XK_w}, Case{WatchKey::d, false, XK_d}}) {
+    auto press = [&](bool down) {
+      if (c.button) XTestFakeButtonEvent(d.get(), c.code, down, CurrentTime);
+      else XTestFakeKeyEvent(d.get(), XKeysymToKeycode(d.get(), c.code), down, CurrentTime);
+      XSync(d.get(), False);
+    };
+    EXPECT_FALSE(platform->key_down(c.key)) << c.code;
+    press(true);
+    EXPECT_TRUE(platform->key_down(c.key)) << c.code;
+    EXPECT_FALSE(platform->key_down(c.key == WatchKey::a ? WatchKey::s : WatchKey::a));
+    press(false);
+    EXPECT_FALSE(platform->key_down(c.key)) << c.code;
+  }
+}
+
+}  // namespace
+}  // namespace morvi

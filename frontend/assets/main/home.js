@@ -1,6 +1,6 @@
 // The home page: who is playing, where, and how far the current act is walked.
 import { translate, languageIndex } from '../icons.js';
-import { guideActs, findGuideZone } from '../guide.js';
+import { guideActs, findGuideZone, zoneKey, mainZones } from '../guide.js';
 import { readStoredJson } from './util.js';
 import { shell, charName } from './state.js';
 
@@ -16,14 +16,6 @@ export function portraitPath(cls) {
   if (typeof cls !== 'string') return null;
   const key = cls.trim().toLowerCase().replace(/\s+/g, '-');
   return PORTRAITS.has(key) ? `/portraits/${key}.svg` : null;
-}
-
-export function zoneKey(z) {
-  return z.code ? z.code : `name:${z.name}`;
-}
-
-export function campaignZones(act) {
-  return (act.zones || []).filter((z) => !z.town && !z.side);
 }
 
 const $ = (id) => document.getElementById(id);
@@ -82,7 +74,7 @@ export function renderHome() {
     const progress = readStoredJson(`progress:${name ?? '_'}`, {});
     const visited = progress && typeof progress === 'object' && progress.visited && typeof progress.visited === 'object'
       ? progress.visited : {};
-    const zones = campaignZones(act);
+    const zones = mainZones(act);
     const done = zones.filter((z) => visited[zoneKey(z)] === true).length;
     const title = Array.isArray(act.title) ? act.title[languageIndex()] : String(act.title ?? '');
     $('h-act-title').textContent = title;

@@ -47,11 +47,9 @@ test('start-up watches the stored log path and shows the character, zone and act
   assert.match(await textOf(page, 'h-zone'), /^Clearfell · .+ 2$/);
   assert.equal(await page.getAttribute('#h-emblem img', 'src'), '/portraits/blood-mage.svg');
   assert.equal(await page.isHidden('#log-tile'), true);
-  // Act 1 of the guide: the town and the side zone are not counted.
+  // Act 1 of the guide: the town is not counted, nor are the four side zones.
   assert.equal(await page.isVisible('#h-act'), true);
-  const [done, total] = (await textOf(page, 'h-act-count')).split(' / ').map(Number);
-  assert.equal(done, 2);
-  assert.ok(total >= 2);
+  assert.equal(await textOf(page, 'h-act-count'), '3 / 15');
   assert.deepEqual(await visibleBody(page), ['home']);
   assert.deepEqual(h.errors, []);
   await h.close();

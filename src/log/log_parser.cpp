@@ -34,12 +34,20 @@ std::optional<std::string_view> client_body(std::string_view line) {
   return line.substr(b + 2);
 }
 
+// A character name as the game writes it before a message: no spaces.
+bool is_name(std::string_view s) { return !s.empty() && s.find(' ') == npos; }
+
 // A whisper or chat message: its text is another player's, so markers in it
-// mean nothing.
+// mean nothing. Told by its form up to the name's colon, before any of the
+// player's text is read: a channel mark or "@From "/"@To "; a guild tag
+// (whatever it holds, closed or not: the tag is a player's text too); or a
+// name and ": " (local chat). None of the game's own lines starts so.
 bool is_player_message(std::string_view body) {
   if (body.starts_with("@From ") || body.starts_with("@To ")) return true;
   if (!body.empty() && channel_of(body.front())) return true;
-  return split_chat_line(body).has_value();  // local chat: "name: text"
+  if (body.starts_with('<')) return true;
+  const auto colon = body.find(": ");
+  return colon != npos && is_name(body.substr(0, colon));
 }
 
 struct ZoneParts {
@@ -221,15 +229,18 @@ std::optional<OrderedJson> event_rules(std::string_view line, const std::optiona
 }  // namespace
 
 std::optional<std::pair<std::string_view, std::string_view>> split_chat_line(std::string_view rest) {
-  if (rest.starts_with('<')) {
-    const auto tag_end = rest.find("> ");
-    if (tag_end == npos) return std::nullopt;
-    rest.remove_prefix(tag_end + 2);
-  }
   const auto colon = rest.find(": ");
   if (colon == npos) return std::nullopt;
-  const auto name = rest.substr(0, colon);
-  if (name.empty() || name.find(' ') != npos) return std::nullopt;
+  std::size_t name_at = 0;
+  if (rest.starts_with('<')) {
+    // The tag ends at the last "> " before the name's colon, so a tag that
+    // itself holds "> " still leaves the name after it.
+    const auto tag_end = rest.substr(0, colon).rfind("> ");
+    if (tag_end == npos) return std::nullopt;
+    name_at = tag_end + 2;
+  }
+  const auto name = rest.substr(name_at, colon - name_at);
+  if (!is_name(name)) return std::nullopt;
   return std::pair{name, rest.substr(colon + 2)};
 }
 

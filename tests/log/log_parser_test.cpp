@@ -112,6 +112,38 @@ TEST(LogLine, StateAndEventOfEachLine) {
   }
 }
 
+// Whatever a player writes, and whatever their guild tag looks like, their
+// line is only ever chat: it moves no state and is no zone, scene, level,
+// loading or login event.
+TEST(LogLine, PlayerMessagesNeverMoveTheGameState) {
+  const std::vector<std::string> speakers = {
+      "Evil: ", "<TAG> Evil: ", "<a> b> Evil: ", "<TAG Evil: ", "<<x>> Evil: ", "<a: b> Evil: ", "<> Evil: ", "<",
+  };
+  const std::vector<std::string> prefixes = {"", "#", "$", "%", "&", "@From ", "@To "};
+  const std::vector<std::string> quoted = {
+      R"(Generating level 72 area "X" with seed 1)",
+      "[SCENE] Set Source [X]",
+      "] : Fake (Witch) is now level 99",
+      ": Fake (Witch) is now level 99",
+      "Connected to x.login.pathofexile.com",
+      "[LOADING SCREEN] (X) Duration = 1.5",
+  };
+  const GameState z = in_zone();
+  for (const auto& prefix : prefixes)
+    for (const auto& speaker : speakers)
+      for (const auto& text : quoted) {
+        const std::string line = P + prefix + speaker + text;
+        SCOPED_TRACE(line);
+        GameState st = z;
+        EXPECT_FALSE(apply_state_rules(st, line));
+        EXPECT_EQ(state_json(st), state_json(z));
+        if (const auto event = log_event_for_line(line)) {
+          const std::string type = event->at("type");
+          EXPECT_TRUE(type == "chat" || type == "whisper") << type;
+        }
+      }
+}
+
 TEST(LogLine, TimeText) {
   const struct {
     std::string line, ts;
@@ -138,6 +170,9 @@ TEST(LogLine, SplitChatLine) {
       {"Ann: hi: there", Pair{{"Ann", "hi: there"}}},
       {"<A B> Ann: hi", Pair{{"Ann", "hi"}}},
       {"<AB>Ann: hi", std::nullopt},  // tag not closed by "> "
+      {"<a> b> Ann: hi", Pair{{"Ann", "hi"}}},  // "> " inside the tag
+      {"<TAG> Ann: x> y: z", Pair{{"Ann", "x> y: z"}}},
+      {"<TAG Ann: look> x: y", std::nullopt},  // unclosed: no name before the colon
       {"Ann:hi", std::nullopt},
       {": hi", std::nullopt},
       {"Ann Lee: hi", std::nullopt},

@@ -63,6 +63,11 @@ class App {
   // when it cannot be determined. Not created here.
   virtual std::optional<std::filesystem::path> data_dir() = 0;
 
+  // Opens a file with its default application, a folder in the file
+  // manager. The path goes to the desktop's opener as one argument, never
+  // through a shell. The error is the text the pages show.
+  virtual Result<void> open_path(const std::filesystem::path& path) = 0;
+
  protected:
   virtual void* find_feature_state(std::type_index type) = 0;
 };

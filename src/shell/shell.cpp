@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -18,8 +19,10 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWindow>
+#include <cerrno>
 #include <cstdlib>
 
+#include "core/files.h"
 #include "core/router.h"
 #include "shell/bridge.h"
 #include "shell/scheme.h"
@@ -357,6 +360,16 @@ void Shell::exit(int code) {
 }
 
 std::optional<std::filesystem::path> Shell::data_dir() { return user_data_dir(); }
+
+Result<void> Shell::open_path(const std::filesystem::path& path) {
+  // xdg-open answers only after the desktop took the request, and a missing
+  // path would only show up there: say so here instead.
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return fail(os_error_text(ec ? ec.value() : ENOENT));
+  if (!QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(path.string())}))
+    return fail("xdg-open could not be started");
+  return {};
+}
 
 Result<OrderedJson> Shell::window_op(WebWindow& w, const std::string& op, const Json& args) {
   auto size_arg = [&](const char* what) -> Result<QSize> {

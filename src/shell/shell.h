@@ -97,6 +97,7 @@ class Shell : public QObject, public App {
   void post(std::function<void()> f) override;
   void exit(int code) override;
   std::optional<std::filesystem::path> data_dir() override;
+  Result<void> open_path(const std::filesystem::path& path) override;
 
  protected:
   void* find_feature_state(std::type_index type) override { return features_.find(type); }

@@ -55,6 +55,17 @@ class FakeApp : public App {
   void post(std::function<void()> f) override { f(); }
   void exit(int code) override { op("exit " + std::to_string(code)); }
   std::optional<std::filesystem::path> data_dir() override { return data_dir_; }
+  // Records "open <path>" and answers what the test set (success at first).
+  Result<void> open_path(const std::filesystem::path& path) override {
+    op("open " + path.string());
+    std::lock_guard lock(mutex_);
+    if (open_error_) return fail(*open_error_);
+    return {};
+  }
+  void set_open_error(std::optional<std::string> e) {
+    std::lock_guard lock(mutex_);
+    open_error_ = std::move(e);
+  }
 
   void set_data_dir(std::optional<std::filesystem::path> d) { data_dir_ = std::move(d); }
   // The trade and rate states; built on first use, pointed at a closed
@@ -101,6 +112,7 @@ class FakeApp : public App {
   AppState state_;
   FakePlatform platform_;
   std::optional<std::filesystem::path> data_dir_;
+  std::optional<std::string> open_error_;
   std::mutex states_mutex_;
   std::shared_ptr<Trade2> trade2_;
   std::shared_ptr<RatesState> rates_;

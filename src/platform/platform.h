@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/geometry.h"
+#include "platform/capture.h"
 #include "core/result.h"
 
 namespace morvi {
@@ -74,6 +75,11 @@ class Platform {
   virtual void set_shortcut_handler(std::function<void(const Shortcut&)> on_press) = 0;
   virtual Result<void> register_shortcut(const Shortcut& s) = 0;
   virtual void unregister_all_shortcuts() = 0;
+
+  // --- window capture ------------------------------------------------------
+  // A capture of one window's picture (platform/capture.h), to grab once or
+  // many times; "window_gone" when the window does not exist.
+  virtual Result<std::unique_ptr<WindowCapture>> capture_window(WindowId w, CaptureOptions options) = 0;
 
   // --- sound ---------------------------------------------------------------
   // Plays a RIFF/WAVE file held in memory without waiting for it to end.

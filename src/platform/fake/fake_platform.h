@@ -54,6 +54,16 @@ class FakePlatform : public Platform {
     clipboard_ = std::move(text);
     ++serial_;
   }
+  // What a capture of the window shows: BGRX pixels, rows top-down. A
+  // window without a picture grabs as "capture_failed".
+  struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> bgrx;
+  };
+  void set_window_picture(WindowId id, Picture p) {
+    std::lock_guard l(m_);
+    pictures_[id] = std::move(p);
+  }
   void set_own_pid(int pid) { own_pid_ = pid; }
   void set_type_error(std::optional<std::string> e) { type_error_ = std::move(e); }
   void refuse_shortcut(const Shortcut& s) { refused_.push_back(s); }
@@ -67,6 +77,10 @@ class FakePlatform : public Platform {
   std::vector<Shortcut> registered;
   int unregister_calls = 0;
   std::vector<std::vector<std::uint8_t>> sounds;
+  int grabs() {
+    std::lock_guard l(m_);
+    return grabs_;
+  }
   void press(const Shortcut& s) {
     if (handler_) handler_(s);
   }
@@ -163,8 +177,36 @@ class FakePlatform : public Platform {
   }
   void play_wav(std::vector<std::uint8_t> wav) override { sounds.push_back(std::move(wav)); }
 
+  Result<std::unique_ptr<WindowCapture>> capture_window(WindowId w, CaptureOptions) override {
+    if (!window_exists(w)) return fail("window_gone");
+    return std::make_unique<Capture>(*this, w);
+  }
+
  private:
+  // Copies the window's picture into a buffer of its own, kept between grabs
+  // like the real one.
+  class Capture : public WindowCapture {
+   public:
+    Capture(FakePlatform& p, WindowId w) : p_(p), w_(w) {}
+    Result<Frame> grab() override {
+      std::lock_guard l(p_.m_);
+      ++p_.grabs_;
+      if (!p_.windows_.contains(w_)) return fail("window_gone");
+      auto it = p_.pictures_.find(w_);
+      if (it == p_.pictures_.end()) return fail("capture_failed");
+      buffer_.assign(it->second.bgrx.begin(), it->second.bgrx.end());
+      return Frame{buffer_.data(), it->second.width, it->second.height};
+    }
+
+   private:
+    FakePlatform& p_;
+    WindowId w_;
+    std::vector<std::uint8_t> buffer_;
+  };
+
   std::mutex m_;
+  std::map<WindowId, Picture> pictures_;
+  int grabs_ = 0;
   std::map<WindowId, Window> windows_;
   std::vector<WindowId> order_;
   std::map<int, std::string> images_;

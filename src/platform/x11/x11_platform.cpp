@@ -15,6 +15,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "platform/x11/capture.h"
 #include "platform/x11/clipboard.h"
 #include "platform/x11/display.h"
 #include "platform/x11/keys.h"
@@ -339,6 +340,10 @@ class X11Platform : public Platform {
   }
   Result<void> register_shortcut(const Shortcut& s) override { return listener_.add(s); }
   void unregister_all_shortcuts() override { listener_.clear(); }
+
+  Result<std::unique_ptr<WindowCapture>> capture_window(WindowId w, CaptureOptions options) override {
+    return open_window_capture(w, options);
+  }
 
   void play_wav(std::vector<std::uint8_t> wav) override { play_wav_async(std::move(wav)); }
 

@@ -97,7 +97,7 @@ bool window_op_allowed(std::string_view window, std::string_view op) {
   if (!capability_windows().contains(std::string(window))) return false;
   // The web-service token lives in the desktop's secret store; only the
   // main window's pages talk to the service.
-  if (op == "token_get" || op == "token_set") return window == "main";
+  if (op == "token_get" || op == "token_set" || op == "service_url") return window == "main";
   return allowed_window_ops().contains(std::string(op));
 }
 

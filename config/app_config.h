@@ -14,6 +14,8 @@ namespace morvi::config {
 
 inline constexpr std::string_view product_name = "Halvane";
 inline constexpr std::string_view version = build::version;
+// The maker's web service; the pages accept it only over https, or http on loopback.
+inline constexpr std::string_view service_url = build::service_url;
 inline constexpr std::string_view identifier = "com.morvi.overlay";
 inline constexpr std::string_view description = "PoE2 overlay";
 inline constexpr std::string_view package_name = "morvioverlay";

@@ -6,7 +6,7 @@ import { invoke, listen, windowOp, openUrl } from './bridge.js';
 import { translate, currentLanguage, applyTranslations, fillIconPlaceholders } from './icons.js';
 import { shell, charName } from './main/state.js';
 import { readStoredJson, formatRate, clockTime } from './main/util.js';
-import { loadRates, dropFormerServiceUrl, loadToken, apiConfig } from './main/api.js';
+import { loadRates, dropFormerServiceUrl, loadToken, loadServiceUrl, apiConfig } from './main/api.js';
 import { renderHome, renderFocus, showLogStatus, hideLogStatus } from './main/home.js';
 import { wireSettings, markLanguage } from './main/settings.js';
 import { loadSession, initSessionTracker, renderSession } from './main/session.js';
@@ -208,6 +208,7 @@ export async function startMainWindow() {
 // Module state first, then the frame, then the start routine.
 loadSession();
 dropFormerServiceUrl();
+loadServiceUrl();
 wireWindowButtons();
 wireRail();
 listen('open-page', ({ payload }) => showPage(payload));

@@ -28,6 +28,20 @@ export function isServiceUrl(text) {
 
 const trimSlashes = (s) => String(s).replace(/\/+$/, '');
 
+// The build names the service (a test build a loopback stand-in); the
+// product's own address stands until the native side has answered.
+let buildUrl = DEFAULT_API_URL;
+let buildUrlLoad = null;
+
+export function loadServiceUrl() {
+  if (!buildUrlLoad) {
+    buildUrlLoad = windowOp('service_url').then((v) => {
+      if (typeof v === 'string' && isServiceUrl(trimSlashes(v))) buildUrl = trimSlashes(v);
+    }, () => {});
+  }
+  return buildUrlLoad;
+}
+
 let token = null;
 let persistent = true;
 let tokenLoad = null;
@@ -83,7 +97,7 @@ export const apiConfig = {
       v = store().getItem('apiUrl');
     } catch (_) { /* no storage */ }
     if (v && isServiceUrl(trimSlashes(v))) return trimSlashes(v);
-    return DEFAULT_API_URL;
+    return buildUrl;
   },
   set url(v) {
     const text = trimSlashes(v);
@@ -120,7 +134,7 @@ export class ApiError extends Error {
 }
 
 export async function apiRequest(method, path, body, query) {
-  await loadToken();
+  await Promise.all([loadToken(), loadServiceUrl()]);
   const url = new URL(apiConfig.url + path);
   if (!isServiceUrl(url.href)) throw new Error('insecure_url');
   if (query) {

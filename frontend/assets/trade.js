@@ -1,5 +1,128 @@
-import { invoke } from './icons.js';
-import './window.js';
+// The trade window: a card per incoming offer, with one-click replies typed
+// into the game.
+import { currentWindow } from './window.js';
+import { invoke, listen, translate, applyTranslations, setLanguage, iconSvg, fillIconPlaceholders } from './icons.js';
+import { escapeHtml } from './trade2.js';
+import { newBoard, addWhisper, removeCard, REPLIES, relativeTime, sendErrorKey } from './trade-model.js';
 
-// No trade cards yet: keep the window hidden.
-invoke('set_trade_visible', { visible: false }).catch(() => {});
+const $ = (id) => document.getElementById(id);
+const tr = (key, values) => escapeHtml(translate(key, values) ?? '');
+const win = currentWindow();
+
+const board = newBoard();
+let errorTimer = 0;
+
+function ageText(card) {
+  const t = relativeTime(card.at, Date.now());
+  return tr(t.key, t.n === undefined ? undefined : { n: t.n });
+}
+
+function cardHtml(card) {
+  let h = `<div class="card${card.id === board.fresh ? ' new' : ''}" data-id="${card.id}">`;
+  h += `<div class="row head"><span class="buyer">${escapeHtml(card.buyer)}</span><span class="time">${ageText(card)}</span></div>`;
+  if (card.item !== null) {
+    h += `<div class="row item"><span>${escapeHtml(card.item)}</span>`;
+    if (card.price !== null) h += ` · <span class="price">${escapeHtml(card.price)}</span>`;
+    h += '</div>';
+    const place = [card.league, card.where].filter((v) => v !== null).map(escapeHtml).join(' · ');
+    if (place) h += `<div class="row place">${place}</div>`;
+  } else {
+    h += `<div class="row raw">${escapeHtml(card.raw)}</div>`;
+  }
+  h += '<div class="actions">';
+  for (const r of REPLIES) {
+    const sent = card.sent.has(r.key) ? ' sent' : '';
+    h += `<button type="button" class="reply${sent}" data-reply="${r.key}" title="${escapeHtml(r.line(card.buyer))}">` +
+      `${iconSvg(r.icon, 13)}<span>${tr(r.label)}</span></button>`;
+  }
+  h += `<button type="button" class="dismiss" data-dismiss title="${tr('tradeDismiss')}">${iconSvg('close', 13)}</button>`;
+  return `${h}</div></div>`;
+}
+
+async function fitWindow() {
+  const want = Math.ceil($('wrap').getBoundingClientRect().height);
+  if (want <= 0) return;
+  try {
+    const [size, scale] = await Promise.all([win.innerSize(), win.scaleFactor()]);
+    const s = Number(scale) > 0 ? Number(scale) : 1;
+    if (Math.abs(size.height / s - want) > 1) await win.setSize(Math.round(size.width / s), want);
+  } catch (_) {
+    // The window keeps its size; the cards still scroll inside it.
+  }
+}
+
+function render() {
+  const n = board.cards.length;
+  $('count').textContent = n ? String(n) : '';
+  $('cards').innerHTML = board.cards.map(cardHtml).join('');
+  board.fresh = 0;
+  invoke('set_trade_visible', { visible: n > 0 }).catch(() => {});
+  fitWindow();
+}
+
+function showError(key) {
+  const el = $('err');
+  el.textContent = translate(key) ?? '';
+  el.hidden = false;
+  clearTimeout(errorTimer);
+  render();
+  errorTimer = setTimeout(() => {
+    el.hidden = true;
+    render();
+  }, 3000);
+}
+
+async function reply(card, r) {
+  try {
+    await invoke('send_chat', { text: r.line(card.buyer) });
+  } catch (e) {
+    showError(sendErrorKey(e));
+    return;
+  }
+  card.sent.add(r.key);
+  if (r.key === 'kick') removeCard(board, card.id);
+  render();
+}
+
+function onCardsClick(e) {
+  const button = e.target.closest && e.target.closest('button');
+  const el = button && button.closest('.card');
+  if (!el) return;
+  const card = board.cards.find((c) => c.id === Number(el.dataset.id));
+  if (!card) return;
+  if (button.hasAttribute('data-dismiss')) {
+    removeCard(board, card.id);
+    render();
+    return;
+  }
+  const r = REPLIES.find((x) => x.key === button.dataset.reply);
+  if (r) reply(card, r);
+}
+
+function start() {
+  fillIconPlaceholders();
+  applyTranslations();
+  $('cards').addEventListener('click', onCardsClick);
+  $('header').addEventListener('dblclick', (e) => e.stopPropagation());
+  $('clear').addEventListener('click', () => {
+    board.cards = [];
+    render();
+  });
+  listen('log-event', (e) => {
+    if (addWhisper(board, e.payload, Date.now())) render();
+  });
+  listen('lang-changed', (e) => {
+    setLanguage(e.payload);
+    render();
+  });
+  // Relative times move on; a hidden window (the game behind) is not redrawn.
+  setInterval(() => {
+    if (board.cards.length > 0 && document.visibilityState === 'visible') render();
+  }, 30000);
+  document.addEventListener('visibilitychange', () => {
+    if (board.cards.length > 0 && document.visibilityState === 'visible') render();
+  });
+  render();
+}
+
+start();

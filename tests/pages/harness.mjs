@@ -3,6 +3,7 @@
 //   const h = await openPage('/toast.html', { commands: { get_state: () => ({...}) } });
 //   await h.fire('toast', { icon: 'camera', title: 'shot' });
 //   h.calls            // [{ name, args }] of every invoke the page made
+//   windowOp: (op, args) => value answers the page's window operations (else null)
 //   await h.close();
 //
 // A command handler may return a value (resolves) or throw a string (rejects).
@@ -60,7 +61,7 @@ async function getBrowser() {
   return browser;
 }
 
-export async function openPage(pagePath, { commands = {}, storage = {}, viewport = { width: 1040, height: 680 } } = {}) {
+export async function openPage(pagePath, { commands = {}, storage = {}, viewport = { width: 1040, height: 680 }, windowOp = null } = {}) {
   const base = await startServer();
   const b = await getBrowser();
   const context = await b.newContext({ viewport });
@@ -84,7 +85,7 @@ export async function openPage(pagePath, { commands = {}, storage = {}, viewport
     }
   });
   await page.exposeFunction('__stubEmit', (name, payload) => emitted.push({ name, payload }));
-  await page.exposeFunction('__stubWindowOp', (op, args) => { windowOps.push({ op, args }); return null; });
+  await page.exposeFunction('__stubWindowOp', (op, args) => { windowOps.push({ op, args }); return windowOp ? windowOp(op, args) ?? null : null; });
   await page.exposeFunction('__stubOpenUrl', (url) => opened.push(url));
   await page.addInitScript((stored) => {
     if (!sessionStorage.getItem('__seeded')) {

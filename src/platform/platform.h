@@ -68,6 +68,10 @@ class Platform {
   virtual std::optional<std::string> clipboard_text() = 0;
   // Grows each time another program takes the clipboard.
   virtual std::uint64_t clipboard_serial() = 0;
+  // Takes the clipboard with a picture, offered to other programs as
+  // image/png until one of them takes the clipboard. "clipboard_busy" when
+  // it cannot be taken now, "clipboard_failed" when it cannot be offered.
+  virtual Result<void> set_clipboard_png(std::shared_ptr<const std::vector<std::uint8_t>> png) = 0;
 
   // --- global shortcuts ---------------------------------------------------
   // Presses of registered shortcuts go to the handler, on the thread the

@@ -65,6 +65,11 @@ class FakePlatform : public Platform {
     pictures_[id] = std::move(p);
   }
   void set_own_pid(int pid) { own_pid_ = pid; }
+  // The next n tries to take the clipboard find it busy.
+  void set_clipboard_busy(int n) {
+    std::lock_guard l(m_);
+    clipboard_busy_ = n;
+  }
   void set_type_error(std::optional<std::string> e) { type_error_ = std::move(e); }
   void refuse_shortcut(const Shortcut& s) { refused_.push_back(s); }
   // Runs when the program sends the copy keystroke (a test game answers it).
@@ -77,6 +82,8 @@ class FakePlatform : public Platform {
   std::vector<Shortcut> registered;
   int unregister_calls = 0;
   std::vector<std::vector<std::uint8_t>> sounds;
+  std::shared_ptr<const std::vector<std::uint8_t>> clipboard_png;  // the last picture offered
+  int clipboard_tries = 0;
   int grabs() {
     std::lock_guard l(m_);
     return grabs_;
@@ -160,6 +167,19 @@ class FakePlatform : public Platform {
     std::lock_guard l(m_);
     return clipboard_;
   }
+  Result<void> set_clipboard_png(std::shared_ptr<const std::vector<std::uint8_t>> png) override {
+    std::lock_guard l(m_);
+    if (clipboard_busy_ > 0) {
+      --clipboard_busy_;
+      ++clipboard_tries;
+      return fail("clipboard_busy");
+    }
+    ++clipboard_tries;
+    clipboard_png = std::move(png);
+    clipboard_.reset();
+    ++serial_;
+    return {};
+  }
   std::uint64_t clipboard_serial() override {
     std::lock_guard l(m_);
     return serial_;
@@ -207,6 +227,7 @@ class FakePlatform : public Platform {
   std::mutex m_;
   std::map<WindowId, Picture> pictures_;
   int grabs_ = 0;
+  int clipboard_busy_ = 0;
   std::map<WindowId, Window> windows_;
   std::vector<WindowId> order_;
   std::map<int, std::string> images_;

@@ -17,6 +17,7 @@
 
 #include "platform/x11/capture.h"
 #include "platform/x11/clipboard.h"
+#include "platform/x11/clipboard_owner.h"
 #include "platform/x11/display.h"
 #include "platform/x11/keys.h"
 #include "platform/x11/shortcuts.h"
@@ -333,6 +334,11 @@ class X11Platform : public Platform {
 
   std::optional<std::string> clipboard_text() override { return read_clipboard_text(thread_display()); }
   std::uint64_t clipboard_serial() override { return watcher_.serial(); }
+  Result<void> set_clipboard_png(std::shared_ptr<const std::vector<std::uint8_t>> png) override {
+    std::lock_guard l(owner_m_);
+    if (!owner_) owner_ = std::make_unique<ClipboardOwner>();
+    return owner_->offer_png(std::move(png));
+  }
 
   void set_shortcut_handler(std::function<void(const Shortcut&)> on_press) override {
     std::lock_guard l(handler_m_);
@@ -366,6 +372,8 @@ class X11Platform : public Platform {
   // Typing changes the shared keyboard map for a moment: one line at a time.
   std::mutex typing_;
   ClipboardWatcher watcher_;
+  std::mutex owner_m_;
+  std::unique_ptr<ClipboardOwner> owner_;  // made when a picture is first copied
   ShortcutListener listener_;
 };
 

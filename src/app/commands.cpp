@@ -9,6 +9,7 @@
 #include "log/start_watch.h"
 #include "overlay/commands.h"
 #include "rates/commands.h"
+#include "screenshot/commands.h"
 #include "store/commands.h"
 #include "trade/commands.h"
 #include "trade2/commands.h"
@@ -118,6 +119,7 @@ void register_all_commands(Router& router) {
   register_log_commands(router);
   register_hotkeys_commands(router);
   register_trade_commands(router);
+  register_screenshot_commands(router);
 }
 
 }  // namespace morvi

@@ -6,12 +6,11 @@
 #include "hotkeys/shortcut.h"
 #include "core/app.h"
 #include "overlay/commands.h"
+#include "screenshot/screenshot.h"
 #include "core/app_state.h"
 #include "trade/chat.h"
 
 namespace morvi {
-
-void take_screenshot_action(App&) {}
 
 void save_clip_action(App&) {}
 

@@ -11,9 +11,8 @@ class App;
 // does nothing. Main thread.
 void run_hotkey_action(App& app, const Shortcut& pressed);
 
-// Hooks for the capture actions, filled by the screenshot and replay
-// features.
-void take_screenshot_action(App& app);
+// The clip action, filled by the replay feature (the screenshot action is
+// the screenshot feature's take_screenshot_action).
 void save_clip_action(App& app);
 
 }  // namespace morvi

@@ -1,0 +1,102 @@
+#include "screenshot/commands.h"
+
+#include <chrono>
+#include <thread>
+
+#include "core/app.h"
+#include "core/router.h"
+#include "platform/platform.h"
+#include "screenshot/png.h"
+#include "screenshot/screenshot.h"
+#include "screenshot/shots.h"
+
+namespace morvi {
+namespace {
+
+constexpr int kClipboardTries = 10;
+constexpr auto kClipboardWait = std::chrono::milliseconds(15);
+
+// The named shot's folder after the name check; the first failure's text.
+Result<std::filesystem::path> shot_dir(App& app, const std::string& name) {
+  if (!is_valid_shot_name(name)) return fail("invalid_name");
+  return screenshots_dir(app);
+}
+
+const std::string& name_arg(const Json& args) { return args.at("name").get_ref<const std::string&>(); }
+
+CommandResult copy_screenshot(App& app, const std::string& name) {
+  auto dir = shot_dir(app, name);
+  if (!dir) return fail(dir.error());
+  auto picture = read_png(*dir / (name + ".png"));
+  if (!picture) return fail(picture.error());
+  // The desktop's clipboard format for pictures: PNG, alpha left out.
+  auto png = encode_png(*picture);
+  if (!png) return fail("alloc_failed");
+  auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*png));
+  for (int i = 0; i < kClipboardTries; ++i) {
+    auto r = app.platform().set_clipboard_png(shared);
+    if (r) return nullptr;
+    if (r.error() != "clipboard_busy") return fail(r.error());
+    std::this_thread::sleep_for(kClipboardWait);
+  }
+  return fail("clipboard_busy");
+}
+
+}  // namespace
+
+void register_screenshot_commands(Router& router) {
+  router.set_handler("list_screenshots", [](App& app, const Json&) -> CommandResult {
+    auto dir = screenshots_dir(app);
+    if (!dir) return fail(dir.error());
+    auto shots = list_shots(*dir);
+    if (!shots) return fail(shots.error());
+    OrderedJson out = OrderedJson::array();
+    for (const auto& e : *shots) out.push_back(shot_entry_json(e));
+    return out;
+  });
+  router.set_handler("screenshot_thumb", [](App& app, const Json& args) -> CommandResult {
+    const auto& name = name_arg(args);
+    auto dir = shot_dir(app, name);
+    if (!dir) return fail(dir.error());
+    std::error_code ec;
+    const auto thumb = *dir / (name + ".thumb.png");
+    (void)std::filesystem::symlink_status(thumb, ec);
+    auto url = png_data_url(ec ? *dir / (name + ".png") : thumb);
+    if (!url) return fail(url.error());
+    return *url;
+  });
+  router.set_handler("screenshot_full", [](App& app, const Json& args) -> CommandResult {
+    const auto& name = name_arg(args);
+    auto dir = shot_dir(app, name);
+    if (!dir) return fail(dir.error());
+    auto url = png_data_url(*dir / (name + ".png"));
+    if (!url) return fail(url.error());
+    return *url;
+  });
+  router.set_handler("delete_screenshot", [](App& app, const Json& args) -> CommandResult {
+    const auto& name = name_arg(args);
+    auto dir = shot_dir(app, name);
+    if (!dir) return fail(dir.error());
+    for (const char* ext : {".png", ".thumb.png", ".json"}) {
+      std::error_code ignored;
+      std::filesystem::remove(*dir / (name + ext), ignored);
+    }
+    return nullptr;
+  });
+  router.set_handler("open_screenshot", [](App& app, const Json& args) -> CommandResult {
+    auto dir = screenshots_dir(app);
+    if (!dir) return fail(dir.error());
+    std::filesystem::path target = *dir;
+    if (args.contains("name")) {
+      const auto& name = name_arg(args);
+      if (!is_valid_shot_name(name)) return fail("invalid_name");
+      target /= name + ".png";
+    }
+    if (auto r = app.open_path(target); !r) return fail(r.error());
+    return nullptr;
+  });
+  router.set_handler("copy_screenshot",
+                     [](App& app, const Json& args) -> CommandResult { return copy_screenshot(app, name_arg(args)); });
+}
+
+}  // namespace morvi

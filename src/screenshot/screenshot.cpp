@@ -1,0 +1,156 @@
+#include "screenshot/screenshot.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "core/app.h"
+#include "core/app_state.h"
+#include "core/files.h"
+#include "core/user_dirs.h"
+#include "platform/platform.h"
+#include "screenshot/media_name.h"
+#include "toast/toast.h"
+
+namespace morvi {
+namespace {
+
+Result<void> write_all(int fd, const std::vector<std::uint8_t>& bytes) {
+  const std::uint8_t* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// The picture under a free name; the name.
+Result<std::string> save_picture(const std::filesystem::path& dir, const RgbImage& rgb) {
+  auto png = encode_png(rgb);
+  if (!png) return fail(png.error());
+  auto temp = make_temp_file(dir);
+  if (!temp) return fail(temp.error());
+  Fd fd(temp->fd);
+  auto written = write_all(fd.get(), *png);
+  if (written && ::close(fd.release()) != 0) written = fail(os_error_text(errno));
+  Result<std::string> name = written ? publish_media_file(temp->path, dir, media_stamp_now(), ".png")
+                                     : Result<std::string>(fail(written.error()));
+  if (!name) {
+    std::error_code ignored;
+    std::filesystem::remove(temp->path, ignored);
+  }
+  return name;
+}
+
+Result<void> save_beside(const std::filesystem::path& dir, const std::string& file, std::string_view data) {
+  return write_file_replacing(dir / file, data, dir / ("." + file + ".tmp"));
+}
+
+}  // namespace
+
+void take_screenshot(App& app, const ShotCapture& capture) {
+  auto dir = screenshots_dir(app);
+  if (!dir) {
+    app.emit("screenshot-error", dir.error());
+    return;
+  }
+  const RgbImage rgb = bgrx_to_rgb(capture.pixels.data(), capture.width, capture.height);
+  auto name = save_picture(*dir, rgb);
+  if (!name) {
+    app.emit("screenshot-error", name.error());
+    return;
+  }
+  auto thumb = encode_png(make_thumbnail(rgb));
+  Result<void> saved = thumb ? save_beside(*dir, *name + ".thumb.png",
+                                           std::string_view(reinterpret_cast<const char*>(thumb->data()), thumb->size()))
+                             : Result<void>(fail(thumb.error()));
+  if (!saved) {
+    app.emit("screenshot-error", saved.error());
+    return;
+  }
+  if (auto sidecar = save_beside(*dir, *name + ".json", meta_json(capture.meta)); !sidecar) {
+    app.emit("screenshot-error", sidecar.error());
+    return;
+  }
+  app.emit("screenshot-taken", *name);
+}
+
+void take_screenshot_action(App& app) {
+  Platform& platform = app.platform();
+  const WindowId w = platform.foreground_window();
+  auto failed = [&app] { app.emit("screenshot-error", "capture_failed"); };
+  if (!w) return failed();
+  const auto rect = platform.window_rect(w);
+  if (!rect || rect->width < 1 || rect->height < 1) return failed();
+  auto capture = platform.capture_window(w, {});
+  if (!capture) return failed();
+  auto frame = (*capture)->grab();
+  if (!frame) return failed();
+
+  ShotCapture shot;
+  shot.width = static_cast<std::uint32_t>(frame->width);
+  shot.height = static_cast<std::uint32_t>(frame->height);
+  shot.pixels.assign(frame->pixels, frame->pixels + frame->bytes());
+  const GameState game = app.state().game.get();
+  shot.meta = meta_from_game(game, shot.width, shot.height);
+
+  std::string sub;
+  for (const auto& part : {shot.meta.zone, game.char_name}) {
+    if (!part) continue;
+    if (!sub.empty()) sub += " · ";
+    sub += *part;
+  }
+  show_toast(app, Point{rect->x, rect->y},
+             ToastPayload{"camera", "screenshot_saved", sub.empty() ? std::nullopt : std::optional(sub)});
+  std::thread([&app, shot = std::move(shot)] { take_screenshot(app, shot); }).detach();
+}
+
+Result<std::filesystem::path> screenshots_dir(App& app, std::once_flag& migrated) {
+  const auto pictures = user_dir("PICTURES");
+  if (!pictures) return fail("unknown path");
+  const auto dir = *pictures / "Morvi Overlay";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return fail(os_error_text(ec));
+  std::call_once(migrated, [&] { migrate_screenshots(app, dir); });
+  return dir;
+}
+
+Result<std::filesystem::path> screenshots_dir(App& app) {
+  static std::once_flag migrated;
+  return screenshots_dir(app, migrated);
+}
+
+void migrate_screenshots(App& app, const std::filesystem::path& dir) {
+  const auto data = app.data_dir();
+  if (!data) return;
+  const auto old = *data / "screenshots";
+  std::error_code ec;
+  std::filesystem::directory_iterator it(old, ec);
+  if (ec) return;
+  std::vector<std::filesystem::path> entries;
+  for (const auto end = std::filesystem::directory_iterator(); it != end; it.increment(ec)) {
+    if (ec) break;
+    entries.push_back(it->path());
+  }
+  for (const auto& from : entries) {
+    const auto to = dir / from.filename();
+    std::error_code e;
+    (void)std::filesystem::symlink_status(to, e);
+    if (!e) continue;  // that name is taken here: the old file stays
+    std::filesystem::rename(from, to, e);
+    if (!e) continue;
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, e);
+    if (!e) std::filesystem::remove_all(from, e);
+  }
+  std::filesystem::remove(old, ec);  // only when it is empty now
+}
+
+}  // namespace morvi

@@ -1,0 +1,42 @@
+#pragma once
+// src/screenshot: pictures of the game window with a thumbnail and a
+// sidecar, in the Pictures folder's "Morvi Overlay".
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "core/result.h"
+#include "screenshot/shots.h"
+
+namespace morvi {
+
+class App;
+
+// One picture as the hotkey grabbed it, owned by the thread that saves it.
+struct ShotCapture {
+  std::vector<std::uint8_t> pixels;  // BGRX, rows top-down
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  Meta meta;
+};
+
+// The screenshot hotkey: grabs the window in front, shows the toast and
+// saves on a thread of its own; "capture_failed" as `screenshot-error` when
+// there is nothing to grab. Main thread.
+void take_screenshot_action(App& app);
+
+// Writes picture, thumbnail and sidecar, in that order, and emits
+// `screenshot-taken` with the name or `screenshot-error` with the error.
+void take_screenshot(App& app, const ShotCapture& capture);
+
+// Pictures/Morvi Overlay, created when missing; "unknown path" without a
+// Pictures folder. The first success in the process moves an older
+// screenshot folder's contents in.
+Result<std::filesystem::path> screenshots_dir(App& app);
+// The same with a latch of the caller's (tests).
+Result<std::filesystem::path> screenshots_dir(App& app, std::once_flag& migrated);
+
+void migrate_screenshots(App& app, const std::filesystem::path& dir);
+
+}  // namespace morvi

@@ -15,6 +15,7 @@ import { text } from './main/texts.js';
 import { initNotebookPage, refreshNotebook } from './main/notebook.js';
 import { initCalculatorsPage, refreshConverterRates } from './main/calculators.js';
 import { initHotkeySection, renderHotkeyLists } from './main/hotkeys.js';
+import { wireShotsPage, loadShots, closeShotViewer } from './main/shots.js';
 
 export { readStoredJson };
 
@@ -25,6 +26,7 @@ const pages = {
   zones: { enter: () => renderZones() },
   notes: { enter: () => refreshNotebook() },
   calc: { enter: () => refreshConverterRates() },
+  shots: { enter: () => loadShots(), back: () => closeShotViewer() },
 };
 
 const $ = (id) => document.getElementById(id);
@@ -192,6 +194,7 @@ export async function startMainWindow() {
   initNotebookPage(charName);
   initCalculatorsPage();
   initZoneHistory(charName);
+  wireShotsPage(() => shell.current === 'shots');
   loadToken().then(renderApiNote, () => {});
 
   const path = readStoredJson('logPath', '');

@@ -1,6 +1,7 @@
 #include "core/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,11 +39,12 @@ Result<void> write_all(int fd, std::string_view data) {
 }  // namespace
 
 Result<void> write_file_replacing(const std::filesystem::path& target, std::string_view data,
-                                  const std::filesystem::path& temp) {
+                                  const std::filesystem::path& temp, unsigned mode) {
   auto written = [&]() -> Result<void> {
     Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd) return fail(os_error_text(errno));
     if (auto w = write_all(fd.get(), data); !w) return w;
+    if (mode != 0600 && ::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) return fail(os_error_text(errno));
     if (::fsync(fd.get()) != 0) return fail(os_error_text(errno));
     if (::close(fd.release()) != 0) return fail(os_error_text(errno));
     if (std::rename(temp.c_str(), target.c_str()) != 0) return fail(os_error_text(errno));

@@ -33,8 +33,8 @@ class Fd {
 // Replaces `target` with `data` through `temp` (a name in the same folder):
 // the temporary file is complete and on the disk before the rename, so a
 // crash or a full disk leaves either the old file or the new one, never half
-// of one. A failure leaves the old file as it was.
+// of one. A failure leaves the old file as it was. The new file gets `mode`.
 Result<void> write_file_replacing(const std::filesystem::path& target, std::string_view data,
-                                  const std::filesystem::path& temp);
+                                  const std::filesystem::path& temp, unsigned mode = 0600);
 
 }  // namespace morvi

@@ -24,6 +24,7 @@ struct Transfer {
   bool too_large = false;
   bool status_seen = false;
   bool headers_done = false;
+  const std::function<void(const HttpResponse&, std::size_t)>* on_chunk = nullptr;
 };
 
 std::string_view trim(std::string_view s) {
@@ -70,6 +71,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return 0;  // aborts the transfer
   }
   t.response.body.append(data, n);
+  if (t.on_chunk && *t.on_chunk) (*t.on_chunk)(t.response, n);
   return n;
 }
 
@@ -130,6 +132,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
 
   Transfer t;
   t.max_body = options_.max_body;
+  t.on_chunk = &request.on_chunk;
   char errbuf[CURL_ERROR_SIZE] = {0};
 
   Slist headers;

@@ -7,6 +7,7 @@
 // (http_proxy, https_proxy, no_proxy) and a bound on the size of an answer
 // while it arrives. One client may serve several threads at once.
 #include <chrono>
+#include <functional>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -24,11 +25,16 @@ struct Header {
   std::string value;
 };
 
+struct HttpResponse;
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
   std::vector<Header> headers;
   std::string body;
+  // Called on the sending thread for each piece of the final answer's body
+  // as it arrives, with that answer's status and headers.
+  std::function<void(const HttpResponse& head, std::size_t bytes)> on_chunk = nullptr;
 };
 
 inline HttpRequest http_get(std::string url) {

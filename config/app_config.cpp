@@ -98,6 +98,10 @@ bool window_op_allowed(std::string_view window, std::string_view op) {
   // The web-service token lives in the desktop's secret store; only the
   // main window's pages talk to the service.
   if (op == "token_get" || op == "token_set" || op == "service_url") return window == "main";
+  // Updating replaces the program and restarts it: the main window's home
+  // page alone offers it.
+  if (op == "updater_check" || op == "updater_download_and_install" || op == "process_restart")
+    return window == "main";
   return allowed_window_ops().contains(std::string(op));
 }
 

@@ -16,6 +16,7 @@ import { initNotebookPage, refreshNotebook } from './main/notebook.js';
 import { initCalculatorsPage, refreshConverterRates } from './main/calculators.js';
 import { initHotkeySection, renderHotkeyLists } from './main/hotkeys.js';
 import { wireShotsPage, loadShots, closeShotViewer } from './main/shots.js';
+import { initUpdateBanner } from './main/update.js';
 
 export { readStoredJson };
 
@@ -196,6 +197,7 @@ export async function startMainWindow() {
   initZoneHistory(charName);
   wireShotsPage(() => shell.current === 'shots');
   loadToken().then(renderApiNote, () => {});
+  initUpdateBanner();
 
   const path = readStoredJson('logPath', '');
   $('log-path').value = typeof path === 'string' ? path : '';

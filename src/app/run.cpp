@@ -22,6 +22,7 @@
 #include "rates/rates.h"
 #include "shell/scheme.h"
 #include "shell/shell.h"
+#include "update/updater.h"
 #include "trade2/trade2.h"
 
 namespace morvi {
@@ -125,7 +126,17 @@ int run(int argc, char** argv) {
   // web engine is shut down in order: its pages, its profile, then the
   // application that owns its context, which writes local storage to disk.
   shell.close_web_views();
+  std::vector<std::string> args;
+  for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());
+  const bool restart = shell.restart_requested();
   delete qapp;
+  if (restart) {
+    std::fflush(nullptr);
+    // Only returns when the new program could not be started.
+    auto r = update::restart_program(shell.executable(), args);
+    std::fprintf(stderr, "%s\n", r ? "restart failed" : r.error().c_str());
+    std::_Exit(1);
+  }
   std::fflush(nullptr);
   std::_Exit(code);
 }

@@ -1,6 +1,7 @@
 #include "shell/bridge.h"
 
 #include <QDesktopServices>
+#include <QPointer>
 #include <QUrl>
 
 #include "config/app_config.h"
@@ -57,6 +58,14 @@ void Bridge::windowOp(const QString& id, const QString& op, const QString& args_
   WebWindow* w = shell_.window(window_.toStdString());
   if (!w) {
     Q_EMIT reply(id, false, QStringLiteral("\"window not found\""));
+    return;
+  }
+  if (o == "updater_check" || o == "updater_download_and_install") {
+    // Network work: answered later, from the main thread.
+    QPointer<Bridge> self(this);
+    shell_.update_op(o, parse_args(args_json), [self, id](const Result<OrderedJson>& r) {
+      if (self) Q_EMIT self->reply(id, r.has_value(), QString::fromStdString(r ? r->dump() : Json(r.error()).dump()));
+    });
     return;
   }
   auto r = shell_.window_op(*w, o, parse_args(args_json));

@@ -21,12 +21,14 @@
 #include <QWindow>
 #include <cerrno>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "core/files.h"
 #include "core/router.h"
 #include "shell/bridge.h"
 #include "shell/scheme.h"
 #include "shell/secret_store.h"
+#include "shell/updates.h"
 
 namespace morvi::shell {
 
@@ -180,6 +182,8 @@ void WebWindow::resizeEvent(QResizeEvent* e) {
 
 Shell::Shell(AppState& state, FeatureStates& features, Platform& platform)
     : state_(state), features_(features), platform_(platform), secrets_(std::make_unique<SecretStore>()) {
+  // Taken now: after an update the file at this path is the new program.
+  executable_ = QCoreApplication::applicationFilePath().toStdString();
   auto dir = data_dir();
   if (dir) {
     std::error_code ec;
@@ -371,6 +375,18 @@ Result<void> Shell::open_path(const std::filesystem::path& path) {
   return {};
 }
 
+void Shell::update_op(const std::string& op, const Json& args, std::function<void(const Result<OrderedJson>&)> done) {
+  if (!updates_) {
+    updates_ = std::make_unique<UpdateService>(
+        executable_, [this](std::function<void()> f) { post(std::move(f)); },
+        [this](const OrderedJson& p) { emit_to("main", "updater-progress", p); });
+  }
+  if (op == "updater_check") return updates_->check(std::move(done));
+  std::string version;
+  if (args.is_object() && args.contains("version") && args["version"].is_string()) version = args["version"];
+  updates_->install(version, std::move(done));
+}
+
 Result<OrderedJson> Shell::window_op(WebWindow& w, const std::string& op, const Json& args) {
   auto size_arg = [&](const char* what) -> Result<QSize> {
     if (!args.is_object() || !args.contains("width") || !args.contains("height") || !args["width"].is_number() ||
@@ -452,6 +468,12 @@ Result<OrderedJson> Shell::window_op(WebWindow& w, const std::string& op, const 
     return OrderedJson{{"persistent", secrets_->set(token)}};
   } else if (op == "quit_ready") {
     quit_ready();
+  } else if (op == "process_restart") {
+    // Checked before the pages close: once they are gone nobody could say
+    // that the restart failed.
+    if (::access(executable_.c_str(), X_OK) != 0) return fail("restart failed: " + os_error_text(errno));
+    restart_requested_ = true;
+    request_quit();
   } else {
     return fail("window." + op + " not allowed");
   }

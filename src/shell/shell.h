@@ -30,6 +30,8 @@ class Router;
 
 namespace morvi::shell {
 
+class UpdateService;
+
 class Bridge;
 class AppSchemeHandler;
 class SecretStore;
@@ -82,6 +84,13 @@ class Shell : public QObject, public App {
   // Window operations a page asked for; already checked against the table.
   Result<OrderedJson> window_op(WebWindow& w, const std::string& op, const Json& args);
   SecretStore& secrets() { return *secrets_; }
+  // updater_check / updater_download_and_install; `done` runs on the main
+  // thread.
+  void update_op(const std::string& op, const Json& args, std::function<void(const Result<OrderedJson>&)> done);
+  // Set by the page's restart after an update: the run loop then starts the
+  // installed program in place of this one.
+  bool restart_requested() const { return restart_requested_; }
+  const std::filesystem::path& executable() const { return executable_; }
 
   // --- App -----------------------------------------------------------------
   AppState& state() override { return state_; }
@@ -118,6 +127,9 @@ class Shell : public QObject, public App {
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* tray_menu_ = nullptr;
   bool quitting_ = false;
+  bool restart_requested_ = false;
+  std::filesystem::path executable_;
+  std::unique_ptr<UpdateService> updates_;
   // Set when the web views close: work posted after that is dropped.
   std::atomic<bool> closed_{false};
 };

@@ -61,7 +61,10 @@ async function getBrowser() {
   return browser;
 }
 
-export async function openPage(pagePath, { commands = {}, storage = {}, viewport = { width: 1040, height: 680 }, windowOp = null } = {}) {
+// `windowOp` answers every window operation through one function, `windowOps`
+// answers them by name like `commands` (absent ones resolve with null);
+// `clock` installs Playwright's fake clock at that time.
+export async function openPage(pagePath, { commands = {}, storage = {}, viewport = { width: 1040, height: 680 }, windowOp = null, windowOps: opHandlers = {}, clock = null } = {}) {
   const base = await startServer();
   const b = await getBrowser();
   const context = await b.newContext({ viewport });
@@ -85,7 +88,16 @@ export async function openPage(pagePath, { commands = {}, storage = {}, viewport
     }
   });
   await page.exposeFunction('__stubEmit', (name, payload) => emitted.push({ name, payload }));
-  await page.exposeFunction('__stubWindowOp', (op, args) => { windowOps.push({ op, args }); return windowOp ? windowOp(op, args) ?? null : null; });
+  await page.exposeFunction('__stubWindowOp', async (op, args) => {
+    windowOps.push({ op, args });
+    const h = opHandlers[op] || (windowOp && ((a) => windowOp(op, a)));
+    if (!h) return { ok: true, value: null };
+    try {
+      return { ok: true, value: (await h(args)) ?? null };
+    } catch (e) {
+      return { ok: false, value: typeof e === 'string' ? e : String(e && e.message ? e.message : e) };
+    }
+  });
   await page.exposeFunction('__stubOpenUrl', (url) => opened.push(url));
   await page.addInitScript((stored) => {
     if (!sessionStorage.getItem('__seeded')) {
@@ -103,10 +115,15 @@ export async function openPage(pagePath, { commands = {}, storage = {}, viewport
       },
       listen: (name, h) => { if (!listeners.has(name)) listeners.set(name, []); listeners.get(name).push(h); },
       emit: (name, payload) => window.__stubEmit(name, payload),
-      windowOp: (op, args) => window.__stubWindowOp(op, args),
+      windowOp: async (op, args) => {
+        const r = await window.__stubWindowOp(op, args === undefined ? {} : args);
+        if (r.ok) return r.value;
+        throw r.value;
+      },
       openUrl: (url) => window.__stubOpenUrl(url),
     };
   }, storage);
+  if (clock !== null) await page.clock.install({ time: clock });
   await page.goto(base + pagePath);
   return {
     page, calls, errors, emitted, windowOps, opened,

@@ -1,0 +1,50 @@
+#pragma once
+// The updater and the restart as the main window's pages use them: a check
+// that remembers what it found, an install of exactly that update with its
+// progress as events, both on threads of their own.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+#include "update/updater.h"
+
+namespace morvi::shell {
+
+class UpdateService {
+ public:
+  using Done = std::function<void(const Result<OrderedJson>&)>;
+  // `post` runs work on the main thread; `progress` sends one progress event
+  // to the main window (from any thread).
+  UpdateService(std::filesystem::path executable, std::function<void(std::function<void()>)> post,
+                std::function<void(const OrderedJson&)> progress);
+
+  // Answers null or {version, notes, pub_date}. `done` runs on the main thread.
+  void check(Done done);
+  // Installs the update the last check found, if it is `version`.
+  void install(const std::string& version, Done done);
+
+  const std::filesystem::path& executable() const { return s_->executable; }
+
+ private:
+  // Shared with the threads, so a check still running when the program
+  // quits never outlives what it writes to.
+  struct State {
+    std::filesystem::path executable;
+    std::function<void(std::function<void()>)> post;
+    std::function<void(const OrderedJson&)> progress;
+    std::mutex mutex;
+    std::unique_ptr<update::Updater> updater;
+    std::optional<update::Offer> pending;
+    bool installing = false;
+
+    Result<update::Updater*> get_updater();
+    void finish(Done done, Result<OrderedJson> r);
+  };
+  std::shared_ptr<State> s_;
+};
+
+}  // namespace morvi::shell

@@ -166,7 +166,10 @@ export async function startProgram({ files = {}, env = {}, home: givenHome = nul
       const until = Date.now() + timeoutMs;
       while (Date.now() < until) {
         try {
-          const state = await app.evaluate(page, 'document.readyState', 2000);
+          // A new view names its page before the page's document replaces
+          // the empty one it starts with, which is already "complete".
+          const state = await app.evaluate(page,
+            `location.pathname.endsWith(${JSON.stringify('/' + page)}) ? document.readyState : 'not yet'`, 2000);
           if (state === 'complete') return Date.now() - started;
         } catch (_) {}
         await sleep(100);

@@ -22,46 +22,10 @@ std::uint32_t pattern(int x, int y) {
 
 // A window that the server paints with the pattern itself (a background
 // pixmap), so the picture is right after every expose and redirect.
-class PatternWindow {
+class PatternWindow : public test::PaintedWindow {
  public:
-  PatternWindow(Display* d, int x, int y, int w, int h) : d_(d) {
-    const int depth = DefaultDepth(d, DefaultScreen(d));
-    pixmap_ = XCreatePixmap(d, DefaultRootWindow(d), kTile, kTile, static_cast<unsigned>(depth));
-    XImage* img = XCreateImage(d, DefaultVisual(d, DefaultScreen(d)), static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
-                               kTile, kTile, 32, 0);
-    std::vector<char> data(static_cast<std::size_t>(img->bytes_per_line) * kTile);
-    img->data = data.data();
-    for (int py = 0; py < kTile; ++py)
-      for (int px = 0; px < kTile; ++px) XPutPixel(img, px, py, pattern(px, py));
-    GC gc = XCreateGC(d, pixmap_, 0, nullptr);
-    XPutImage(d, pixmap_, gc, img, 0, 0, 0, 0, kTile, kTile);
-    XFreeGC(d, gc);
-    img->data = nullptr;
-    XDestroyImage(img);
-
-    XSetWindowAttributes a{};
-    a.background_pixmap = pixmap_;
-    a.event_mask = StructureNotifyMask;
-    w_ = XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
-                       CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &a);
-    XMapRaised(d, w_);
-    XEvent ev;
-    do XWindowEvent(d, w_, StructureNotifyMask, &ev);
-    while (ev.type != MapNotify);
-    XSync(d, False);
-  }
-  ~PatternWindow() {
-    XDestroyWindow(d_, w_);
-    XFreePixmap(d_, pixmap_);
-    XSync(d_, False);
-  }
-  Window id() const { return w_; }
+  PatternWindow(Display* d, int x, int y, int w, int h) : PaintedWindow(d, x, y, w, h, kTile, kTile, pattern) {}
   static constexpr int kTile = 512;
-
- private:
-  Display* d_;
-  Pixmap pixmap_ = 0;
-  Window w_ = 0;
 };
 
 Window solid_window(Display* d, int x, int y, int w, int h, unsigned long colour) {

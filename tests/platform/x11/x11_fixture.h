@@ -9,12 +9,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <clocale>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace morvi::test {
 
@@ -125,6 +127,55 @@ class KeyRecorder {
   std::string text_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+};
+
+// A mapped window whose background the server paints from a tile of
+// tile_w x tile_h pixels coloured colour(x, y) (0xRRGGBB), repeated.
+class PaintedWindow {
+ public:
+  PaintedWindow(Display* d, int x, int y, int w, int h, int tile_w, int tile_h,
+                const std::function<std::uint32_t(int, int)>& colour, bool override_redirect = false)
+      : d_(d) {
+    const int depth = DefaultDepth(d, DefaultScreen(d));
+    pixmap_ = XCreatePixmap(d, DefaultRootWindow(d), static_cast<unsigned>(tile_w), static_cast<unsigned>(tile_h),
+                            static_cast<unsigned>(depth));
+    XImage* img = XCreateImage(d, DefaultVisual(d, DefaultScreen(d)), static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                               static_cast<unsigned>(tile_w), static_cast<unsigned>(tile_h), 32, 0);
+    std::vector<char> data(static_cast<std::size_t>(img->bytes_per_line) * static_cast<std::size_t>(tile_h));
+    img->data = data.data();
+    for (int py = 0; py < tile_h; ++py)
+      for (int px = 0; px < tile_w; ++px) XPutPixel(img, px, py, colour(px, py));
+    GC gc = XCreateGC(d, pixmap_, 0, nullptr);
+    XPutImage(d, pixmap_, gc, img, 0, 0, 0, 0, static_cast<unsigned>(tile_w), static_cast<unsigned>(tile_h));
+    XFreeGC(d, gc);
+    img->data = nullptr;
+    XDestroyImage(img);
+
+    XSetWindowAttributes a{};
+    a.background_pixmap = pixmap_;
+    a.override_redirect = override_redirect ? True : False;
+    a.event_mask = StructureNotifyMask;
+    w_ = XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
+                       CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWOverrideRedirect | CWEventMask, &a);
+    XMapRaised(d, w_);
+    XEvent ev;
+    do XWindowEvent(d, w_, StructureNotifyMask, &ev);
+    while (ev.type != MapNotify);
+    XSync(d, False);
+  }
+  ~PaintedWindow() {
+    XDestroyWindow(d_, w_);
+    XFreePixmap(d_, pixmap_);
+    XSync(d_, False);
+  }
+  PaintedWindow(const PaintedWindow&) = delete;
+  PaintedWindow& operator=(const PaintedWindow&) = delete;
+  Window id() const { return w_; }
+
+ private:
+  Display* d_;
+  Pixmap pixmap_ = 0;
+  Window w_ = 0;
 };
 
 }  // namespace morvi::test

@@ -22,8 +22,6 @@ Fd::~Fd() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-namespace {
-
 Result<void> write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
@@ -35,8 +33,6 @@ Result<void> write_all(int fd, std::string_view data) {
   }
   return {};
 }
-
-}  // namespace
 
 Result<void> write_file_replacing(const std::filesystem::path& target, std::string_view data,
                                   const std::filesystem::path& temp, unsigned mode) {

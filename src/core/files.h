@@ -30,6 +30,9 @@ class Fd {
   int fd_;
 };
 
+// Writes all of `data` to the descriptor, going on after short writes.
+Result<void> write_all(int fd, std::string_view data);
+
 // Replaces `target` with `data` through `temp` (a name in the same folder):
 // the temporary file is complete and on the disk before the rename, so a
 // crash or a full disk leaves either the old file or the new one, never half

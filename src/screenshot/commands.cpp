@@ -24,6 +24,21 @@ Result<std::filesystem::path> shot_dir(App& app, const std::string& name) {
 
 const std::string& name_arg(const Json& args) { return args.at("name").get_ref<const std::string&>(); }
 
+// The picture, or its thumbnail where there is one, as a data URL.
+CommandResult shot_data_url(App& app, const std::string& name, bool thumb) {
+  auto dir = shot_dir(app, name);
+  if (!dir) return fail(dir.error());
+  auto file = *dir / (name + ".png");
+  if (thumb) {
+    std::error_code ec;
+    const auto small = *dir / (name + ".thumb.png");
+    if (std::filesystem::exists(small, ec)) file = small;
+  }
+  auto url = png_data_url(file);
+  if (!url) return fail(url.error());
+  return *url;
+}
+
 CommandResult copy_screenshot(App& app, const std::string& name) {
   auto dir = shot_dir(app, name);
   if (!dir) return fail(dir.error());
@@ -54,25 +69,10 @@ void register_screenshot_commands(Router& router) {
     for (const auto& e : *shots) out.push_back(shot_entry_json(e));
     return out;
   });
-  router.set_handler("screenshot_thumb", [](App& app, const Json& args) -> CommandResult {
-    const auto& name = name_arg(args);
-    auto dir = shot_dir(app, name);
-    if (!dir) return fail(dir.error());
-    std::error_code ec;
-    const auto thumb = *dir / (name + ".thumb.png");
-    (void)std::filesystem::symlink_status(thumb, ec);
-    auto url = png_data_url(ec ? *dir / (name + ".png") : thumb);
-    if (!url) return fail(url.error());
-    return *url;
-  });
-  router.set_handler("screenshot_full", [](App& app, const Json& args) -> CommandResult {
-    const auto& name = name_arg(args);
-    auto dir = shot_dir(app, name);
-    if (!dir) return fail(dir.error());
-    auto url = png_data_url(*dir / (name + ".png"));
-    if (!url) return fail(url.error());
-    return *url;
-  });
+  router.set_handler("screenshot_thumb",
+                     [](App& app, const Json& args) -> CommandResult { return shot_data_url(app, name_arg(args), true); });
+  router.set_handler("screenshot_full",
+                     [](App& app, const Json& args) -> CommandResult { return shot_data_url(app, name_arg(args), false); });
   router.set_handler("delete_screenshot", [](App& app, const Json& args) -> CommandResult {
     const auto& name = name_arg(args);
     auto dir = shot_dir(app, name);

@@ -16,41 +16,53 @@
 namespace morvi {
 namespace {
 
-Result<void> write_all(int fd, const std::vector<std::uint8_t>& bytes) {
-  const std::uint8_t* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return {};
+std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// The picture under a free name; the name.
-Result<std::string> save_picture(const std::filesystem::path& dir, const RgbImage& rgb) {
-  auto png = encode_png(rgb);
-  if (!png) return fail(png.error());
+// A complete file under a hidden temporary name in `dir`, which no listing
+// takes for a screenshot. Not synced: a reader sees the file whole once it
+// is renamed, and a screenshot is not worth a stall of the disk.
+Result<std::filesystem::path> write_temp(const std::filesystem::path& dir, std::string_view bytes) {
   auto temp = make_temp_file(dir);
   if (!temp) return fail(temp.error());
   Fd fd(temp->fd);
-  auto written = write_all(fd.get(), *png);
+  auto written = write_all(fd.get(), bytes);
   if (written && ::close(fd.release()) != 0) written = fail(os_error_text(errno));
-  Result<std::string> name = written ? publish_media_file(temp->path, dir, media_stamp_now(), ".png")
-                                     : Result<std::string>(fail(written.error()));
-  if (!name) {
+  if (!written) {
     std::error_code ignored;
     std::filesystem::remove(temp->path, ignored);
+    return fail(written.error());
+  }
+  return temp->path;
+}
+
+// The picture under a free name, never replacing a file; the name.
+Result<std::string> save_picture(const std::filesystem::path& dir, const RgbImage& rgb) {
+  auto png = encode_png(rgb);
+  if (!png) return fail(png.error());
+  auto temp = write_temp(dir, as_text(*png));
+  if (!temp) return fail(temp.error());
+  auto name = publish_media_file(*temp, dir, media_stamp_now(), ".png");
+  if (!name) {
+    std::error_code ignored;
+    std::filesystem::remove(*temp, ignored);
   }
   return name;
 }
 
+// The thumbnail or the sidecar of a picture, in place of any older one.
 Result<void> save_beside(const std::filesystem::path& dir, const std::string& file, std::string_view data) {
-  return write_file_replacing(dir / file, data, dir / ("." + file + ".tmp"));
+  auto temp = write_temp(dir, data);
+  if (!temp) return fail(temp.error());
+  std::error_code ec;
+  std::filesystem::rename(*temp, dir / file, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(*temp, ignored);
+    return fail(os_error_text(ec));
+  }
+  return {};
 }
 
 }  // namespace
@@ -68,9 +80,7 @@ void take_screenshot(App& app, const ShotCapture& capture) {
     return;
   }
   auto thumb = encode_png(make_thumbnail(rgb));
-  Result<void> saved = thumb ? save_beside(*dir, *name + ".thumb.png",
-                                           std::string_view(reinterpret_cast<const char*>(thumb->data()), thumb->size()))
-                             : Result<void>(fail(thumb.error()));
+  Result<void> saved = thumb ? save_beside(*dir, *name + ".thumb.png", as_text(*thumb)) : Result<void>(fail(thumb.error()));
   if (!saved) {
     app.emit("screenshot-error", saved.error());
     return;

@@ -129,8 +129,8 @@ int main() {
   const double t_thumb_png = time_ms([&] { thumb_png = *encode_png(thumb); });
   std::printf("  to RGB %.1f ms, PNG %.1f ms (%.2f MB), thumbnail %.1f ms, its PNG %.1f ms (%zu KB)\n", t_rgb, t_png,
               static_cast<double>(png.size()) / 1048576.0, t_thumb, t_thumb_png, thumb_png.size() / 1024);
-  const double t_copy = time_ms([&] { (void)encode_png(*decode_png(png)); });
-  std::printf("copy_screenshot's decode and re-encode of that picture: %.1f ms\n", t_copy);
+  const double t_copy = time_ms([&] { (void)decode_png(png); });
+  std::printf("copy_screenshot: decoding that picture (it goes to the clipboard as it is): %.1f ms\n", t_copy);
 
   // The same window redirected, as a compositing desktop keeps it.
   int ev_base = 0, err_base = 0;

@@ -14,6 +14,7 @@ namespace morvi {
 namespace {
 
 constexpr int kClipboardTries = 10;
+constexpr std::uint8_t kIhdrRgb = 2;  // the IHDR colour type of 8-bit RGB
 constexpr auto kClipboardWait = std::chrono::milliseconds(15);
 
 // The named shot's folder after the name check; the first failure's text.
@@ -42,12 +43,23 @@ CommandResult shot_data_url(App& app, const std::string& name, bool thumb) {
 CommandResult copy_screenshot(App& app, const std::string& name) {
   auto dir = shot_dir(app, name);
   if (!dir) return fail(dir.error());
-  auto picture = read_png(*dir / (name + ".png"));
+  auto file = read_file_bytes(*dir / (name + ".png"));
+  if (!file) return fail(file.error());
+  auto picture = decode_png(*file);
   if (!picture) return fail(picture.error());
-  // The desktop's clipboard format for pictures: PNG, alpha left out.
-  auto png = encode_png(*picture);
-  if (!png) return fail("alloc_failed");
-  auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*png));
+  // The desktop's clipboard format for pictures is PNG. A picture of ours
+  // (8-bit RGB, the IHDR colour type at byte 25) goes as it is; one with
+  // an alpha channel is written again without it.
+  constexpr std::size_t kColourType = 25;
+  std::vector<std::uint8_t> png;
+  if ((*file)[kColourType] == kIhdrRgb) {
+    png = std::move(*file);
+  } else {
+    auto encoded = encode_png(*picture);
+    if (!encoded) return fail("alloc_failed");
+    png = std::move(*encoded);
+  }
+  auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(png));
   for (int i = 0; i < kClipboardTries; ++i) {
     auto r = app.platform().set_clipboard_png(shared);
     if (r) return nullptr;

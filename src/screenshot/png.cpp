@@ -149,12 +149,18 @@ Result<RgbImage> decode_png(const std::vector<std::uint8_t>& bytes) {
   return image;
 }
 
-Result<RgbImage> read_png(const std::filesystem::path& path) {
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(os_error_text(errno));
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return fail(os_error_text(errno));
-  return decode_png(bytes);
+  return bytes;
+}
+
+Result<RgbImage> read_png(const std::filesystem::path& path) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return fail(bytes.error());
+  return decode_png(*bytes);
 }
 
 }  // namespace morvi

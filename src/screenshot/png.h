@@ -24,6 +24,9 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbImage& image);
 // Decodes the first image of a PNG file. Only 8-bit RGB and RGBA are
 // accepted ("unsupported" otherwise); an alpha channel is dropped.
 Result<RgbImage> read_png(const std::filesystem::path& path);
+
+// A whole file; the read error's text.
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
 Result<RgbImage> decode_png(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace morvi

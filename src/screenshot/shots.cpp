@@ -232,11 +232,9 @@ std::string base64(const std::uint8_t* data, std::size_t n) {
 }
 
 Result<std::string> png_data_url(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(os_error_text(errno));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail(os_error_text(errno));
-  return "data:image/png;base64," + base64(bytes.data(), bytes.size());
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return fail(bytes.error());
+  return "data:image/png;base64," + base64(bytes->data(), bytes->size());
 }
 
 }  // namespace morvi

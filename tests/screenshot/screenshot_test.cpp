@@ -14,6 +14,7 @@
 #include "core/router.h"
 #include "screenshot/commands.h"
 #include "screenshot/png.h"
+#include "screenshot/png_fixture.h"
 #include "support/fake_app.h"
 
 namespace morvi {
@@ -248,6 +249,18 @@ TEST_F(Screenshots, CopyPutsThePictureOnTheClipboardOrSaysWhy) {
   auto copied = decode_png(*fake.clipboard_png);
   ASSERT_TRUE(copied) << copied.error();
   EXPECT_EQ(copied->rgb, read_png(shots / (n + ".png"))->rgb);
+  // Our own picture goes as it is; one with alpha goes without it.
+  const std::string file = slurp(shots / (n + ".png"));
+  EXPECT_EQ(std::string(fake.clipboard_png->begin(), fake.clipboard_png->end()), file);
+  // A picture with alpha that a user put there goes without it.
+  std::ofstream(shots / "8.png", std::ios::binary) << [] {
+    auto f = test::png_file(PNG_COLOR_TYPE_RGB_ALPHA, 8, 2, 1, {1, 2, 3, 0, 4, 5, 6, 255});
+    return std::string(f.begin(), f.end());
+  }();
+  ASSERT_TRUE(call("copy_screenshot", {{"name", "8"}})->is_null());
+  ASSERT_GT(fake.clipboard_png->size(), 25u);
+  EXPECT_EQ((*fake.clipboard_png)[25], PNG_COLOR_TYPE_RGB);
+  EXPECT_EQ(decode_png(*fake.clipboard_png)->rgb, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6}));
 
   // Busy for 9 tries: the tenth takes it; busy for 10: "clipboard_busy".
   fake.set_clipboard_busy(9);

@@ -7,6 +7,7 @@
 
 #include "screenshot/media_name.h"
 #include "screenshot/png.h"
+#include "screenshot/png_fixture.h"
 
 namespace morvi {
 namespace {
@@ -229,6 +230,13 @@ TEST(Png, RoundTripsAndRefusesWhatIsNotAnRgbPicture) {
   auto cut = *bytes;
   cut.resize(cut.size() / 2);
   EXPECT_FALSE(decode_png(cut));
+
+  auto rgba = decode_png(test::png_file(PNG_COLOR_TYPE_RGB_ALPHA, 8, 1, 2, {10, 20, 30, 0, 40, 50, 60, 128}));
+  ASSERT_TRUE(rgba) << rgba.error();
+  EXPECT_EQ(rgba->rgb, (std::vector<std::uint8_t>{10, 20, 30, 40, 50, 60}));
+  // Grey, palette and 16-bit pictures are not ours: refused, nothing read.
+  EXPECT_EQ(decode_png(test::png_file(PNG_COLOR_TYPE_GRAY, 8, 2, 2, {1, 2, 3, 4})).error(), "unsupported");
+  EXPECT_EQ(decode_png(test::png_file(PNG_COLOR_TYPE_RGB, 16, 1, 1, {0, 1, 0, 2, 0, 3})).error(), "unsupported");
 }
 
 TEST(Base64, PadsTheLastGroup) {

@@ -17,6 +17,8 @@ import { initCalculatorsPage, refreshConverterRates } from './main/calculators.j
 import { initHotkeySection, renderHotkeyLists } from './main/hotkeys.js';
 import { wireShotsPage, loadShots, closeShotViewer } from './main/shots.js';
 import { initUpdateBanner } from './main/update.js';
+import { initPatchNotes, loadPatchNotes, patchNoteBack } from './main/patchnotes.js';
+import { initGuides, showGuideList, guideBack } from './main/guides.js';
 
 export { readStoredJson };
 
@@ -28,6 +30,8 @@ const pages = {
   notes: { enter: () => refreshNotebook() },
   calc: { enter: () => refreshConverterRates() },
   shots: { enter: () => loadShots(), back: () => closeShotViewer() },
+  patchnotes: { enter: () => loadPatchNotes(false), back: patchNoteBack, relang: () => loadPatchNotes(true) },
+  guides: { enter: (sub) => showGuideList(sub), back: guideBack, relang: () => showGuideList() },
 };
 
 const $ = (id) => document.getElementById(id);
@@ -196,6 +200,8 @@ export async function startMainWindow() {
   initCalculatorsPage();
   initZoneHistory(charName);
   wireShotsPage(() => shell.current === 'shots');
+  initPatchNotes();
+  initGuides();
   loadToken().then(renderApiNote, () => {});
   initUpdateBanner();
 

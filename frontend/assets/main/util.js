@@ -39,3 +39,12 @@ export function dayTime(ms, lang) {
     day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit',
   });
 }
+
+// Two-digit day, the month's name and the year, in the web view's own locale
+// (patch notes and guides); a missing or unreadable date gives no text.
+export function formatLongDate(value) {
+  if (value === null || value === undefined || value === '') return '';
+  const d = new Date(value);
+  if (!Number.isFinite(d.getTime())) return '';
+  return d.toLocaleDateString(undefined, { day: '2-digit', month: 'long', year: 'numeric' });
+}

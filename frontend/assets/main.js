@@ -19,6 +19,7 @@ import { wireShotsPage, loadShots, closeShotViewer } from './main/shots.js';
 import { initUpdateBanner } from './main/update.js';
 import { initPatchNotes, loadPatchNotes, patchNoteBack } from './main/patchnotes.js';
 import { initGuides, showGuideList, guideBack } from './main/guides.js';
+import { startBoard, renderBoard } from './main/board.js';
 
 export { readStoredJson };
 
@@ -32,6 +33,7 @@ const pages = {
   shots: { enter: () => loadShots(), back: () => closeShotViewer() },
   patchnotes: { enter: () => loadPatchNotes(false), back: patchNoteBack, relang: () => loadPatchNotes(true) },
   guides: { enter: (sub) => showGuideList(sub), back: guideBack, relang: () => showGuideList() },
+  board: { enter: () => renderBoard(), relang: () => renderBoard() },
 };
 
 const $ = (id) => document.getElementById(id);
@@ -202,6 +204,7 @@ export async function startMainWindow() {
   wireShotsPage(() => shell.current === 'shots');
   initPatchNotes();
   initGuides();
+  startBoard(charName, () => shell.focused);
   loadToken().then(renderApiNote, () => {});
   initUpdateBanner();
 

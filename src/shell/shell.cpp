@@ -139,6 +139,9 @@ WebWindow::WebWindow(Shell& shell, const config::WindowConfig& cfg, QWebEnginePr
   page->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, cfg.focus && !cfg.no_activate);
   page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  // Pages copy whispers to the clipboard; reading it stays closed to them
+  // (JavascriptCanPaste is off).
+  page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
   view_->setPage(page);
   view_->setContextMenuPolicy(Qt::NoContextMenu);
   layout->addWidget(view_);

@@ -13,14 +13,36 @@ export function mainCommands(extra = {}) {
   };
 }
 
+// The native secret store of the web-service token, in memory: h.secret.token
+// is what the page stored (null when it dropped it).
+function secretStore(token) {
+  const secret = { token };
+  const windowOp = (op, args) => {
+    if (op === 'token_get') return { token: secret.token, persistent: true };
+    if (op === 'token_set') {
+      secret.token = args && args.token ? args.token : null;
+      return { persistent: true };
+    }
+    return null;
+  };
+  return { secret, windowOp };
+}
+
 // With clock set, the page's timers and Date run on a fake clock installed
 // before any of its scripts (page.clock.runFor moves it on).
-export async function openMain(svc, { lang = 'en', storage = {}, commands = {}, clock = false, viewport } = {}) {
+export async function openMain(svc, { lang = 'en', storage = {}, commands = {}, clock = false, viewport, token = null } = {}) {
   const seed = { apiUrl: svc.url, lang, ...storage };
-  if (!clock) return openPage('/index.html', { commands: mainCommands(commands), storage: seed, viewport });
-  const h = await openPage('/icon.png', { commands: mainCommands(commands), storage: seed, viewport });
-  await h.page.clock.install();
-  await h.page.goto(new URL('/index.html', h.page.url()).href);
+  const { secret, windowOp } = secretStore(token);
+  const opts = { commands: mainCommands(commands), storage: seed, viewport, windowOp };
+  let h;
+  if (!clock) {
+    h = await openPage('/index.html', opts);
+  } else {
+    h = await openPage('/icon.png', opts);
+    await h.page.clock.install();
+    await h.page.goto(new URL('/index.html', h.page.url()).href);
+  }
+  h.secret = secret;
   return h;
 }
 

@@ -1,0 +1,487 @@
+// The service board: joining, the user's line, the presence heartbeat, the
+// message strip and the five tabs (three browse lists, the user's own listings
+// with the form for a new one, and the requests with their vouches). Players
+// reach each other by whispers that the board copies to the clipboard; it
+// never types into the game.
+import { translate, currentLanguage, iconSvg } from '../icons.js';
+import { api, apiConfig, errorText, loadToken, setToken } from './api.js';
+import { escapeHtml } from './util.js';
+import { shell } from './state.js';
+import { confirmDialog, promptDialog } from './dialog.js';
+import {
+  KINDS, TABS, CATEGORIES, CURRENCIES, REP_LEVELS, REQUEST_STATES, WHISPER_TEMPLATES, whisperLine,
+  categoryLabel, boardLeague, listingFilter, newListingBody, listingActions, requestActions, offersTemplates,
+} from './board-model.js';
+
+export const HEARTBEAT_MS = 60_000;
+const SEARCH_DELAY_MS = 350;
+const MESSAGE_MS = 3500;
+
+const $ = (id) => document.getElementById(id);
+const t = (key, values) => translate(key, values) ?? '';
+const e = (v) => escapeHtml(v);
+
+const st = {
+  me: null,
+  tab: 'service',
+  charName: () => null,
+  inGame: () => false,
+  category: '',
+  online: false,
+  role: 'incoming',
+  listings: [],
+  requests: [],
+  loading: null, // the filter of the browse load that runs
+  again: false,
+  searchTimer: 0,
+};
+
+const shown = () => String(shell.current).split(':')[0] === 'board';
+const known = (list, v) => (list.includes(v) ? v : '');
+
+// ---- shared marks ----
+
+export function onlineDot(online, inGame) {
+  const tip = online ? (inGame ? 'inGame' : 'online') : 'offline';
+  return `<span class="odot${online ? ' on' : ''}" title="${e(t(tip))}"></span>`;
+}
+
+let messageTimer = 0;
+export function showBoardMessage(text, bad = false) {
+  const el = $('b-toast');
+  el.textContent = text;
+  el.className = bad ? 'toast bad' : 'toast';
+  el.hidden = false;
+  clearTimeout(messageTimer);
+  messageTimer = setTimeout(() => { el.hidden = true; }, MESSAGE_MS);
+}
+
+function priceMark(price) {
+  if (!price || typeof price !== 'object' || price.amount === null || price.amount === undefined) {
+    return `<span class="muted">${e(t('noPrice'))}</span>`;
+  }
+  const cur = CURRENCIES.includes(price.currency) ? t(`cur_${price.currency}`) : String(price.currency ?? '');
+  return `<span class="price">${e(price.amount)} ${e(cur)}</span>`;
+}
+
+const row = (text, bad = false) => `<div class="empty-row${bad ? ' bad' : ''}">${e(text)}</div>`;
+
+function button(attr, act, id, icon, label, cls = '') {
+  return `<button type="button" class="btn sm${cls ? ` ${cls}` : ''}" data-${attr}="${act}" data-id="${e(id)}">`
+    + `${iconSvg(icon, 14)}<span>${e(t(label))}</span></button>`;
+}
+
+function person(p, dot) {
+  const char = p && typeof p.characterName === 'string' && p.characterName
+    ? ` <span class="muted">· ${e(p.characterName)}</span>` : '';
+  return `<span class="who">${dot}<span>${e(p && p.displayName)}</span>${char}</span>`;
+}
+
+// ---- listings ----
+
+const LISTING_BUTTONS = {
+  bump: ['bump', 'bump', ''],
+  delete: ['trash', 'delete', 'danger'],
+  request: ['send', 'requestService', 'primary'],
+  whisper: ['copy', 'copyWhisper', ''],
+};
+
+export function listingCard(l, own = false) {
+  const kind = known(KINDS, l.kind);
+  const tag = l.category
+    ? `<span class="tag">${e(categoryLabel(l.category))}</span>`
+    : `<span class="tag${kind ? ` ${kind}` : ''}">${e(String(l.kind ?? '').toUpperCase())}</span>`;
+  const owner = l.owner || {};
+  const who = own
+    ? `<span class="muted">${e(t(`status_${l.status}`) || String(l.status ?? ''))}</span>`
+    : person(owner, onlineDot(owner.online === true, owner.inGame === true));
+  const acts = listingActions(l, st.me, own).map((a) => {
+    const [icon, label, cls] = LISTING_BUTTONS[a];
+    return button('act', a, l.id, icon, label, cls);
+  });
+  return '<div class="card">'
+    + `<div class="card-top">${tag}<b class="card-title">${e(l.title)}</b>${priceMark(l.price)}</div>`
+    + (l.description ? `<div class="card-desc">${e(l.description)}</div>` : '')
+    + `<div class="card-foot">${who}<span class="muted">${e(l.league)}</span>`
+    + `<span class="card-acts">${acts.join('')}</span></div>`
+    + '</div>';
+}
+
+function filterRow(extra = '') {
+  return `<div class="b-filter">${extra}`
+    + `<button type="button" class="btn icon" id="f-refresh" title="${e(t('refresh'))}">${iconSvg('refresh', 16)}</button></div>`;
+}
+
+function renderBrowse() {
+  const body = $('b-body');
+  const chips = st.tab !== 'service' ? '' : `<div class="chips" id="f-cats">${
+    [['', t('all')], ...CATEGORIES].map(([id, label]) =>
+      `<button type="button" class="chip${st.category === id ? ' on' : ''}" data-cat="${e(id)}">${e(label)}</button>`).join('')}</div>`;
+  body.innerHTML = filterRow(`<input type="text" id="f-q" spellcheck="false" placeholder="${e(t('search'))}">`
+    + `<label class="check"><input type="checkbox" id="f-online"${st.online ? ' checked' : ''}><span>${e(t('onlineOnly'))}</span></label>`)
+    + chips + `<div class="b-list" id="b-list">${row(t('loading'))}</div>`;
+  $('f-refresh').addEventListener('click', loadListings);
+  $('f-online').addEventListener('change', (ev) => {
+    st.online = ev.target.checked;
+    loadListings();
+  });
+  $('f-q').addEventListener('input', () => {
+    clearTimeout(st.searchTimer);
+    st.searchTimer = setTimeout(loadListings, SEARCH_DELAY_MS);
+  });
+  if (chips) {
+    $('f-cats').addEventListener('click', (ev) => {
+      const chip = ev.target.closest('[data-cat]');
+      if (!chip) return;
+      st.category = chip.dataset.cat;
+      clearTimeout(st.searchTimer);
+      renderBrowse();
+    });
+  }
+  loadListings();
+}
+
+function currentFilter() {
+  const q = $('f-q');
+  return listingFilter({ tab: st.tab, category: st.category, league: boardLeague(), online: st.online, q: q ? q.value : '' });
+}
+
+async function loadListings() {
+  const list = $('b-list');
+  if (!list || !KINDS.includes(st.tab)) return;
+  const filter = currentFilter();
+  if (st.loading) {
+    // One load at a time. A load asked for the same list is dropped; one for
+    // a list that has changed since runs once the running one is done, so
+    // the screen never keeps the answer to an older filter.
+    if (st.loading.list !== list || JSON.stringify(st.loading.filter) !== JSON.stringify(filter)) st.again = true;
+    return;
+  }
+  st.loading = { list, filter };
+  try {
+    const r = await api.listings(filter);
+    if (!r || !Array.isArray(r.items)) throw new Error('bad_response');
+    st.listings = r.items.filter((l) => l && typeof l === 'object');
+    list.innerHTML = st.listings.length ? st.listings.map((l) => listingCard(l)).join('') : row(t('noListings'));
+  } catch (err) {
+    list.innerHTML = row(errorText(err), true);
+  } finally {
+    st.loading = null;
+    if (st.again) {
+      st.again = false;
+      loadListings();
+    }
+  }
+}
+
+// ---- own listings ----
+
+function options(values, label) {
+  return values.map((v) => `<option value="${e(v)}">${e(label(v))}</option>`).join('');
+}
+
+function renderMine() {
+  const body = $('b-body');
+  body.innerHTML = `<div class="panel b-new"><div class="panel-head">${iconSvg('plus', 16)}<span>${e(t('newListing'))}</span></div>`
+    + '<div class="b-form">'
+    + `<label><span>${e(t('listingKind'))}</span><select id="n-kind">${options(KINDS, (k) => t(`kind_l_${k}`))}</select></label>`
+    + `<label id="n-cat-wrap"><span>${e(t('category'))}</span><select id="n-cat">${options(CATEGORIES.map(([k]) => k), categoryLabel)}</select></label>`
+    + `<label class="full"><span>${e(t('title'))}</span><input type="text" id="n-title" maxlength="120" spellcheck="false"></label>`
+    + `<label class="full"><span>${e(t('description'))}</span><textarea id="n-desc" maxlength="1000" rows="3" spellcheck="false"></textarea></label>`
+    + `<label><span>${e(t('price'))}</span><input type="number" id="n-amount" min="0" step="any" placeholder="${e(t('optional'))}"></label>`
+    + `<label><span>${e(t('currency'))}</span><select id="n-cur">${options(CURRENCIES, (c) => t(`cur_${c}`))}</select></label>`
+    + `<div class="b-form-foot full"><span class="hint">${e(t('rmtNote'))}</span>`
+    + `<button type="button" class="btn primary" id="n-go">${e(t('publish'))}</button></div>`
+    + '</div></div>'
+    + `<div class="b-list" id="b-list">${row(t('loading'))}</div>`;
+  const kind = $('n-kind');
+  const syncKind = () => { $('n-cat-wrap').hidden = kind.value !== 'service'; };
+  kind.addEventListener('change', syncKind);
+  syncKind();
+  $('n-go').addEventListener('click', publish);
+  loadMine();
+}
+
+async function publish() {
+  const fields = newListingBody({
+    kind: $('n-kind').value,
+    category: $('n-cat').value,
+    title: $('n-title').value,
+    description: $('n-desc').value,
+    amount: $('n-amount').value,
+    currency: $('n-cur').value,
+  }, boardLeague());
+  try {
+    await api.createListing(fields);
+  } catch (err) {
+    showBoardMessage(errorText(err), true);
+    return;
+  }
+  showBoardMessage(t('published'));
+  redraw('mine');
+}
+
+async function loadMine() {
+  const list = $('b-list');
+  try {
+    const r = await api.myListings();
+    if (!r || !Array.isArray(r.items)) throw new Error('bad_response');
+    st.listings = r.items.filter((l) => l && typeof l === 'object');
+    list.innerHTML = st.listings.length ? st.listings.map((l) => listingCard(l, true)).join('') : row(t('noMyListings'));
+  } catch (err) {
+    list.innerHTML = row(errorText(err), true);
+  }
+}
+
+// ---- requests ----
+
+const REQUEST_BUTTONS = {
+  accept: ['ok', 'accept', 'primary'],
+  decline: ['close', 'decline', ''],
+  complete: ['ok', 'complete', 'primary'],
+  cancel: ['close', 'cancel', ''],
+  vouch_up: ['thanks', 'vouchUp', ''],
+  vouch_down: ['close', 'vouchDown', 'danger'],
+};
+
+export function requestCard(r, role) {
+  const status = known(REQUEST_STATES, r.status);
+  const listing = r.listing || {};
+  const other = r.other || {};
+  const acts = requestActions(r, role).map((a) => {
+    const [icon, label, cls] = REQUEST_BUTTONS[a];
+    return button('ract', a, r.id, icon, label, cls);
+  });
+  const lang = currentLanguage() === 'en' ? 'en' : 'tr';
+  const chips = offersTemplates(r)
+    ? `<div class="card-tpl">${WHISPER_TEMPLATES[lang].map((text, i) =>
+      `<button type="button" class="chip" data-tpl="${i}" data-id="${e(r.id)}">${iconSvg('copy', 12)}<span>${e(text)}</span></button>`).join('')}</div>`
+    : '';
+  return '<div class="card">'
+    + `<div class="card-top"><span class="tag${status ? ` st-${status}` : ''}">${e(status ? t(`rs_${status}`) : String(r.status ?? ''))}</span>`
+    + `<b class="card-title">${e(listing.title)}</b>${priceMark(listing.price)}</div>`
+    + (r.message ? `<div class="card-desc">“${e(r.message)}”</div>` : '')
+    + `<div class="card-foot">${person(other, onlineDot(other.online === true, false))}`
+    + `<span class="card-acts">${acts.join('')}</span></div>`
+    + chips
+    + '</div>';
+}
+
+function renderRequests() {
+  const body = $('b-body');
+  body.innerHTML = filterRow(`<div class="seg" id="rq-role">${['incoming', 'outgoing'].map((r) =>
+    `<button type="button" data-role="${r}"${st.role === r ? ' class="active"' : ''}>${e(t(r))}</button>`).join('')}</div>`)
+    + `<div class="b-list" id="b-list">${row(t('loading'))}</div>`;
+  $('rq-role').addEventListener('click', (ev) => {
+    const b = ev.target.closest('[data-role]');
+    if (!b) return;
+    st.role = b.dataset.role;
+    renderRequests();
+  });
+  $('f-refresh').addEventListener('click', renderRequests);
+  loadRequests();
+}
+
+async function loadRequests() {
+  const list = $('b-list');
+  const role = st.role;
+  try {
+    const r = await api.requests(role);
+    if (!r || !Array.isArray(r.items)) throw new Error('bad_response');
+    st.requests = r.items.filter((x) => x && typeof x === 'object');
+    list.innerHTML = st.requests.length ? st.requests.map((x) => requestCard(x, role)).join('') : row(t('noRequests'));
+  } catch (err) {
+    list.innerHTML = row(errorText(err), true);
+  }
+}
+
+// ---- actions ----
+
+async function copyForChat(text) {
+  try {
+    await navigator.clipboard.writeText(text);
+  } catch (_) {
+    showBoardMessage(t('copyFailed'), true);
+    return;
+  }
+  showBoardMessage(t('copied'));
+}
+
+// Draws a tab's view again after an action, when it is still the one shown.
+function redraw(tab) {
+  if (shown() && st.tab === tab) renderBoard();
+}
+
+async function run(op, after) {
+  try {
+    await op();
+  } catch (err) {
+    showBoardMessage(errorText(err), true);
+    return;
+  }
+  after();
+}
+
+async function listingAction(act, id) {
+  const l = st.listings.find((x) => x.id === id);
+  if (act === 'request') {
+    const note = await promptDialog({ title: t('dlgRequestTitle'), message: t('requestPrompt'), ok: t('dlgSend'), icon: 'send' });
+    if (note === null) return;
+    await run(() => api.requestService(id, note || undefined), () => showBoardMessage(t('requestSent')));
+  } else if (act === 'whisper') {
+    const name = l && l.owner && l.owner.characterName;
+    if (typeof name === 'string' && name) copyForChat(whisperLine(name, t('whisperAbout', { t: String(l.title ?? '') })));
+  } else if (act === 'bump') {
+    await run(() => api.bumpListing(id), () => {
+      showBoardMessage(t('bumped'));
+      redraw('mine');
+    });
+  } else if (act === 'delete') {
+    const yes = await confirmDialog({ danger: true, title: t('dlgDeleteListing'), message: t('deleteConfirm'), ok: t('dlgDelete') });
+    if (!yes) return;
+    await run(() => api.deleteListing(id), () => redraw('mine'));
+  }
+}
+
+const REQUEST_OPS = {
+  accept: (id) => api.acceptRequest(id),
+  decline: (id) => api.declineRequest(id),
+  complete: (id) => api.completeRequest(id),
+  cancel: (id) => api.cancelRequest(id),
+  vouch_up: (id) => api.vouch(id, true),
+};
+
+async function requestAction(act, id) {
+  let op = REQUEST_OPS[act];
+  if (act === 'vouch_down') {
+    const reason = await promptDialog({ title: t('dlgVouchDown'), message: t('vouchReason'), ok: t('dlgSend'), icon: 'chat' });
+    if (reason === null) return;
+    op = () => api.vouch(id, false, reason || undefined);
+  }
+  if (!op) return;
+  await run(() => op(id), () => redraw('requests'));
+}
+
+export function onBoardClick(ev) {
+  const body = $('b-body');
+  const target = ev.target.closest && ev.target.closest('[data-act], [data-ract], [data-tpl]');
+  if (!target || !body.contains(target)) return;
+  const id = Number(target.dataset.id);
+  if (target.dataset.act) {
+    listingAction(target.dataset.act, id);
+  } else if (target.dataset.ract) {
+    requestAction(target.dataset.ract, id);
+  } else {
+    const r = st.requests.find((x) => x.id === id);
+    const name = r && r.other && r.other.characterName;
+    const lang = currentLanguage() === 'en' ? 'en' : 'tr';
+    const text = WHISPER_TEMPLATES[lang][Number(target.dataset.tpl)];
+    if (typeof name === 'string' && name && text) copyForChat(whisperLine(name, text));
+  }
+}
+
+// ---- frame ----
+
+function renderHeader() {
+  const signedIn = st.me !== null;
+  $('b-tabs').innerHTML = TABS.map((tab) => {
+    const off = !signedIn && (tab === 'mine' || tab === 'requests');
+    return `<button type="button" data-tab="${tab}"${st.tab === tab ? ' class="active"' : ''}${off ? ' disabled' : ''}>${e(t(`tab_${tab}`))}</button>`;
+  }).join('');
+  const me = st.me;
+  if (me) {
+    const rep = me.reputation || {};
+    const level = known(REP_LEVELS, rep.level);
+    $('b-me').innerHTML = `${onlineDot(true, false)}<b>${e(me.displayName)}</b>`
+      + `<span class="tag${level ? ` rep-${level}` : ''}">${e(level ? t(`rep_${level}`) : String(rep.level ?? ''))}</span>`
+      + `<span class="muted">+${e(Number(rep.positive) || 0)} / −${e(Number(rep.negative) || 0)}</span>`;
+  } else {
+    $('b-me').textContent = '';
+  }
+  const box = $('b-league');
+  if (document.activeElement !== box) box.value = boardLeague();
+}
+
+function renderRegister() {
+  $('b-body').innerHTML = `<div class="panel register"><div class="panel-head">${iconSvg('store', 16)}<span>${e(t('boardJoin'))}</span></div>`
+    + `<p class="pad">${e(t('boardJoinDesc'))}</p>`
+    + '<div class="reg-form">'
+    + `<label><span>${e(t('displayName'))}</span><input type="text" id="r-name" maxlength="24" placeholder="Morvi" spellcheck="false"></label>`
+    + `<label><span>${e(t('characterName'))}</span><input type="text" id="r-char" maxlength="32" spellcheck="false"></label>`
+    + `<button type="button" class="btn primary" id="r-go">${e(t('boardJoinBtn'))}</button>`
+    + '</div></div>';
+  $('r-char').value = st.charName() || '';
+  $('r-go').addEventListener('click', join);
+}
+
+async function join() {
+  const name = $('r-name').value.trim();
+  const char = $('r-char').value.trim();
+  if (name.length < 3) {
+    showBoardMessage(t('err_name_short'), true);
+    return;
+  }
+  let user;
+  try {
+    user = await api.register(name, char || undefined);
+  } catch (err) {
+    showBoardMessage(errorText(err), true);
+    return;
+  }
+  st.me = user && typeof user === 'object' ? user : null;
+  showBoardMessage(t('boardWelcome', { n: name }));
+  renderBoard();
+}
+
+export function renderBoard() {
+  if (!shown()) return;
+  const token = Boolean(apiConfig.token);
+  if (!(token && st.me) && (st.tab === 'mine' || st.tab === 'requests')) st.tab = 'service';
+  renderHeader();
+  if (!token) renderRegister();
+  else if (st.tab === 'mine') renderMine();
+  else if (st.tab === 'requests') renderRequests();
+  else renderBrowse();
+}
+
+function heartbeat() {
+  if (!apiConfig.token) return;
+  api.heartbeat(st.inGame() === true, boardLeague()).catch(() => {});
+}
+
+export async function startBoard(charName, inGame) {
+  st.charName = charName;
+  st.inGame = inGame;
+  $('b-tabs').addEventListener('click', (ev) => {
+    const b = ev.target.closest('button[data-tab]');
+    if (!b || b.disabled) return;
+    st.tab = b.dataset.tab;
+    renderBoard();
+  });
+  $('b-league').addEventListener('change', () => {
+    const league = $('b-league').value.trim() || 'Standard';
+    try {
+      localStorage.setItem('league', league);
+    } catch (_) { /* not stored */ }
+    if (st.me) api.updateMe({ league }).catch(() => {});
+    $('b-league').value = league;
+    renderBoard();
+  });
+  $('b-body').addEventListener('click', onBoardClick);
+  // The timer runs from here for the life of the window; each beat asks
+  // whether a token is stored, so a player who joins later is counted too.
+  setInterval(heartbeat, HEARTBEAT_MS);
+  await loadToken();
+  if (apiConfig.token) {
+    try {
+      const me = await api.me();
+      if (me && typeof me === 'object' && me.id !== undefined) st.me = me;
+    } catch (err) {
+      // The service no longer knows this token: the player joins again.
+      if (err && err.status === 401) await setToken(null).catch(() => {});
+    }
+  }
+  heartbeat();
+  renderBoard();
+}
+

@@ -20,6 +20,7 @@ import { initUpdateBanner } from './main/update.js';
 import { initPatchNotes, loadPatchNotes, patchNoteBack } from './main/patchnotes.js';
 import { initGuides, showGuideList, guideBack } from './main/guides.js';
 import { startBoard, renderBoard } from './main/board.js';
+import { startMarket, loadMarket, closeItem } from './main/currency.js';
 
 export { readStoredJson };
 
@@ -34,6 +35,7 @@ const pages = {
   patchnotes: { enter: () => loadPatchNotes(false), back: patchNoteBack, relang: () => loadPatchNotes(true) },
   guides: { enter: (sub) => showGuideList(sub), back: guideBack, relang: () => showGuideList() },
   board: { enter: () => renderBoard(), relang: () => renderBoard() },
+  currency: { enter: () => loadMarket(false), back: closeItem, relang: () => loadMarket(true) },
 };
 
 const $ = (id) => document.getElementById(id);
@@ -205,6 +207,7 @@ export async function startMainWindow() {
   initPatchNotes();
   initGuides();
   startBoard(charName, () => shell.focused);
+  startMarket();
   loadToken().then(renderApiNote, () => {});
   initUpdateBanner();
 

@@ -1,0 +1,225 @@
+// The currency market: the hourly prices of the game's currency from the web
+// service, searched and starred in the page, and one item's statistics with a
+// price chart over a day, a week or a month.
+import { translate, iconSvg } from '../icons.js';
+import { api } from './api.js';
+import { escapeHtml } from './util.js';
+import {
+  SNAPSHOT_TTL_MS, VIEW, PLOT, formatPrice, formatChange, formatHour, formatVolume, readFavourites,
+  writeFavourites, visibleItems, usablePoints, chartGeometry, nearestPoint, chartSvg,
+} from './currency-model.js';
+
+const $ = (id) => document.getElementById(id);
+const t = (key, values) => translate(key, values) ?? '';
+const e = (v) => escapeHtml(v);
+
+let snapshot = null;
+let loadedAt = 0;
+let favouritesOnly = false;
+let favourites = new Set();
+let openId = null;
+let range = 24;
+
+function storedLeague() {
+  try {
+    return localStorage.getItem('league') || '';
+  } catch (_) {
+    return '';
+  }
+}
+
+const listRow = (text, bad = false) =>
+  `<tr><td colspan="6" class="empty-row${bad ? ' bad' : ''}">${e(text)}</td></tr>`;
+
+function itemIcon(it, big = false) {
+  const cls = big ? 'cm-ic big' : 'cm-ic';
+  return typeof it.icon === 'string' && it.icon
+    ? `<img class="${cls}" src="${e(it.icon)}" loading="lazy" alt="">`
+    : `<span class="${cls} none"></span>`;
+}
+
+function itemRow(it) {
+  const fav = favourites.has(it.item);
+  const low = it.low === true;
+  return `<tr data-item="${e(it.item)}"${low ? ' class="low"' : ''}>`
+    + `<td class="star"><button type="button" class="cm-star${fav ? ' on' : ''}" data-fav="${e(it.item)}" title="${e(t('cmFavTip'))}">${iconSvg('star', 16)}</button></td>`
+    + `<td><span class="cm-name">${itemIcon(it)}<span>${e(it.name)}</span>`
+    + (low ? `<span class="cm-low" title="${e(t('cmLowTip'))}">${e(t('cmLow'))}</span>` : '')
+    + '</span></td>'
+    + `<td class="r">${e(formatPrice(it.ex))}</td>`
+    + `<td class="r">${e(formatPrice(it.div, 4))}</td>`
+    + `<td class="r">${formatChange(it.change24)}</td>`
+    + `<td class="r muted">${e(formatVolume(it.volume))}</td></tr>`;
+}
+
+export function renderMarket() {
+  if (!snapshot) return;
+  $('cm-hour').textContent = t('cmUpdated', { h: formatHour(snapshot.hour) });
+  $('cm-fav').classList.toggle('on', favouritesOnly);
+  const items = visibleItems(snapshot.items, { query: $('cm-q').value, favouritesOnly, favourites });
+  $('cm-list').innerHTML = items.length
+    ? items.map(itemRow).join('')
+    : listRow(t(favouritesOnly ? 'cmNoFav' : 'cmNone'));
+}
+
+export async function loadMarket(force = false) {
+  if (openId !== null) return;
+  if (!force && snapshot && Date.now() - loadedAt < SNAPSHOT_TTL_MS) {
+    renderMarket();
+    return;
+  }
+  $('cm-list').innerHTML = listRow(t('loading'));
+  try {
+    const answer = await api.currency(storedLeague());
+    if (!answer || !Array.isArray(answer.items)) throw new Error('bad_response');
+    snapshot = { ...answer, items: answer.items.filter((it) => it && typeof it === 'object') };
+    loadedAt = Date.now();
+    const select = $('cm-league');
+    select.replaceChildren(...(Array.isArray(answer.leagues) ? answer.leagues : []).map((l) => {
+      const o = document.createElement('option');
+      o.value = String(l);
+      o.textContent = String(l);
+      o.selected = String(l) === String(answer.league);
+      return o;
+    }));
+  } catch (_) {
+    snapshot = null;
+    $('cm-list').innerHTML = listRow(t('cmError'), true);
+    return;
+  }
+  // An item opened while the snapshot was on its way keeps its detail.
+  if (openId === null) renderMarket();
+}
+
+function toggleFavourite(id) {
+  if (favourites.has(id)) favourites.delete(id);
+  else favourites.add(id);
+  writeFavourites(favourites);
+}
+
+function tile(label, value) {
+  return `<div class="tile"><div class="eyebrow">${e(t(label))}</div><div class="tile-val">${value}</div></div>`;
+}
+
+function openItem(id) {
+  const it = snapshot && snapshot.items.find((x) => x.item === id);
+  if (!it) return;
+  openId = id;
+  $('cm-main').hidden = true;
+  $('cm-detail').hidden = false;
+  $('cmd-title').innerHTML = `${itemIcon(it, true)}<span>${e(it.name)}</span>`;
+  $('cmd-stats').innerHTML = tile('cmEx', e(formatPrice(it.ex))) + tile('cmDiv', e(formatPrice(it.div, 4)))
+    + tile('cmChange', formatChange(it.change24)) + tile('cmVolume', e(formatVolume(it.volume)));
+  $('cmd-fav').classList.toggle('on', favourites.has(id));
+  drawHistory();
+}
+
+export function closeItem() {
+  if (openId === null) return false;
+  openId = null;
+  $('cm-detail').hidden = true;
+  $('cm-main').hidden = false;
+  renderMarket();
+  return true;
+}
+
+const chartMessage = (text, bad = false) => `<div class="cm-msg${bad ? ' bad' : ''}">${e(text)}</div>`;
+
+async function drawHistory() {
+  for (const b of $('cmd-range').querySelectorAll('button[data-h]')) b.classList.toggle('active', Number(b.dataset.h) === range);
+  const box = $('cmd-chart');
+  box.innerHTML = chartMessage(t('loading'));
+  const it = snapshot.items.find((x) => x.item === openId);
+  const asked = { id: openId, range };
+  // Only the answer for the item and range on screen is drawn.
+  const current = () => openId === asked.id && range === asked.range;
+  let answer;
+  try {
+    answer = await api.currencyHistory(snapshot.league, asked.id, asked.range);
+  } catch (_) {
+    if (current()) box.innerHTML = chartMessage(t('cmError'), true);
+    return;
+  }
+  if (!current()) return;
+  const usable = usablePoints(answer && answer.points);
+  if (usable.length < 2) {
+    box.innerHTML = chartMessage(t('cmNoHistory'));
+    return;
+  }
+  const geo = chartGeometry(usable, asked.range);
+  box.innerHTML = chartSvg(geo, it ? String(it.name ?? '') : '') + '<div class="cm-tip" hidden></div>';
+  wireHover(box, usable, geo);
+}
+
+function wireHover(box, usable, geo) {
+  const svg = box.querySelector('svg');
+  const vline = svg.querySelector('.hover-line');
+  const dot = svg.querySelector('.hover-dot');
+  const tip = box.querySelector('.cm-tip');
+  svg.addEventListener('mousemove', (ev) => {
+    const r = svg.getBoundingClientRect();
+    if (!r.width) return;
+    const pos = ((ev.clientX - r.left) / r.width) * VIEW.w;
+    const hour = geo.t0 + ((pos - PLOT.left) / (PLOT.right - PLOT.left)) * geo.tspan;
+    const i = nearestPoint(usable, hour);
+    if (i < 0) return;
+    const p = usable[i];
+    const [px, py] = geo.pts[i];
+    vline.setAttribute('x1', px);
+    vline.setAttribute('x2', px);
+    dot.setAttribute('cx', px);
+    dot.setAttribute('cy', py);
+    vline.setAttribute('visibility', 'visible');
+    dot.setAttribute('visibility', 'visible');
+    tip.innerHTML = `<b>${e(formatPrice(p.ex))} Ex</b> · ${e(formatPrice(p.div, 4))} Div`
+      + `<div class="muted">${e(formatHour(p.hour))} · ${e(t('cmVolume'))} ${e(Number(p.volume))}</div>`;
+    tip.hidden = false;
+    const b = box.getBoundingClientRect();
+    const left = Math.min((px / VIEW.w) * r.width, r.width - 170);
+    tip.style.left = `${r.left - b.left + left}px`;
+    tip.style.top = `${r.top - b.top + (py / VIEW.h) * r.height - 52}px`;
+  });
+  svg.addEventListener('mouseleave', () => {
+    tip.hidden = true;
+    vline.setAttribute('visibility', 'hidden');
+    dot.setAttribute('visibility', 'hidden');
+  });
+}
+
+export function startMarket() {
+  favourites = readFavourites();
+  $('cm-q').addEventListener('input', renderMarket);
+  $('cm-fav').addEventListener('click', () => {
+    favouritesOnly = !favouritesOnly;
+    renderMarket();
+  });
+  $('cm-refresh').addEventListener('click', () => loadMarket(true));
+  $('cm-league').addEventListener('change', () => {
+    try {
+      localStorage.setItem('league', $('cm-league').value);
+    } catch (_) { /* not stored */ }
+    loadMarket(true);
+  });
+  $('cm-list').addEventListener('click', (ev) => {
+    const star = ev.target.closest('[data-fav]');
+    if (star) {
+      toggleFavourite(star.dataset.fav);
+      renderMarket();
+      return;
+    }
+    const tr = ev.target.closest('tr[data-item]');
+    if (tr) openItem(tr.dataset.item);
+  });
+  $('cmd-back').addEventListener('click', closeItem);
+  $('cmd-fav').addEventListener('click', () => {
+    if (openId === null) return;
+    toggleFavourite(openId);
+    $('cmd-fav').classList.toggle('on', favourites.has(openId));
+  });
+  $('cmd-range').addEventListener('click', (ev) => {
+    const b = ev.target.closest('button[data-h]');
+    if (!b || openId === null) return;
+    range = Number(b.dataset.h);
+    drawHistory();
+  });
+}

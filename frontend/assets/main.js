@@ -21,6 +21,7 @@ import { initPatchNotes, loadPatchNotes, patchNoteBack } from './main/patchnotes
 import { initGuides, showGuideList, guideBack } from './main/guides.js';
 import { startBoard, renderBoard } from './main/board.js';
 import { startMarket, loadMarket, closeItem } from './main/currency.js';
+import { initMarket, enterMarket, redrawMarket } from './main/market.js';
 
 export { readStoredJson };
 
@@ -36,6 +37,7 @@ const pages = {
   guides: { enter: (sub) => showGuideList(sub), back: guideBack, relang: () => showGuideList() },
   board: { enter: () => renderBoard(), relang: () => renderBoard() },
   currency: { enter: () => loadMarket(false), back: closeItem, relang: () => loadMarket(true) },
+  market: { enter: () => enterMarket() },
 };
 
 const $ = (id) => document.getElementById(id);
@@ -177,6 +179,7 @@ function redrawAfterLanguage() {
   renderZones();
   refreshConverterRates();
   renderApiNote();
+  redrawMarket();
   const hooks = pages[shell.current.split(':')[0]];
   if (hooks && hooks.relang) hooks.relang(shell.current.split(':')[1] ?? null);
 }
@@ -208,6 +211,7 @@ export async function startMainWindow() {
   initGuides();
   startBoard(charName, () => shell.focused);
   startMarket();
+  initMarket();
   loadToken().then(renderApiNote, () => {});
   initUpdateBanner();
 

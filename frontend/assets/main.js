@@ -38,6 +38,8 @@ const pages = {
   board: { enter: () => renderBoard(), relang: () => renderBoard() },
   currency: { enter: () => loadMarket(false), back: closeItem, relang: () => loadMarket(true) },
   market: { enter: () => enterMarket() },
+  // A sign-in made since the start may be one for this session only.
+  settings: { enter: () => renderApiNote() },
 };
 
 const $ = (id) => document.getElementById(id);

@@ -12,8 +12,11 @@ namespace morvi::shell {
 void register_app_scheme() {
   QWebEngineUrlScheme scheme(QByteArray(config::scheme.data(), config::scheme.size()));
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
-                  QWebEngineUrlScheme::LocalAccessAllowed | QWebEngineUrlScheme::CorsEnabled);
+  // Not a local scheme: the engine keeps local content away from the network,
+  // and the main window's pages fetch the web service under the usual
+  // cross-origin rules.
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed |
+                  QWebEngineUrlScheme::CorsEnabled);
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 

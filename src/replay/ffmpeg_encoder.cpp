@@ -1,0 +1,422 @@
+#include "replay/ffmpeg_encoder.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/hwcontext.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace morvi {
+
+namespace {
+
+std::string av_text(int err) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(err, buf, sizeof buf);
+  return buf;
+}
+
+struct CodecCtxDel { void operator()(AVCodecContext* c) const { avcodec_free_context(&c); } };
+struct FrameDel { void operator()(AVFrame* f) const { av_frame_free(&f); } };
+struct PacketDel { void operator()(AVPacket* p) const { av_packet_free(&p); } };
+struct SwsDel { void operator()(SwsContext* s) const { sws_freeContext(s); } };
+struct BufferDel { void operator()(AVBufferRef* b) const { av_buffer_unref(&b); } };
+struct FormatDel {
+  void operator()(AVFormatContext* f) const {
+    if (f->pb) avio_closep(&f->pb);
+    avformat_free_context(f);
+  }
+};
+using CodecCtx = std::unique_ptr<AVCodecContext, CodecCtxDel>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDel>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDel>;
+using SwsPtr = std::unique_ptr<SwsContext, SwsDel>;
+using BufferPtr = std::unique_ptr<AVBufferRef, BufferDel>;
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatDel>;
+
+// The VA-API device, tried once per process; nothing when none opens.
+AVBufferRef* vaapi_device() {
+  static AVBufferRef* device = [] {
+    AVBufferRef* d = nullptr;
+    if (av_hwdevice_ctx_create(&d, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0) < 0) return (AVBufferRef*)nullptr;
+    return d;
+  }();
+  return device;
+}
+std::atomic<bool> vaapi_failed{false};
+
+// libx264 presets by quality: each keeps 1080p60 real time on one core
+// (bench/replay_bench), the higher ones spending more of it on quality.
+const char* x264_preset(const std::string& quality) {
+  if (quality == "high") return "superfast";
+  return "ultrafast";
+}
+
+struct VideoItem {
+  std::vector<std::uint8_t> bgra;  // out_w × out_h × 4
+  std::int64_t pts;
+};
+struct AudioItem {
+  std::vector<std::uint8_t> pcm;
+};
+using Item = std::variant<VideoItem, AudioItem>;
+
+class FfmpegEncoder final : public SegmentEncoder {
+ public:
+  ~FfmpegEncoder() override { (void)close(); }
+
+  Result<void> open(const EncoderConfig& cfg);
+  Result<void> push_frame(const VideoFrame& f) override;
+  Result<void> push_audio(std::span<const std::uint8_t> pcm) override;
+  Result<void> close() override;
+
+ private:
+  Result<void> open_video(bool vaapi);
+  Result<void> open_audio();
+  void run();
+  Result<void> encode_video(VideoItem& v);
+  Result<void> encode_audio(const AudioItem& a);
+  Result<void> send(AVCodecContext* c, AVStream* st, AVFrame* f);
+  Result<void> flush();
+  Result<void> enqueue(Item item, const char* what);
+  Result<void> thread_error();
+
+  EncoderConfig cfg_;
+  FormatPtr fmt_;
+  CodecCtx venc_, aenc_;
+  AVStream* vst_ = nullptr;
+  AVStream* ast_ = nullptr;
+  BufferPtr hw_frames_;
+  SwsPtr sws_;
+  FramePtr vframe_, hwframe_, aframe_;
+  PacketPtr pkt_;
+  bool vaapi_ = false;
+
+  // Capture-side state.
+  bool have_t0_ = false;
+  std::int64_t t0_ = 0, last_pts_ = -1;
+  std::vector<std::vector<std::uint8_t>> spare_;  // reused frame buffers
+
+  // Encoder-side audio: s16 frames waiting for a full AAC frame.
+  std::vector<std::int16_t> pending_;
+  std::int64_t audio_pts_ = 0;
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<Item> queue_;
+  std::size_t queued_frames_ = 0;
+  bool ending_ = false, done_ = false, closed_ = false;
+  std::optional<std::string> error_;
+  std::thread thread_;
+};
+
+constexpr std::size_t kMaxQueuedFrames = 8;
+
+Result<void> FfmpegEncoder::open(const EncoderConfig& cfg) {
+  cfg_ = cfg;
+  AVFormatContext* raw = nullptr;
+  if (int e = avformat_alloc_output_context2(&raw, nullptr, "mp4", cfg.path.c_str()); e < 0 || !raw)
+    return fail("Encoder error: " + av_text(e));
+  fmt_.reset(raw);
+  bool video_open = false;
+  if (vaapi_device() && !vaapi_failed.load()) {
+    if (open_video(true)) video_open = true;
+    else vaapi_failed = true;
+  }
+  if (!video_open) {
+    if (auto r = open_video(false); !r) return r;
+  }
+  if (cfg.audio) {
+    if (auto r = open_audio(); !r) return r;
+  }
+  if (int e = avio_open(&fmt_->pb, cfg.path.c_str(), AVIO_FLAG_WRITE); e < 0)
+    return fail("I/O error: " + cfg.path.string() + ": " + av_text(e));
+  if (int e = avformat_write_header(fmt_.get(), nullptr); e < 0) return fail("Encoder error: " + av_text(e));
+  pkt_.reset(av_packet_alloc());
+  thread_ = std::thread([this] { run(); });
+  return {};
+}
+
+Result<void> FfmpegEncoder::open_video(bool vaapi) {
+  venc_.reset();
+  hw_frames_.reset();
+  const AVCodec* codec = avcodec_find_encoder_by_name(vaapi ? "h264_vaapi" : "libx264");
+  if (!codec) return fail(std::string("Encoder error: no ") + (vaapi ? "h264_vaapi" : "libx264") + " encoder");
+  venc_.reset(avcodec_alloc_context3(codec));
+  AVCodecContext* c = venc_.get();
+  c->width = static_cast<int>(cfg_.width);
+  c->height = static_cast<int>(cfg_.height);
+  c->time_base = {1, static_cast<int>(cfg_.fps)};
+  c->framerate = {static_cast<int>(cfg_.fps), 1};
+  c->sample_aspect_ratio = {1, 1};
+  c->bit_rate = cfg_.bitrate;
+  c->rc_max_rate = cfg_.bitrate;
+  c->rc_buffer_size = static_cast<int>(std::min<std::int64_t>(std::int64_t{cfg_.bitrate} * 2, INT32_MAX));
+  c->gop_size = static_cast<int>(cfg_.fps) * 2;
+  c->max_b_frames = 0;
+  if (fmt_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  AVDictionary* opts = nullptr;
+  if (vaapi) {
+    c->pix_fmt = AV_PIX_FMT_VAAPI;
+    hw_frames_.reset(av_hwframe_ctx_alloc(vaapi_device()));
+    if (!hw_frames_) return fail("Encoder error: VA-API frames");
+    auto* fc = reinterpret_cast<AVHWFramesContext*>(hw_frames_->data);
+    fc->format = AV_PIX_FMT_VAAPI;
+    fc->sw_format = AV_PIX_FMT_NV12;
+    fc->width = c->width;
+    fc->height = c->height;
+    fc->initial_pool_size = 8;
+    if (int e = av_hwframe_ctx_init(hw_frames_.get()); e < 0) return fail("Encoder error: " + av_text(e));
+    c->hw_frames_ctx = av_buffer_ref(hw_frames_.get());
+    av_dict_set(&opts, "rc_mode", "VBR", 0);
+  } else {
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    av_dict_set(&opts, "preset", x264_preset(cfg_.quality), 0);
+    av_dict_set(&opts, "tune", "zerolatency", 0);
+    c->thread_count = 4;
+  }
+  const int e = avcodec_open2(c, codec, &opts);
+  av_dict_free(&opts);
+  if (e < 0) return fail("Encoder error: " + av_text(e));
+  vaapi_ = vaapi;
+
+  vst_ = avformat_new_stream(fmt_.get(), nullptr);
+  vst_->time_base = c->time_base;
+  vst_->avg_frame_rate = c->framerate;
+  avcodec_parameters_from_context(vst_->codecpar, c);
+
+  vframe_.reset(av_frame_alloc());
+  vframe_->format = vaapi ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
+  vframe_->width = c->width;
+  vframe_->height = c->height;
+  if (int e2 = av_frame_get_buffer(vframe_.get(), 0); e2 < 0) return fail("Encoder error: " + av_text(e2));
+  sws_.reset(sws_getContext(c->width, c->height, AV_PIX_FMT_BGRA, c->width, c->height,
+                            static_cast<AVPixelFormat>(vframe_->format), SWS_POINT, nullptr, nullptr, nullptr));
+  if (!sws_) return fail("Encoder error: no colour converter");
+  if (vaapi) hwframe_.reset(av_frame_alloc());
+  return {};
+}
+
+Result<void> FfmpegEncoder::open_audio() {
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+  if (!codec) return fail("Encoder error: no AAC encoder");
+  aenc_.reset(avcodec_alloc_context3(codec));
+  AVCodecContext* c = aenc_.get();
+  c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  c->sample_rate = 48000;
+  av_channel_layout_default(&c->ch_layout, 2);
+  c->bit_rate = 192000;
+  c->time_base = {1, 48000};
+  if (fmt_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (int e = avcodec_open2(c, codec, nullptr); e < 0) return fail("Encoder error: " + av_text(e));
+  ast_ = avformat_new_stream(fmt_.get(), nullptr);
+  ast_->time_base = c->time_base;
+  avcodec_parameters_from_context(ast_->codecpar, c);
+  aframe_.reset(av_frame_alloc());
+  aframe_->format = c->sample_fmt;
+  aframe_->nb_samples = c->frame_size;
+  av_channel_layout_copy(&aframe_->ch_layout, &c->ch_layout);
+  aframe_->sample_rate = 48000;
+  if (int e = av_frame_get_buffer(aframe_.get(), 0); e < 0) return fail("Encoder error: " + av_text(e));
+  return {};
+}
+
+Result<void> FfmpegEncoder::thread_error() {
+  std::unique_lock lock(m_);
+  if (!error_) return {};
+  cv_.wait(lock, [&] { return done_; });
+  return fail(*error_);
+}
+
+Result<void> FfmpegEncoder::enqueue(Item item, const char* what) {
+  {
+    std::unique_lock lock(m_);
+    if (ending_) return fail(std::string(what) + "the segment is closed");
+    const bool video = std::holds_alternative<VideoItem>(item);
+    // A bounded queue: when the encoder falls behind, capture waits for it
+    // instead of memory growing.
+    if (video) cv_.wait(lock, [&] { return queued_frames_ < kMaxQueuedFrames || error_; });
+    if (!error_) {
+      if (video) ++queued_frames_;
+      queue_.push_back(std::move(item));
+    }
+  }
+  cv_.notify_all();
+  return thread_error();
+}
+
+Result<void> FfmpegEncoder::push_frame(const VideoFrame& f) {
+  if (!have_t0_) {
+    have_t0_ = true;
+    t0_ = f.time;
+  }
+  const std::int64_t rel = std::max<std::int64_t>(0, f.time - t0_);
+  std::int64_t pts = (rel * cfg_.fps + 5000000) / 10000000;
+  if (pts <= last_pts_) {
+    // Two frames in one slot: keep the first, pass the next one on a slot
+    // later unless it is running ahead.
+    if (pts < last_pts_) return {};
+    pts = last_pts_ + 1;
+  }
+  last_pts_ = pts;
+
+  VideoItem v;
+  {
+    std::lock_guard lock(m_);
+    if (!spare_.empty()) {
+      v.bgra = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  const std::size_t row = std::size_t{cfg_.width} * 4;
+  v.bgra.resize(row * cfg_.height);
+  const std::uint32_t w = std::min(f.width, cfg_.width), h = std::min(f.height, cfg_.height);
+  const bool exact = f.width == cfg_.width && f.height == cfg_.height;
+  if (!exact) std::memset(v.bgra.data(), 0, v.bgra.size());
+  for (std::uint32_t y = 0; y < h; ++y)
+    std::memcpy(v.bgra.data() + y * row, f.pixels + std::size_t{y} * f.stride, std::size_t{w} * 4);
+  v.pts = pts;
+  return enqueue(std::move(v), "Failed to send frame: ");
+}
+
+Result<void> FfmpegEncoder::push_audio(std::span<const std::uint8_t> pcm) {
+  if (!aenc_) return {};
+  return enqueue(AudioItem{{pcm.begin(), pcm.end()}}, "Failed to send audio: ");
+}
+
+Result<void> FfmpegEncoder::send(AVCodecContext* c, AVStream* st, AVFrame* f) {
+  int e = avcodec_send_frame(c, f);
+  if (e < 0) return fail("Encoder error: " + av_text(e));
+  for (;;) {
+    e = avcodec_receive_packet(c, pkt_.get());
+    if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return {};
+    if (e < 0) return fail("Encoder error: " + av_text(e));
+    av_packet_rescale_ts(pkt_.get(), c->time_base, st->time_base);
+    pkt_->stream_index = st->index;
+    e = av_interleaved_write_frame(fmt_.get(), pkt_.get());
+    if (e < 0) return fail("I/O error: " + av_text(e));
+  }
+}
+
+Result<void> FfmpegEncoder::encode_video(VideoItem& v) {
+  if (int e = av_frame_make_writable(vframe_.get()); e < 0) return fail("Encoder error: " + av_text(e));
+  const std::uint8_t* src[1] = {v.bgra.data()};
+  const int stride[1] = {static_cast<int>(cfg_.width * 4)};
+  sws_scale(sws_.get(), src, stride, 0, static_cast<int>(cfg_.height), vframe_->data, vframe_->linesize);
+  vframe_->pts = v.pts;
+  if (!vaapi_) return send(venc_.get(), vst_, vframe_.get());
+  av_frame_unref(hwframe_.get());
+  if (int e = av_hwframe_get_buffer(hw_frames_.get(), hwframe_.get(), 0); e < 0)
+    return fail("Encoder error: " + av_text(e));
+  if (int e = av_hwframe_transfer_data(hwframe_.get(), vframe_.get(), 0); e < 0)
+    return fail("Encoder error: " + av_text(e));
+  hwframe_->pts = v.pts;
+  return send(venc_.get(), vst_, hwframe_.get());
+}
+
+Result<void> FfmpegEncoder::encode_audio(const AudioItem& a) {
+  const std::size_t n = a.pcm.size() / 2;
+  const std::size_t old = pending_.size();
+  pending_.resize(old + n);
+  std::memcpy(pending_.data() + old, a.pcm.data(), n * 2);
+  const std::size_t per = static_cast<std::size_t>(aenc_->frame_size);
+  std::size_t at = 0;
+  while (pending_.size() - at >= per * 2) {
+    if (int e = av_frame_make_writable(aframe_.get()); e < 0) return fail("Encoder error: " + av_text(e));
+    auto* l = reinterpret_cast<float*>(aframe_->data[0]);
+    auto* r = reinterpret_cast<float*>(aframe_->data[1]);
+    for (std::size_t i = 0; i < per; ++i) {
+      l[i] = pending_[at + 2 * i] / 32768.0f;
+      r[i] = pending_[at + 2 * i + 1] / 32768.0f;
+    }
+    at += per * 2;
+    aframe_->pts = audio_pts_;
+    audio_pts_ += static_cast<std::int64_t>(per);
+    if (auto res = send(aenc_.get(), ast_, aframe_.get()); !res) return res;
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+  return {};
+}
+
+Result<void> FfmpegEncoder::flush() {
+  if (auto r = send(venc_.get(), vst_, nullptr); !r) return r;
+  if (aenc_) {
+    if (auto r = send(aenc_.get(), ast_, nullptr); !r) return r;
+  }
+  if (int e = av_write_trailer(fmt_.get()); e < 0) return fail("I/O error: " + av_text(e));
+  if (int e = avio_closep(&fmt_->pb); e < 0) return fail("I/O error: " + av_text(e));
+  return {};
+}
+
+void FfmpegEncoder::run() {
+  Result<void> outcome;
+  for (;;) {
+    Item item;
+    {
+      std::unique_lock lock(m_);
+      cv_.wait(lock, [&] { return !queue_.empty() || ending_; });
+      if (queue_.empty()) break;
+      item = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    if (auto* v = std::get_if<VideoItem>(&item)) {
+      outcome = encode_video(*v);
+      std::lock_guard lock(m_);
+      --queued_frames_;
+      spare_.push_back(std::move(v->bgra));
+    } else {
+      outcome = encode_audio(std::get<AudioItem>(item));
+    }
+    cv_.notify_all();
+    if (!outcome) break;
+  }
+  if (outcome) outcome = flush();
+  std::lock_guard lock(m_);
+  if (!outcome) error_ = outcome.error();
+  done_ = true;
+  cv_.notify_all();
+}
+
+Result<void> FfmpegEncoder::close() {
+  if (closed_) return {};
+  closed_ = true;
+  {
+    std::lock_guard lock(m_);
+    ending_ = true;
+  }
+  cv_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard lock(m_);
+  if (error_) return fail(*error_);
+  return {};
+}
+
+}  // namespace
+
+void quiet_ffmpeg_logs() {
+  static std::once_flag once;
+  // The libraries' progress notes would flood the standard error stream;
+  // their errors reach the pages as texts anyway.
+  std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+}
+
+Result<std::unique_ptr<SegmentEncoder>> open_ffmpeg_encoder(const EncoderConfig& cfg) {
+  quiet_ffmpeg_logs();
+  auto enc = std::make_unique<FfmpegEncoder>();
+  if (auto r = enc->open(cfg); !r) return fail(r.error());
+  return std::unique_ptr<SegmentEncoder>(std::move(enc));
+}
+
+std::string replay_video_encoder_name() {
+  return vaapi_device() && !vaapi_failed.load() ? "h264_vaapi" : "libx264";
+}
+
+}  // namespace morvi

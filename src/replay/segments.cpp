@@ -1,0 +1,135 @@
+#include "replay/segments.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "core/files.h"
+
+namespace morvi {
+
+namespace fs = std::filesystem;
+
+SegmentBuffer::SegmentBuffer(std::function<Result<fs::path>()> dir_resolver) : resolve_dir_(std::move(dir_resolver)) {}
+
+Result<fs::path> SegmentBuffer::dir_for_new_segment() {
+  auto dir = resolve_dir_();
+  if (!dir) return dir;
+  std::call_once(cleaned_, [&] {
+    // Segments of earlier runs. Only a real folder of our own is emptied;
+    // anything else is refused below.
+    struct stat st{};
+    if (::lstat(dir->c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) {
+      std::error_code ignored;
+      fs::remove_all(*dir, ignored);
+    }
+  });
+  if (auto made = make_private_dir(*dir); !made) return fail(made.error());
+  return dir;
+}
+
+void SegmentBuffer::purge() {
+  if (saves_in_progress.load() != 0) return;
+  std::lock_guard lock(mutex);
+  std::deque<Segment> kept;
+  for (auto& s : segments) {
+    if (s.finished->load()) {
+      std::error_code ignored;
+      fs::remove(s.path, ignored);
+    } else {
+      kept.push_back(std::move(s));
+    }
+  }
+  segments = std::move(kept);
+}
+
+void SegmentBuffer::purge_later() {
+  std::thread([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    purge();
+  }).detach();
+}
+
+void SegmentBuffer::retain(std::uint32_t seconds) {
+  if (saves_in_progress.load() != 0) return;
+  const std::size_t keep = (seconds + 9) / 10 + 2;
+  std::lock_guard lock(mutex);
+  while (segments.size() > keep && segments.front().finished->load()) {
+    std::error_code ignored;
+    fs::remove(segments.front().path, ignored);
+    segments.pop_front();
+  }
+}
+
+SegmentBuffer& replay_buffer() {
+  static SegmentBuffer buffer([]() -> Result<fs::path> {
+    auto dir = default_replay_dir();
+    if (!dir) return fail("I/O error: no private folder for the replay buffer (XDG_RUNTIME_DIR and HOME unset)");
+    return *dir;
+  });
+  return buffer;
+}
+
+std::optional<fs::path> default_replay_dir() {
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run == '/')
+    return fs::path(run) / "MorviOverlay" / "replay";
+  fs::path cache;
+  if (const char* c = std::getenv("XDG_CACHE_HOME"); c && *c == '/') {
+    cache = c;
+  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+    cache = fs::path(home) / ".cache";
+  } else {
+    return std::nullopt;
+  }
+  return cache / "MorviOverlay" / "replay";
+}
+
+namespace {
+
+Result<void> make_one_private(const fs::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return fail("I/O error: " + dir.string() + ": " + os_error_text(errno));
+  struct stat st{};
+  if (::lstat(dir.c_str(), &st) != 0) return fail("I/O error: " + dir.string() + ": " + os_error_text(errno));
+  if (S_ISLNK(st.st_mode)) return fail("I/O error: " + dir.string() + " is a symbolic link");
+  if (!S_ISDIR(st.st_mode)) return fail("I/O error: " + dir.string() + " is not a folder");
+  if (st.st_uid != ::getuid()) return fail("I/O error: " + dir.string() + " belongs to another user");
+  if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
+    return fail("I/O error: " + dir.string() + ": " + os_error_text(errno));
+  return {};
+}
+
+}  // namespace
+
+Result<void> make_private_dir(const fs::path& dir) {
+  std::error_code ignored;
+  // The base (the runtime or cache folder) is the user's own; create it
+  // if it is missing, then make our two levels private.
+  fs::create_directories(dir.parent_path().parent_path(), ignored);
+  if (auto r = make_one_private(dir.parent_path()); !r) return r;
+  return make_one_private(dir);
+}
+
+std::string segment_file_name(std::uint64_t n) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "seg_%06llu.mp4", static_cast<unsigned long long>(n));
+  return buf;
+}
+
+std::uint32_t segment_bitrate(const std::string& quality, std::uint32_t fps, std::uint32_t width,
+                              std::uint32_t height) {
+  const double factor = quality == "high" ? 0.14 : quality == "low" ? 0.05 : 0.09;
+  double raw = static_cast<double>(fps) * (static_cast<double>(width) * height) * factor;
+  if (raw < 0) raw = 0;
+  if (raw > 4294967295.0) raw = 4294967295.0;
+  std::uint32_t r = static_cast<std::uint32_t>(raw);
+  if (r < 2000001) r = 2000000;
+  if (r > 60000000) r = 60000000;
+  return r;
+}
+
+}  // namespace morvi

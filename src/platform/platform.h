@@ -4,10 +4,12 @@
 //
 // The operating system as the program needs it. One backend per system:
 // x11/ for Linux desktops, fake/ for tests. Features talk only to this.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,18 @@ class Platform {
   // A capture of one window's picture (platform/capture.h), to grab once or
   // many times; "window_gone" when the window does not exist.
   virtual Result<std::unique_ptr<WindowCapture>> capture_window(WindowId w, CaptureOptions options) = 0;
+
+  // --- the game's sound ------------------------------------------------------
+  // Records what process `pid` and the processes it started play (never the
+  // microphone, never another program), mixed to 48 kHz stereo signed 16-bit
+  // little-endian, handing each piece to `on_pcm` on the calling thread until
+  // `stop` is set. Blocks. Errors: "no_sound_server" when none answers, else
+  // the text of what broke off.
+  virtual Result<void> record_process_audio(int pid, const std::atomic<bool>& stop,
+                                            const std::function<void(std::span<const std::uint8_t>)>& on_pcm) {
+    (void)pid, (void)stop, (void)on_pcm;
+    return fail("no_sound_server");
+  }
 
   // --- sound ---------------------------------------------------------------
   // Plays a RIFF/WAVE file held in memory without waiting for it to end.

@@ -21,6 +21,7 @@
 #include "platform/x11/display.h"
 #include "platform/x11/keys.h"
 #include "platform/x11/shortcuts.h"
+#include "platform/x11/process_audio.h"
 #include "platform/x11/sound.h"
 
 namespace morvi {
@@ -349,6 +350,11 @@ class X11Platform : public Platform {
 
   Result<std::unique_ptr<WindowCapture>> capture_window(WindowId w, CaptureOptions options) override {
     return open_window_capture(w, options);
+  }
+
+  Result<void> record_process_audio(int pid, const std::atomic<bool>& stop,
+                                    const std::function<void(std::span<const std::uint8_t>)>& on_pcm) override {
+    return record_process_tree_audio(pid, stop, on_pcm);
   }
 
   void play_wav(std::vector<std::uint8_t> wav) override { play_wav_async(std::move(wav)); }

@@ -9,6 +9,8 @@
 #include "log/start_watch.h"
 #include "overlay/commands.h"
 #include "rates/commands.h"
+#include "replay/commands.h"
+#include "replay/settings.h"
 #include "screenshot/commands.h"
 #include "store/commands.h"
 #include "trade/commands.h"
@@ -24,26 +26,10 @@ std::string check_action(const Json& v) {
   return {};
 }
 
-// The replay settings record: every field optional, each of its own type.
+// The replay settings record, read as the settings file is.
 std::string check_replay_settings(const Json& v) {
-  if (!v.is_object()) return type_mismatch(v, "struct ReplaySettings");
-  struct Field {
-    const char* key;
-    const char* expected;
-    bool (*ok)(const Json&);
-  };
-  static const Field fields[] = {
-      {"enabled", "a boolean", [](const Json& j) { return j.is_boolean(); }},
-      {"seconds", "u32", [](const Json& j) { return j.is_number_unsigned() && j.get<std::uint64_t>() <= 0xffffffffu; }},
-      {"fps", "u32", [](const Json& j) { return j.is_number_unsigned() && j.get<std::uint64_t>() <= 0xffffffffu; }},
-      {"quality", "a string", [](const Json& j) { return j.is_string(); }},
-      {"audio", "a boolean", [](const Json& j) { return j.is_boolean(); }},
-  };
-  for (const auto& f : fields) {
-    auto it = v.find(f.key);
-    if (it != v.end() && !f.ok(*it)) return type_mismatch(*it, f.expected);
-  }
-  return {};
+  auto decoded = decode_replay_settings(v);
+  return decoded ? std::string() : decoded.error();
 }
 
 constexpr const char* M = "main";
@@ -120,6 +106,7 @@ void register_all_commands(Router& router) {
   register_hotkeys_commands(router);
   register_trade_commands(router);
   register_screenshot_commands(router);
+  register_replay_commands(router);
 }
 
 }  // namespace morvi

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <thread>
 
-#include "focus/recorder_hook.h"
+#include "replay/recorder.h"
 #include "hotkeys/shortcut.h"
 #include "core/app.h"
 #include "core/app_state.h"

@@ -1,7 +1,0 @@
-#include "focus/recorder_hook.h"
-
-namespace morvi {
-
-void sync_recorder(App&, bool, std::intptr_t) {}
-
-}  // namespace morvi

@@ -1,0 +1,143 @@
+// The recorder policy over the fake platform: when it runs, what survives a
+// pause, what a settings change throws away, and how a failed start is told.
+#include "replay/recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "replay/clip.h"
+#include "replay/replay_fixture.h"
+#include "support/fake_app.h"
+
+namespace morvi {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class Recorder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app.set_data_dir(dir.path());
+    buffer = std::make_unique<SegmentBuffer>([this]() -> Result<fs::path> { return dir.path() / "seg"; });
+    set_recorder_deps({test::fake_encoders(log), buffer.get()});
+    app.fake().add_window(kGame, {"Path of Exile 2", 4242, Rect{0, 0, 64, 36}});
+    FakePlatform::Picture pic{64, 36, std::vector<std::uint8_t>(64 * 36 * 4, 0x40)};
+    app.fake().set_window_picture(kGame, pic);
+  }
+  void TearDown() override {
+    sync(false, 0);
+    set_recorder_deps({});
+  }
+  void settings(const std::string& json) { std::ofstream(dir.path() / "replay.json") << json; }
+  void sync(bool focused, std::intptr_t w) {
+    sync_recorder(app, focused, w);
+    wait_recorder_idle();
+  }
+  // The fake platform has no sound server; that is told once per process,
+  // at a moment of the sound thread's choosing, and counted apart.
+  std::vector<OrderedJson> replay_events() {
+    std::vector<OrderedJson> out;
+    for (const auto& e : app.events())
+      if ((e.name == "replay-state" || e.name == "replay-error") && e.payload != "no_sound_server")
+        out.push_back({{e.name, e.payload}});
+    return out;
+  }
+  int no_sound_told() {
+    int n = 0;
+    for (const auto& e : app.events()) n += e.name == "replay-error" && e.payload == "no_sound_server";
+    return n;
+  }
+  // Waits until the capture has delivered this many segments' first frames.
+  bool wait_for_encoders(std::size_t n) {
+    for (int i = 0; i < 200; ++i) {
+      {
+        std::lock_guard l(log->m);
+        if (log->opened.size() >= n) return true;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  std::size_t segments() {
+    std::lock_guard l(buffer->mutex);
+    return buffer->segments.size();
+  }
+
+  static constexpr WindowId kGame = 0x500001;
+  test::TempDir dir;
+  test::FakeApp app;
+  std::shared_ptr<test::EncoderLog> log = std::make_shared<test::EncoderLog>();
+  std::unique_ptr<SegmentBuffer> buffer;
+};
+
+TEST_F(Recorder, RunsExactlyWhileTheGameIsInFrontWithReplayEnabled) {
+  // Disabled (no file): the game in front starts nothing.
+  sync(true, kGame);
+  EXPECT_FALSE(replay_recording());
+  EXPECT_TRUE(replay_events().empty());
+
+  settings(R"({"enabled": true, "fps": 30})");
+  sync(true, kGame);
+  EXPECT_TRUE(replay_recording());
+  ASSERT_TRUE(wait_for_encoders(1));
+  EXPECT_EQ(log->opened[0].fps, 30u);
+  EXPECT_EQ(log->opened[0].width, 64u);
+  // The same answer again starts no second run.
+  sync(true, kGame);
+  EXPECT_EQ(replay_events(), (std::vector<OrderedJson>{{{"replay-state", true}}}));
+
+  // Focus lost: stopped, the segments stay for a clip after the pause.
+  sync(false, kGame);
+  EXPECT_FALSE(replay_recording());
+  EXPECT_EQ(segments(), 1u);
+  sync(true, kGame);
+  EXPECT_TRUE(replay_recording());
+  ASSERT_TRUE(wait_for_encoders(2));
+  EXPECT_EQ(segments(), 2u);
+
+  // A settings change while in front restarts and throws the finished ones away.
+  settings(R"({"enabled": true, "fps": 30, "quality": "high"})");
+  sync(true, kGame);
+  EXPECT_TRUE(replay_recording());
+  ASSERT_TRUE(wait_for_encoders(3));
+  EXPECT_EQ(segments(), 1u);
+  EXPECT_EQ(log->opened.back().quality, "high");
+
+  // The game window gone (handle 0): stopped and purged.
+  sync(false, 0);
+  EXPECT_FALSE(replay_recording());
+  EXPECT_EQ(segments(), 0u);
+  EXPECT_EQ(replay_events().back(), OrderedJson({{"replay-state", false}}));
+  EXPECT_LE(no_sound_told(), 1);
+}
+
+TEST_F(Recorder, AStartThatFailsIsAnErrorThenNotRunning) {
+  settings(R"({"enabled": true})");
+  app.fake().remove_window(kGame);
+  sync(true, kGame);
+  EXPECT_FALSE(replay_recording());
+  EXPECT_EQ(replay_events(), (std::vector<OrderedJson>{{{"replay-error", "Window capture error: window_gone"}},
+                                                       {{"replay-state", false}}}));
+}
+
+TEST(ClipKey, SaysWhyItCannotSave) {
+  test::TempDir dir;
+  // Kept past the test: the toast's hide timer still holds it.
+  auto* app = new test::FakeApp;
+  app->set_data_dir(dir.path());
+  app->set_native_window("toast", 7);
+  app->fake().set_cursor(Point{10, 20});
+  save_clip_action(*app);
+  std::ofstream(dir.path() / "replay.json") << R"({"enabled": true})";
+  save_clip_action(*app);
+  std::vector<std::string> toasts;
+  for (const auto& e : app->events())
+    if (e.name == "toast") toasts.push_back(e.payload["title"]);
+  EXPECT_EQ(toasts, (std::vector<std::string>{"replay_off", "replay_not_recording"}));
+}
+
+}  // namespace
+}  // namespace morvi

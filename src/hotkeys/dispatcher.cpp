@@ -4,6 +4,7 @@
 
 #include "evaluate/evaluate.h"
 #include "hotkeys/shortcut.h"
+#include "replay/clip.h"
 #include "core/app.h"
 #include "overlay/commands.h"
 #include "screenshot/screenshot.h"
@@ -12,7 +13,6 @@
 
 namespace morvi {
 
-void save_clip_action(App&) {}
 
 void run_hotkey_action(App& app, const Shortcut& pressed) {
   const KeyCombo combo = KeyCombo::from(pressed);

@@ -11,8 +11,5 @@ class App;
 // does nothing. Main thread.
 void run_hotkey_action(App& app, const Shortcut& pressed);
 
-// The clip action, filled by the replay feature (the screenshot action is
-// the screenshot feature's take_screenshot_action).
-void save_clip_action(App& app);
 
 }  // namespace morvi

@@ -69,6 +69,10 @@ CommandResult start_watch(App& app, const std::optional<std::string>& custom, co
       return clone_game_state(game);
     });
     if (!watching) {
+      // A window that asked for the state before the log was found learns
+      // the path here; a log without state lines would tell it nothing.
+      // Sent before the tail starts, so it never follows a newer state.
+      app.emit("game-state", serialize_game_state(g));
       hooks.start_tail(app, path);
       watching = true;
     }

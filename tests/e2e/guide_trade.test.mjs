@@ -25,6 +25,8 @@ test('log lines move the guide from zone to zone and the home page act progress 
     await until('overlay shown', async () => (await app.evaluate('overlay.html', 'document.visibilityState')) === 'visible');
     const overlay = () => app.evaluate('overlay.html', "document.getElementById('content').innerText");
     const zone = () => app.evaluate('overlay.html', "(document.querySelector('.zone-name') || {}).textContent");
+    // The log was found though it names no zone yet: the guide says so, not that it waits for the log.
+    await until('log found', async () => (await overlay()) === 'Kampanyada bir bölgeye gir, rehber otomatik açılır.');
 
     fs.appendFileSync(log, info(': Vex (Mercenary) is now level 2') + enter('G1_1', 'The Riverbank', 1));
     await until('riverbank', async () => (await zone()) === 'The Riverbank');

@@ -25,7 +25,10 @@ class StartWatchTest : public ::testing::Test {
       ++searches_;
       return found_;
     };
-    hooks_.start_tail = [this](App&, const fs::path& p) { started_.push_back(p); };
+    hooks_.start_tail = [this](App&, const fs::path& p) {
+      started_.push_back(p);
+      events_at_start_ = app_.events().size();
+    };
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -37,6 +40,7 @@ class StartWatchTest : public ::testing::Test {
   std::optional<fs::path> found_;
   int searches_ = 0;
   std::vector<fs::path> started_;
+  std::size_t events_at_start_ = 0;
 };
 
 TEST_F(StartWatchTest, Errors) {
@@ -61,6 +65,7 @@ TEST_F(StartWatchTest, Errors) {
     EXPECT_EQ(searches_, c.searches) << c.error;
   }
   EXPECT_TRUE(started_.empty());
+  EXPECT_TRUE(app_.events().empty());
   EXPECT_FALSE(app_.state().watching.get());
   EXPECT_EQ(app_.state().game.get(), GameState{});
 }
@@ -72,6 +77,12 @@ TEST_F(StartWatchTest, StartsTheTailOnceAndRecordsEachPath) {
   EXPECT_EQ(first->dump(), R"({"zone":"G1_1","zone_level":null,"zone_name":null,"char_name":null,"char_class":null,)"
                            R"("char_level":null,"log_path":")" + log_.string() + R"("})");
   EXPECT_TRUE(app_.state().watching.get());
+  // The other windows hear of the path once, before the tail can send anything.
+  const auto events = app_.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events_at_start_, 1u);
+  EXPECT_EQ(events[0].name, "game-state");
+  EXPECT_EQ(events[0].payload.dump(), first->dump());
 
   const fs::path other = dir_ / "Other.txt";
   std::ofstream(other) << "y\n";
@@ -81,6 +92,7 @@ TEST_F(StartWatchTest, StartsTheTailOnceAndRecordsEachPath) {
   EXPECT_EQ((*second)["log_path"], other.string());
   EXPECT_EQ(app_.state().game.get().log_path, other.string());
   EXPECT_EQ(started_, std::vector<fs::path>{log_});
+  EXPECT_EQ(app_.events().size(), 1u);
 }
 
 }  // namespace

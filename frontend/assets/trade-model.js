@@ -70,3 +70,17 @@ export function relativeTime(at, now) {
 export function sendErrorKey(error) {
   return error === 'game_not_focused' ? 'tradeNotFocused' : 'tradeSendFailed';
 }
+
+// The window's height in logical pixels: the panel's, but no taller than
+// the room from the window's top to the bottom of its monitor, so that no
+// card ends up below the screen (the cards scroll instead). Without a known
+// position or monitor the panel's height stands.
+export function fittedHeight(panel, top, monitorBottom) {
+  if (!Number.isFinite(top) || !Number.isFinite(monitorBottom)) return panel;
+  const room = Math.floor(monitorBottom - top);
+  return room >= MIN_FIT_HEIGHT ? Math.min(panel, room) : Math.min(panel, MIN_FIT_HEIGHT);
+}
+
+// The window keeps at least the height it was made with when it stands
+// lower on its monitor than that.
+export const MIN_FIT_HEIGHT = 140;

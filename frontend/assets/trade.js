@@ -3,7 +3,7 @@
 import { currentWindow } from './window.js';
 import { invoke, listen, translate, applyTranslations, setLanguage, iconSvg, fillIconPlaceholders } from './icons.js';
 import { escapeHtml } from './trade2.js';
-import { newBoard, addWhisper, removeCard, REPLIES, relativeTime, sendErrorKey } from './trade-model.js';
+import { newBoard, addWhisper, removeCard, REPLIES, relativeTime, sendErrorKey, fittedHeight } from './trade-model.js';
 
 const $ = (id) => document.getElementById(id);
 const tr = (key, values) => escapeHtml(translate(key, values) ?? '');
@@ -39,13 +39,27 @@ function cardHtml(card) {
   return `${h}</div></div>`;
 }
 
+// The panel's own height, also while the card list is cut short and scrolls.
+function panelHeight() {
+  const cards = $('cards');
+  const hidden = Math.max(0, cards.scrollHeight - cards.clientHeight);
+  return Math.ceil($('wrap').getBoundingClientRect().height + hidden);
+}
+
 async function fitWindow() {
-  const want = Math.ceil($('wrap').getBoundingClientRect().height);
+  const want = panelHeight();
   if (want <= 0) return;
   try {
-    const [size, scale] = await Promise.all([win.innerSize(), win.scaleFactor()]);
+    const [size, scale, pos, monitor] = await Promise.all([
+      win.innerSize(), win.scaleFactor(), win.outerPosition().catch(() => null), win.currentMonitor().catch(() => null)]);
     const s = Number(scale) > 0 ? Number(scale) : 1;
-    if (Math.abs(size.height / s - want) > 1) await win.setSize(Math.round(size.width / s), want);
+    const top = pos && Number.isFinite(pos.y) ? pos.y / s : NaN;
+    const bottom = monitor && Number.isFinite(monitor.y) && Number.isFinite(monitor.height) ? (monitor.y + monitor.height) / s : NaN;
+    const height = fittedHeight(want, top, bottom);
+    const cards = $('cards');
+    // The list gives up what the window cannot hold, and scrolls.
+    cards.style.maxHeight = height < want ? `${Math.max(0, cards.scrollHeight - (want - height))}px` : '';
+    if (Math.abs(size.height / s - height) > 1) await win.setSize(Math.round(size.width / s), height);
   } catch (_) {
     // The window keeps its size; the cards still scroll inside it.
   }
@@ -55,6 +69,8 @@ function render() {
   const n = board.cards.length;
   $('count').textContent = n ? String(n) : '';
   $('cards').innerHTML = board.cards.map(cardHtml).join('');
+  // A card that has just arrived is the first one: bring it into view.
+  if (board.fresh) $('cards').scrollTop = 0;
   board.fresh = 0;
   invoke('set_trade_visible', { visible: n > 0 }).catch(() => {});
   fitWindow();

@@ -8,6 +8,8 @@ const sizeOrNull = (width, height) => (width == null || height == null ? null : 
 const win = Object.freeze({
   innerSize: () => windowOp('inner_size'), // physical px
   scaleFactor: () => windowOp('scale_factor'),
+  outerPosition: () => windowOp('outer_position'), // physical px
+  currentMonitor: () => windowOp('current_monitor'), // {x, y, width, height} in physical px, or null
   setSize: (width, height) => windowOp('set_size', size(width, height)), // logical px
   // Passing nothing (or null) lifts the limit.
   setMinSize: (width, height) => windowOp('set_min_size', sizeOrNull(width, height)),

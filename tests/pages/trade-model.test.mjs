@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { parseOffer, newBoard, addWhisper, removeCard, REPLIES, relativeTime, sendErrorKey, MAX_CARDS } from '../../frontend/assets/trade-model.js';
+import { parseOffer, newBoard, addWhisper, removeCard, REPLIES, relativeTime, sendErrorKey, MAX_CARDS, fittedHeight } from '../../frontend/assets/trade-model.js';
 
 test('offers are recognised in the three forms; other whispers are not offers', () => {
   const none = { item: null, price: null, league: null, where: null };
@@ -56,4 +56,16 @@ test('reply lines, relative times and error texts', () => {
   assert.equal(sendErrorKey('game_not_focused'), 'tradeNotFocused');
   assert.equal(sendErrorKey('not_allowed'), 'tradeSendFailed');
   assert.equal(sendErrorKey('anything'), 'tradeSendFailed');
+});
+
+test('the window height: the panel, cut at the bottom of its monitor, never below the height it was made with', () => {
+  const cases = [
+    [[300, 460, 1080], 300], // room enough
+    [[700, 460, 1080], 620], // cut at the bottom
+    [[700, 1000, 1080], 140], // dragged low: keeps its first height
+    [[100, 1000, 1080], 100],
+    [[700, NaN, 1080], 700], // position unknown
+    [[700, 460, NaN], 700],
+  ];
+  for (const [args, want] of cases) assert.equal(fittedHeight(...args), want, args.join(' '));
 });

@@ -8,15 +8,18 @@ const offer = (item, price = '5 divine') =>
   `Hi, I would like to buy your ${item} listed for ${price} in Standard (stash tab "~b/o"; position: left 3, top 7)`;
 const whisper = (name, text) => ({ type: 'whisper', incoming: true, name, text });
 
-async function open(commands = {}) {
+// screen: { top, monitor } in physical pixels, for a window that knows where it stands.
+async function open(commands = {}, screen = null) {
   const win = { width: 360, height: 140 };
   const h = await openPage('/trade.html', {
     commands: { set_trade_visible: () => null, send_chat: () => null, ...commands },
     viewport: { width: 360, height: 600 },
     windowOp: (op, args) => {
-      if (op === 'inner_size') return { ...win };
-      if (op === 'scale_factor') return 1;
+      if (op === 'inner_size') return { width: win.width * (screen ? screen.scale : 1), height: win.height * (screen ? screen.scale : 1) };
+      if (op === 'scale_factor') return screen ? screen.scale : 1;
       if (op === 'set_size') Object.assign(win, args);
+      if (op === 'outer_position' && screen) return { x: 1500, y: screen.top };
+      if (op === 'current_monitor' && screen) return { x: 0, y: 0, ...screen.monitor, scale_factor: screen.scale };
       return null;
     },
   });
@@ -142,6 +145,36 @@ test('names and whisper texts stay text', async () => {
   assert.equal(await h.page.evaluate(() => document.querySelectorAll('#cards img, #cards b, #cards i, #cards script').length), 0);
   await h.page.hover('.card .row.item');
   assert.equal(await h.page.evaluate(() => window.__pwned), undefined);
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
+test('six tall cards low on the screen: the window stops at the bottom of its monitor and the cards scroll', async () => {
+  // Top at 460 logical pixels on a 1080-pixel monitor, scale 1.5: 620 pixels of room.
+  const { h, win } = await open({}, { scale: 1.5, top: 690, monitor: { width: 2880, height: 1620 } });
+  for (let i = 1; i <= 6; i++) {
+    await h.fire('log-event', whisper(`Buyer${i}`, offer(`Sapphire Ring of a Very Long Name Number ${i} Sapphire Ring`)));
+  }
+  await h.page.setViewportSize({ width: 360, height: win.height });
+  assert.equal(win.height, 620);
+  const box = await h.page.evaluate(() => {
+    const c = document.getElementById('cards');
+    return { wrap: Math.ceil(document.getElementById('wrap').getBoundingClientRect().height), scroll: c.scrollHeight, client: c.clientHeight };
+  });
+  assert.ok(box.scroll > box.client, JSON.stringify(box));
+  assert.ok(box.wrap <= 620, JSON.stringify(box));
+  // The oldest card is there to answer after scrolling.
+  await h.page.click('.card:last-child [data-reply="invite"]');
+  assert.deepEqual(sent(h), ['/invite Buyer1']);
+  // A new offer scrolls back to the top, where it arrives.
+  await h.fire('log-event', whisper('Late', offer('Amulet')));
+  assert.equal(await h.page.evaluate(() => document.getElementById('cards').scrollTop), 0);
+  // With fewer cards the window shrinks back to the panel.
+  await h.page.click('#clear');
+  await h.fire('log-event', whisper('Zrax', offer('Ember Band')));
+  const panel = await h.page.evaluate(() => Math.ceil(document.getElementById('wrap').getBoundingClientRect().height));
+  assert.equal(win.height, panel);
+  assert.equal(await h.page.evaluate(() => document.getElementById('cards').style.maxHeight), '');
   assert.deepEqual(h.errors, []);
   await h.close();
 });

@@ -40,4 +40,14 @@ Result<void> write_all(int fd, std::string_view data);
 Result<void> write_file_replacing(const std::filesystem::path& target, std::string_view data,
                                   const std::filesystem::path& temp, unsigned mode = 0600);
 
+// Like write_file_replacing, for files that several writers may make at
+// once: the temporary file is `temp_prefix` followed by six random
+// characters, created exclusively, so no two writers share it. With
+// `replace` false an existing target is kept and the error is EEXIST's text
+// (os_error_text(EEXIST)), even when the target appeared meanwhile. The new
+// file gets `mode`.
+Result<void> write_file_through_new_temp(const std::filesystem::path& target, std::string_view data,
+                                         const std::filesystem::path& temp_prefix, bool replace,
+                                         unsigned mode = 0600);
+
 }  // namespace morvi

@@ -198,12 +198,16 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
   if (code == CURLE_OK) return std::move(t.response);
 
   std::string text;
-  if (t.too_large || code == CURLE_FILESIZE_EXCEEDED)
+  const bool too_large = t.too_large || code == CURLE_FILESIZE_EXCEEDED;
+  if (too_large)
     text = "response larger than " + std::to_string(options_.max_body) + " bytes";
   else
     text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(code));
-  if (t.headers_done) {
+  // An announced length over the bound stops the transfer among the headers:
+  // the status is known all the same, and callers tell the two apart.
+  if (t.headers_done || (too_large && t.status_seen)) {
     t.response.body_error = std::move(text);
+    t.response.too_large = too_large;
     return std::move(t.response);
   }
   return fail(std::move(text));

@@ -51,6 +51,9 @@ struct HttpResponse {
   // Set when the status and headers arrived but the body did not arrive
   // whole (time-out, broken connection, too large).
   std::optional<std::string> body_error;
+  // Set when the answer was cut because it outgrew the client's bound
+  // (then body_error says so too).
+  bool too_large = false;
 
   // The first header of that (lower-case) name.
   const std::string* header(std::string_view name) const;

@@ -1,7 +1,11 @@
 #include "log/discovery.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 
@@ -114,8 +118,8 @@ std::vector<std::string> parse_library_paths(std::string_view vdf) {
   return out;
 }
 
-std::vector<fs::path> client_log_candidates(const LogSearchEnv& env) {
-  UniquePaths roots, libraries, prefixes, candidates;
+std::vector<fs::path> steam_libraries(const LogSearchEnv& env) {
+  UniquePaths roots, libraries;
   const fs::path& home = env.home;
   if (!home.empty()) {
     for (const fs::path rel : {".steam/steam", ".steam/root", ".local/share/Steam", ".steam/debian-installation",
@@ -128,22 +132,44 @@ std::vector<fs::path> client_log_candidates(const LogSearchEnv& env) {
     for (const auto& lib : parse_library_paths(read_small_file(root / "steamapps" / "libraryfolders.vdf")))
       libraries.add(lib);
   }
-  for (const auto& lib : libraries.list()) candidates.add(lib / kSteamLog);
+  return libraries.list();
+}
 
+std::vector<fs::path> wine_prefixes(const LogSearchEnv& env, const std::vector<fs::path>& libraries) {
+  UniquePaths prefixes;
+  const fs::path& home = env.home;
   if (env.wine_prefix && env.wine_prefix->is_absolute()) prefixes.add(*env.wine_prefix);
   if (!home.empty()) prefixes.add(home / ".wine");
-  for (const auto& lib : libraries.list())
+  for (const auto& lib : libraries)
     for (const auto& p : subfolders(lib / "steamapps" / "compatdata")) prefixes.add(p / "pfx");
   if (!home.empty()) {
     for (const fs::path rel : {"Games", ".local/share/bottles/bottles",
                                ".var/app/com.usebottles.bottles/data/bottles/bottles"})
       for (const auto& p : subfolders(home / rel)) prefixes.add(p);
   }
-  for (const auto& pfx : prefixes.list()) {
+  return prefixes.list();
+}
+
+std::vector<fs::path> client_log_candidates(const LogSearchEnv& env) {
+  UniquePaths candidates;
+  const auto libraries = steam_libraries(env);
+  for (const auto& lib : libraries) candidates.add(lib / kSteamLog);
+  for (const auto& pfx : wine_prefixes(env, libraries)) {
     candidates.add(pfx / "drive_c" / "Program Files (x86)" / kGggTail);
     candidates.add(pfx / "drive_c" / "Program Files" / kGggTail);
   }
   return candidates.list();
+}
+
+LogSearchEnv search_env_of_process() {
+  LogSearchEnv env;
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    env.home = home;
+  } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+    env.home = pw->pw_dir;
+  }
+  if (const char* wine = std::getenv("WINEPREFIX"); wine && *wine) env.wine_prefix = wine;
+  return env;
 }
 
 std::optional<fs::path> find_client_log(const LogSearchEnv& env) {

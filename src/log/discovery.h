@@ -19,6 +19,18 @@ struct LogSearchEnv {
 // Only absolute paths are taken.
 std::vector<std::string> parse_library_paths(std::string_view vdf);
 
+// Every Steam root and every library its libraryfolders.vdf names, in
+// search order, each real folder once.
+std::vector<std::filesystem::path> steam_libraries(const LogSearchEnv& env);
+
+// Wine prefixes in search order: $WINEPREFIX, ~/.wine, the compatibility
+// prefixes of the given Steam libraries, Lutris- and Bottles-style folders.
+std::vector<std::filesystem::path> wine_prefixes(const LogSearchEnv& env,
+                                                 const std::vector<std::filesystem::path>& libraries);
+
+// $HOME (else the password entry's home) and $WINEPREFIX of this process.
+LogSearchEnv search_env_of_process();
+
 // Every place to look, in search order, without duplicates by real path.
 std::vector<std::filesystem::path> client_log_candidates(const LogSearchEnv& env);
 

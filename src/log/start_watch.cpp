@@ -1,8 +1,5 @@
 #include "log/start_watch.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -17,21 +14,6 @@
 #include "log/text.h"
 
 namespace morvi {
-
-namespace {
-
-LogSearchEnv search_env_of_process() {
-  LogSearchEnv env;
-  if (const char* home = std::getenv("HOME"); home && *home) {
-    env.home = home;
-  } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-    env.home = pw->pw_dir;
-  }
-  if (const char* wine = std::getenv("WINEPREFIX"); wine && *wine) env.wine_prefix = wine;
-  return env;
-}
-
-}  // namespace
 
 WatchHooks default_watch_hooks() {
   return {

@@ -7,6 +7,7 @@
 #include "evaluate/commands.h"
 #include "hotkeys/commands.h"
 #include "log/start_watch.h"
+#include "lootfilter/commands.h"
 #include "overlay/commands.h"
 #include "rates/commands.h"
 #include "replay/commands.h"
@@ -107,6 +108,7 @@ void register_all_commands(Router& router) {
   register_trade_commands(router);
   register_screenshot_commands(router);
   register_replay_commands(router);
+  register_lootfilter_commands(router);
 }
 
 }  // namespace morvi

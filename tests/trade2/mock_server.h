@@ -18,6 +18,7 @@ struct SeenRequest {
   std::string content_type;
   std::string user_agent;
   std::string accept_encoding;
+  std::string accept;
 };
 
 class MockServer {
@@ -27,7 +28,8 @@ class MockServer {
   explicit MockServer(Handler handler) : handler_(std::move(handler)) {
     auto any = [this](const httplib::Request& req, httplib::Response& res) {
       SeenRequest seen{req.method, req.target, req.body, req.get_header_value("Content-Type"),
-                       req.get_header_value("User-Agent"), req.get_header_value("Accept-Encoding")};
+                       req.get_header_value("User-Agent"), req.get_header_value("Accept-Encoding"),
+                       req.get_header_value("Accept")};
       {
         std::lock_guard l(m_);
         seen_.push_back(seen);

@@ -22,6 +22,7 @@ import { initGuides, showGuideList, guideBack } from './main/guides.js';
 import { startBoard, renderBoard } from './main/board.js';
 import { startMarket, loadMarket, closeItem } from './main/currency.js';
 import { initMarket, enterMarket, redrawMarket } from './main/market.js';
+import { initLootFilterPage, refreshLootFilter } from './main/lootfilter.js';
 
 export { readStoredJson };
 
@@ -40,6 +41,7 @@ const pages = {
   market: { enter: () => enterMarket() },
   // A sign-in made since the start may be one for this session only.
   settings: { enter: () => renderApiNote() },
+  lootfilter: { enter: () => refreshLootFilter(), relang: () => refreshLootFilter() },
 };
 
 const $ = (id) => document.getElementById(id);
@@ -214,6 +216,7 @@ export async function startMainWindow() {
   startBoard(charName, () => shell.focused);
   startMarket();
   initMarket();
+  initLootFilterPage();
   loadToken().then(renderApiNote, () => {});
   initUpdateBanner();
 

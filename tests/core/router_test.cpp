@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/commands.h"
+#include "support/call_command.h"
 #include "support/fake_app.h"
 
 namespace morvi {
@@ -72,11 +73,7 @@ struct RouterFixture : ::testing::Test {
   Router router{app, command_table(), 2};
 
   CommandResult call(std::string name, Json args, std::string window = "main") {
-    std::promise<CommandResult> p;
-    auto f = p.get_future();
-    router.dispatch({std::move(name), std::move(args), std::move(window),
-                     [&p](const CommandResult& r) { p.set_value(r); }});
-    return f.get();
+    return test::call_command(router, std::move(name), std::move(args), std::move(window));
   }
 };
 

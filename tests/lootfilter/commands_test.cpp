@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 
 #include "app/commands.h"
 #include "core/router.h"
 #include "lootfilter/temp_folder.h"
+#include "support/call_command.h"
 #include "support/fake_app.h"
 #include "trade2/mock_server.h"
 
@@ -24,11 +24,7 @@ struct LootFilterCommands : ::testing::Test {
   }
 
   CommandResult call(std::string name, Json args, std::string window = "main") {
-    std::promise<CommandResult> p;
-    auto f = p.get_future();
-    router.dispatch({std::move(name), std::move(args), std::move(window),
-                     [&p](const CommandResult& r) { p.set_value(r); }});
-    return f.get();
+    return test::call_command(router, std::move(name), std::move(args), std::move(window));
   }
 
   test::MockServer server{[](const test::SeenRequest& r, httplib::Response& res) {
@@ -77,9 +73,7 @@ TEST_F(LootFilterCommands, TheFolderOpensThroughTheDesktopAndItsErrorsPassThroug
 
   Router other{app, command_table(), 1};
   register_lootfilter_commands(other, {[]() -> Result<fs::path> { return fail("unknown path"); }, {}});
-  std::promise<CommandResult> p;
-  other.dispatch({"filter_list", Json::object(), "main", [&p](const CommandResult& r) { p.set_value(r); }});
-  EXPECT_EQ(p.get_future().get().error(), "unknown path");
+  EXPECT_EQ(test::call_command(other, "filter_list", Json::object()).error(), "unknown path");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "store/commands.h"
 #include "core/app_state.h"
 #include "core/router.h"
+#include "support/call_command.h"
 #include "support/fake_app.h"
 
 namespace morvi {
@@ -25,11 +26,7 @@ struct AppCommands : ::testing::Test {
   void SetUp() override { register_overlay_commands(router); register_store_commands(router); }
 
   CommandResult call(std::string name, Json args, std::string window) {
-    std::promise<CommandResult> p;
-    auto f = p.get_future();
-    router.dispatch({std::move(name), std::move(args), std::move(window),
-                     [&p](const CommandResult& r) { p.set_value(r); }});
-    return f.get();
+    return test::call_command(router, std::move(name), std::move(args), std::move(window));
   }
 };
 

@@ -72,7 +72,7 @@ int main() {
   std::vector<double> total, own;
   for (int i = 0; i < kRuns; ++i) {
     auto t0 = Clock::now();
-    morvi::start_price_check(app);
+    morvi::copy_hovered_item(app, true);
     auto t1 = app.wait();
     if (!t1) {
       std::fprintf(stderr, "run %d: no item\n", i);

@@ -20,6 +20,11 @@ using namespace std::chrono_literals;
 constexpr int kPolls = 8;
 constexpr auto kPollPause = 40ms;
 constexpr auto kWatchTick = 25ms;
+// The clipboard as it was before the copy: a slow owner only costs the
+// price check this much.
+constexpr auto kBeforeReadLimit = 150ms;
+// The whole wait for the copied text, whatever the clipboard's owner does.
+constexpr auto kCopyWait = 500ms;
 constexpr const char* kPriceWindow = "price";
 
 std::atomic<std::uint64_t> watcher_generation{0};
@@ -107,26 +112,29 @@ Point price_window_position(const Monitor& monitor, Point cursor, std::optional<
   return {clamp_i32(x), clamp_i32(y)};
 }
 
-void start_price_check(App& app) {
+void copy_hovered_item(App& app, bool advanced) {
   Platform& p = app.platform();
   // The serial first: a copy that lands between the two reads still counts
   // as new.
   ClipboardBefore before;
   before.serial = p.clipboard_serial();
-  before.text = p.clipboard_text();
-  (void)p.send_copy(false);
+  before.text = p.clipboard_text(kBeforeReadLimit);
+  (void)p.send_copy(advanced);
   spawn([&app, before = std::move(before)]() mutable { evaluate_item(app, std::move(before)); });
 }
 
 void evaluate_item(App& app, ClipboardBefore before) {
   Platform& p = app.platform();
+  const auto deadline = std::chrono::steady_clock::now() + kCopyWait;
   std::optional<std::string> text;
   for (int i = 0; i < kPolls && !text; ++i) {
     std::this_thread::sleep_for(kPollPause);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) break;
     // The game taking the clipboard is the answer, even when it copies the
     // same text as before (the same item checked twice).
     std::uint64_t serial = p.clipboard_serial();
-    auto now = p.clipboard_text();
+    auto now = p.clipboard_text(left);
     if (now && (!before.text || *now != *before.text || serial != before.serial)) text = std::move(now);
   }
   if (!text || !is_item_text(*text)) {

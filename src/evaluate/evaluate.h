@@ -15,9 +15,11 @@ namespace morvi {
 
 class App;
 
-// The evaluate hotkey: note the clipboard, send the copy keystroke into the
-// game and start evaluate_item on a thread of its own. Returns at once.
-void start_price_check(App& app);
+// The evaluate hotkey, once its key is up (off the main thread): note the
+// clipboard, send the copy keystroke into the game (with Alt for the
+// advanced copy, which carries tiers and affix kinds) and start
+// evaluate_item on a thread of its own.
+void copy_hovered_item(App& app, bool advanced);
 
 // What was on the clipboard before the copy keystroke.
 struct ClipboardBefore {
@@ -26,7 +28,8 @@ struct ClipboardBefore {
 };
 
 // Polls the clipboard until the game has answered the copy, then opens the
-// check, or emits evaluate-error "no_item". Blocks for up to ~0.5 s.
+// check, or emits evaluate-error "no_item". Blocks for at most ~0.5 s,
+// however slow the clipboard's owner.
 void evaluate_item(App& app, ClipboardBefore before);
 
 // Runs until the check closes or a newer check starts (by generation).

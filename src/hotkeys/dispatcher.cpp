@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "evaluate/evaluate.h"
+#include "hotkeys/key_release.h"
 #include "hotkeys/shortcut.h"
 #include "replay/clip.h"
 #include "core/app.h"
@@ -34,9 +35,12 @@ void run_hotkey_action(App& app, const Shortcut& pressed) {
       set_overlay_locked(app, !locked);
       break;
     }
-    case Action::evaluate:
-      start_price_check(app);
+    case Action::evaluate: {
+      // Alt held with the hotkey gives the game's advanced copy (Ctrl+Alt+C).
+      const bool advanced = (pressed.modifiers & kAlt) != 0;
+      after_keys_released(app, pressed, [&app, advanced] { copy_hovered_item(app, advanced); });
       break;
+    }
     case Action::market:
       app.show_main_window();
       app.emit("open-page", "market");
@@ -49,7 +53,7 @@ void run_hotkey_action(App& app, const Shortcut& pressed) {
       break;
     case Action::hideout:
       // Registered only while the game is in front, so no focus test here.
-      (void)send_keys_line(app, "/hideout");
+      after_keys_released(app, pressed, [&app] { (void)send_keys_line(app, "/hideout"); });
       break;
   }
 }

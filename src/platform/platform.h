@@ -5,6 +5,7 @@
 // The operating system as the program needs it. One backend per system:
 // x11/ for Linux desktops, fake/ for tests. Features talk only to this.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,6 +48,8 @@ class Platform {
   // layer the Windows path from its command line, else the executable.
   virtual std::string process_image(int pid) = 0;
   virtual bool window_exists(WindowId w) = 0;
+  // Mapped and not minimised: a window the player can see.
+  virtual bool window_shown(WindowId w) = 0;
   // The window in front (_NET_ACTIVE_WINDOW, else the input focus), 0 for none.
   virtual WindowId foreground_window() = 0;
   virtual bool set_foreground(WindowId w) = 0;
@@ -65,9 +68,18 @@ class Platform {
   virtual Result<void> type_chat_line(WindowId w, const std::string& utf8) = 0;
   // Ctrl+C (Ctrl+Alt+C for the advanced copy) into the focused window.
   virtual Result<void> send_copy(bool advanced) = 0;
+  // While a shortcut's key is down the program holds the keyboard, and
+  // synthesised keys would come back to it: waits (on the caller's thread,
+  // never the main one) until the key is up. Past `limit` the hold is
+  // ended so the keys reach the game; false then.
+  virtual bool wait_keys_released(const Shortcut& s, std::chrono::milliseconds limit) = 0;
 
   // --- clipboard ----------------------------------------------------------
-  virtual std::optional<std::string> clipboard_text() = 0;
+  // Gives up after `limit` however slow the clipboard's owner is. What the
+  // program itself put there comes from memory.
+  virtual std::optional<std::string> clipboard_text(std::chrono::milliseconds limit = std::chrono::milliseconds(500)) = 0;
+  // The shell tells what its own clipboard holds (nothing: it owns none).
+  virtual void set_own_clipboard(std::optional<std::string> text) = 0;
   // Grows each time another program takes the clipboard.
   virtual std::uint64_t clipboard_serial() = 0;
   // Takes the clipboard with a picture, offered to other programs as

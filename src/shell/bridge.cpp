@@ -68,6 +68,15 @@ void Bridge::windowOp(const QString& id, const QString& op, const QString& args_
     });
     return;
   }
+  if (o == "token_get" || o == "token_set") {
+    // The secret store may take its time (a locked keyring, a slow D-Bus):
+    // it answers from a worker, never on the main thread.
+    QPointer<Bridge> self(this);
+    shell_.secret_op(o, parse_args(args_json), [self, id](const Result<OrderedJson>& r) {
+      if (self) Q_EMIT self->reply(id, r.has_value(), QString::fromStdString(r ? r->dump() : Json(r.error()).dump()));
+    });
+    return;
+  }
   auto r = shell_.window_op(*w, o, parse_args(args_json));
   Q_EMIT reply(id, r.has_value(), QString::fromStdString(r ? r->dump() : Json(r.error()).dump()));
 }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFile>
@@ -25,6 +26,8 @@
 
 #include "core/files.h"
 #include "core/router.h"
+#include "core/worker_pool.h"
+#include "platform/platform.h"
 #include "shell/bridge.h"
 #include "shell/scheme.h"
 #include "shell/secret_store.h"
@@ -198,6 +201,16 @@ Shell::Shell(AppState& state, FeatureStates& features, Platform& platform)
     profile_ = new QWebEngineProfile(this);  // off the record: nowhere to keep it
   }
   profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  secret_worker_ = std::make_unique<WorkerPool>(1);
+  // The price check reads the clipboard on another thread: what the pages
+  // copied is handed over here, so that read never has to ask this thread.
+  if (QClipboard* clip = QGuiApplication::clipboard()) {
+    connect(clip, &QClipboard::dataChanged, this, [this, clip] {
+      std::optional<std::string> own;
+      if (clip->ownsClipboard()) own = clip->text().toStdString();
+      platform_.set_own_clipboard(std::move(own));
+    });
+  }
   scheme_ = std::make_unique<AppSchemeHandler>();
   profile_->installUrlSchemeHandler(QByteArray(config::scheme.data(), config::scheme.size()), scheme_.get());
 }
@@ -390,6 +403,23 @@ void Shell::update_op(const std::string& op, const Json& args, std::function<voi
   updates_->install(version, std::move(done));
 }
 
+void Shell::secret_op(const std::string& op, const Json& args, std::function<void(const Result<OrderedJson>&)> done) {
+  std::optional<std::string> token;
+  if (args.is_object() && args.contains("token") && args["token"].is_string()) token = args["token"].get<std::string>();
+  if (token && token->empty()) token.reset();
+  SecretStore* store = secrets_.get();
+  secret_worker_->submit([this, op, token, store, done = std::move(done)] {
+    Result<OrderedJson> r;
+    if (op == "token_get") {
+      auto t = store->get();
+      r = OrderedJson{{"token", t.token ? OrderedJson(*t.token) : OrderedJson(nullptr)}, {"persistent", t.persistent}};
+    } else {
+      r = OrderedJson{{"persistent", store->set(token)}};
+    }
+    post([done, r] { done(r); });
+  });
+}
+
 Result<OrderedJson> Shell::window_op(WebWindow& w, const std::string& op, const Json& args) {
   auto size_arg = [&](const char* what) -> Result<QSize> {
     if (!args.is_object() || !args.contains("width") || !args.contains("height") || !args["width"].is_number() ||
@@ -461,14 +491,6 @@ Result<OrderedJson> Shell::window_op(WebWindow& w, const std::string& op, const 
   } else if (op == "cursor_position") {
     QPoint p = QCursor::pos();
     return OrderedJson{{"x", static_cast<int>(p.x() * dpr)}, {"y", static_cast<int>(p.y() * dpr)}};
-  } else if (op == "token_get") {
-    auto t = secrets_->get();
-    return OrderedJson{{"token", t.token ? OrderedJson(*t.token) : OrderedJson(nullptr)}, {"persistent", t.persistent}};
-  } else if (op == "token_set") {
-    std::optional<std::string> token;
-    if (args.is_object() && args.contains("token") && args["token"].is_string()) token = args["token"].get<std::string>();
-    if (token && token->empty()) token.reset();
-    return OrderedJson{{"persistent", secrets_->set(token)}};
   } else if (op == "quit_ready") {
     quit_ready();
   } else if (op == "process_restart") {

@@ -26,6 +26,7 @@ class QMenu;
 
 namespace morvi {
 class Router;
+class WorkerPool;
 }
 
 namespace morvi::shell {
@@ -91,6 +92,9 @@ class Shell : public QObject, public App {
   // installed program in place of this one.
   bool restart_requested() const { return restart_requested_; }
   const std::filesystem::path& executable() const { return executable_; }
+  // token_get / token_set: run on the secret store's worker; `done` is
+  // called on the main thread.
+  void secret_op(const std::string& op, const Json& args, std::function<void(const Result<OrderedJson>&)> done);
 
   // --- App -----------------------------------------------------------------
   AppState& state() override { return state_; }
@@ -121,6 +125,7 @@ class Shell : public QObject, public App {
   QWebEngineProfile* profile_ = nullptr;
   std::unique_ptr<AppSchemeHandler> scheme_;
   std::unique_ptr<SecretStore> secrets_;
+  std::unique_ptr<WorkerPool> secret_worker_;
   std::map<std::string, QPointer<WebWindow>, std::less<>> windows_;
   std::mutex ids_mutex_;
   std::map<std::string, std::uintptr_t, std::less<>> native_ids_;

@@ -283,10 +283,11 @@ function startTool(binary, args, display) {
 }
 
 // The stand-in game window (tests/tools/test_game_window.cpp). Its lines:
-// {ready}, {key,text,ctrl,alt}, {click,x,y}, {copied}.
-export async function startGame(display, { x = 0, y = 0, width = 1280, height = 800, itemFile = null, delayMs = 30 } = {}) {
+// {ready}, {key,text,ctrl,alt}, {click,x,y}, {copied}, {unmapped}.
+export async function startGame(display, { x = 0, y = 0, width = 1280, height = 800, itemFile = null, delayMs = 30, advancedFile = null } = {}) {
   const args = [String(x), String(y), String(width), String(height)];
   if (itemFile) args.push(itemFile, String(delayMs));
+  if (itemFile && advancedFile) args.push(advancedFile);
   const game = startTool('test_game_window', args, display);
   game.typed = () => game.lines.filter((l) => 'key' in l).map((l) => l.text).join('');
   game.window = (await game.waitFor((l) => 'ready' in l)).ready;

@@ -77,7 +77,7 @@ TEST(PriceCheck, OpensBesideTheCursorAndHandsTheTextToThePage) {
   Desk d;
   d.app.fake().set_clipboard("some note");
   d.game_copies(kItem);
-  start_price_check(d.app);
+  copy_hovered_item(d.app, false);
   ASSERT_TRUE(wait_until([&] { return !named(d.app, "evaluate-item").empty(); }));
   EXPECT_EQ(d.app.fake().copies, 1);
   auto e = named(d.app, "evaluate-item").at(0);
@@ -92,7 +92,7 @@ TEST(PriceCheck, TheSameItemCheckedTwiceOpensBothTimes) {
   d.app.fake().set_clipboard(kItem);
   d.game_copies(kItem);  // the game copies the very text that is there
   for (int i = 1; i <= 2; ++i) {
-    start_price_check(d.app);
+    copy_hovered_item(d.app, false);
     ASSERT_TRUE(wait_until([&] { return named(d.app, "evaluate-item").size() == static_cast<std::size_t>(i); })) << i;
   }
   EXPECT_TRUE(named(d.app, "evaluate-error").empty());
@@ -102,7 +102,7 @@ TEST(PriceCheck, ClipboardWithoutTextBeforeTakesTheFirstText) {
   Desk d;
   d.app.fake().set_clipboard(std::nullopt);
   d.game_copies("Rarity: Unique\nWanderlust\n");
-  start_price_check(d.app);
+  copy_hovered_item(d.app, false);
   ASSERT_TRUE(wait_until([&] { return !named(d.app, "evaluate-item").empty(); }));
 }
 
@@ -122,7 +122,7 @@ TEST(PriceCheck, NoItemLeavesEverythingAsItWas) {
     d.app.fake().set_clipboard(kItem);
     d.app.state().price_visible.set(true);  // an open check stays open
     if (c.game_answers) d.game_copies(c.copied);
-    start_price_check(d.app);
+    copy_hovered_item(d.app, false);
     ASSERT_TRUE(wait_until([&] { return !named(d.app, "evaluate-error").empty(); })) << c.what;
     ASSERT_TRUE(wait_until([] { return price_check_threads() == 0; }));
     EXPECT_EQ(named(d.app, "evaluate-error")[0].payload, "no_item") << c.what;

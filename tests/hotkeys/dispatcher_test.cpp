@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "evaluate/evaluate.h"
+#include "hotkeys/key_release.h"
 #include "hotkeys/bindings.h"
 #include "core/app_state.h"
 #include "support/fake_app.h"
@@ -52,16 +53,39 @@ TEST_F(Dispatcher, MarketBringsTheMainWindowAndOpensItsPage) {
   EXPECT_EQ(events[0].payload, "market");
 }
 
-TEST_F(Dispatcher, EvaluateStartsOnePriceCheck) {
+TEST_F(Dispatcher, EvaluateCopiesOnceTheKeyIsUpWithAltForTheAdvancedCopy) {
   press({kAlt, "KeyE"});
-  EXPECT_EQ(app.fake().copies, 1);
-  // The check runs on its own thread; it must be over before the app goes.
+  wait_for_hotkey_work();
+  EXPECT_EQ(app.fake().inputs, (std::vector<std::string>{"wait", "copy+alt"}));
+  // Bound without Alt, the plain copy.
+  app.state().hotkeys.with([](HotkeyMap& m) { m[Action::evaluate] = "F2"; });
+  press({0, "F2"});
+  wait_for_hotkey_work();
+  EXPECT_EQ(app.fake().inputs, (std::vector<std::string>{"wait", "copy+alt", "wait", "copy"}));
+  // The checks run on their own threads; they must be over before the app goes.
   while (price_check_threads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-TEST_F(Dispatcher, HideoutTypesTheCommandIntoTheGame) {
-  press({0, "F5"});
+TEST_F(Dispatcher, HideoutIsTypedOnAWorkerOnlyAfterF5IsUp) {
+  app.fake().hold_keys();
+  press({0, "F5"});  // returns at once: the main thread never waits on the key
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  EXPECT_TRUE(app.fake().typed.empty()) << "nothing typed while F5 is down";
+  app.fake().release_keys();
+  wait_for_hotkey_work();
   EXPECT_EQ(app.fake().typed, std::vector<std::string>{"/hideout"});
+  ASSERT_EQ(app.fake().wait_threads.size(), 1u);
+  EXPECT_NE(app.fake().wait_threads[0], std::this_thread::get_id());
+}
+
+TEST_F(Dispatcher, PressesInQuickSuccessionAreTypedInTheirOrder) {
+  press({0, "F5"});
+  press({kAlt, "KeyE"});
+  press({0, "F5"});
+  wait_for_hotkey_work();
+  EXPECT_EQ(app.fake().inputs,
+            (std::vector<std::string>{"wait", "line /hideout", "wait", "copy+alt", "wait", "line /hideout"}));
+  while (price_check_threads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 TEST_F(Dispatcher, ACombinationBoundToNothingDoesNothing) {

@@ -2,11 +2,13 @@
 // "Path of Exile 2" that takes the input focus, prints every key it receives
 // (as UTF-8 text, or the key name) and every mouse click as one JSON line on
 // standard output, and answers the copy keystroke by putting the text of a
-// file on the clipboard, the way the game copies the hovered item.
+// file on the clipboard, the way the game copies the hovered item; with
+// ADVANCED_FILE, Ctrl+Alt+C copies that text instead (the advanced copy).
 //
-//   test_game_window X Y W H [ITEM_FILE [DELAY_MS]]
+//   test_game_window X Y W H [ITEM_FILE [DELAY_MS [ADVANCED_FILE]]]
 // Commands on standard input: "focus" takes the input focus again, "unfocus"
-// gives it to another window, "quit".
+// gives it to another window, "unmap" and "map" hide and show the window
+// (as minimising does), "quit".
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
   const int x = std::atoi(argv[1]), y = std::atoi(argv[2]), w = std::atoi(argv[3]), h = std::atoi(argv[4]);
   std::string item_file = argc > 5 ? argv[5] : "";
   const int delay_ms = argc > 6 ? std::atoi(argv[6]) : 30;
+  std::string advanced_file = argc > 7 ? argv[7] : "";
 
   Window root = DefaultRootWindow(d);
   Window win = XCreateSimpleWindow(d, root, x, y, w, h, 0, 0, 0x202020);
@@ -91,7 +94,11 @@ int main(int argc, char** argv) {
     while (XPending(d)) {
       XEvent ev;
       XNextEvent(d, &ev);
-      if (ev.type == MapNotify && !mapped) {
+      if (ev.type == UnmapNotify) {
+        std::printf("{\"unmapped\":true}\n");
+      } else if (ev.type == MapNotify && mapped) {
+        focus();
+      } else if (ev.type == MapNotify && !mapped) {
         mapped = true;
         focus();
         std::printf("{\"ready\":%lu}\n", static_cast<unsigned long>(win));
@@ -108,7 +115,8 @@ int main(int argc, char** argv) {
         std::printf("{\"key\":\"%s\",\"text\":\"%s\",\"ctrl\":%s,\"alt\":%s}\n", name ? name : "", json_escape(text).c_str(),
                     ctrl ? "true" : "false", (ev.xkey.state & Mod1Mask) ? "true" : "false");
         if (ctrl && (sym == XK_c || sym == XK_C) && !item_file.empty()) {
-          std::ifstream in(item_file, std::ios::binary);
+          const bool alt = ev.xkey.state & Mod1Mask;
+          std::ifstream in(alt && !advanced_file.empty() ? advanced_file : item_file, std::ios::binary);
           clip_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
           std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
           XSetSelectionOwner(d, clipboard, win, CurrentTime);
@@ -147,6 +155,14 @@ int main(int argc, char** argv) {
       ssize_t n = read(0, line, sizeof line - 1);
       if (n <= 0 || std::strncmp(line, "quit", 4) == 0) break;
       if (std::strncmp(line, "focus", 5) == 0) focus();
+      if (std::strncmp(line, "unmap", 5) == 0) {
+        XUnmapWindow(d, win);
+        XFlush(d);
+      }
+      if (std::strncmp(line, "map", 3) == 0) {
+        XMapRaised(d, win);
+        XFlush(d);
+      }
       if (std::strncmp(line, "unfocus", 7) == 0) {
         // Another program comes to the front.
         if (!other) {

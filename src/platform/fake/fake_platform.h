@@ -1,9 +1,11 @@
 #pragma once
 // An in-memory platform for tests: windows, focus, cursor, clipboard and
 // shortcuts are plain fields; synthesised input is recorded.
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -15,6 +17,7 @@ class FakePlatform : public Platform {
     std::string title;
     int pid = 0;
     Rect rect;
+    bool shown = true;  // false: minimised or unmapped
   };
 
   // --- what a test sets -----------------------------------------------
@@ -27,6 +30,22 @@ class FakePlatform : public Platform {
     std::lock_guard l(m_);
     windows_.erase(id);
     std::erase(order_, id);
+  }
+  void set_window_shown(WindowId id, bool shown) {
+    std::lock_guard l(m_);
+    if (auto it = windows_.find(id); it != windows_.end()) it->second.shown = shown;
+  }
+  // The hotkey's key stays down until release_keys() (or the wait's limit).
+  void hold_keys() {
+    std::lock_guard l(m_);
+    keys_held_ = true;
+  }
+  void release_keys() {
+    {
+      std::lock_guard l(m_);
+      keys_held_ = false;
+    }
+    keys_cv_.notify_all();
   }
   void set_process_image(int pid, std::string image) {
     std::lock_guard l(m_);
@@ -52,6 +71,7 @@ class FakePlatform : public Platform {
   void set_clipboard(std::optional<std::string> text) {
     std::lock_guard l(m_);
     clipboard_ = std::move(text);
+    own_clipboard_.reset();
     ++serial_;
   }
   // What a capture of the window shows: BGRX pixels, rows top-down. A
@@ -77,6 +97,10 @@ class FakePlatform : public Platform {
 
   // --- what a test reads -------------------------------------------------
   std::vector<std::string> typed;      // chat lines typed
+  // Each input sent, in order: "wait", "copy", "copy+alt", "line /hideout".
+  std::vector<std::string> inputs;
+  // The thread each wait for released keys ran on.
+  std::vector<std::thread::id> wait_threads;
   std::vector<WindowId> foregrounded;  // set_foreground calls
   int copies = 0;
   std::vector<Shortcut> registered;
@@ -116,6 +140,11 @@ class FakePlatform : public Platform {
     std::lock_guard l(m_);
     return windows_.contains(w);
   }
+  bool window_shown(WindowId w) override {
+    std::lock_guard l(m_);
+    auto it = windows_.find(w);
+    return it != windows_.end() && it->second.shown;
+  }
   WindowId foreground_window() override {
     std::lock_guard l(m_);
     return foreground_;
@@ -153,18 +182,27 @@ class FakePlatform : public Platform {
     if (type_error_) return fail(*type_error_);
     std::lock_guard l(m_);
     typed.push_back(utf8);
+    inputs.push_back("line " + utf8);
     return {};
   }
   Result<void> send_copy(bool advanced) override {
     {
       std::lock_guard l(m_);
       ++copies;
+      inputs.push_back(advanced ? "copy+alt" : "copy");
     }
     if (on_copy) on_copy(advanced);
     return {};
   }
-  std::optional<std::string> clipboard_text() override {
+  bool wait_keys_released(const Shortcut&, std::chrono::milliseconds limit) override {
+    std::unique_lock l(m_);
+    inputs.push_back("wait");
+    wait_threads.push_back(std::this_thread::get_id());
+    return keys_cv_.wait_for(l, limit, [this] { return !keys_held_; });
+  }
+  std::optional<std::string> clipboard_text(std::chrono::milliseconds) override {
     std::lock_guard l(m_);
+    if (own_clipboard_) return own_clipboard_;
     return clipboard_;
   }
   Result<void> set_clipboard_png(std::shared_ptr<const std::vector<std::uint8_t>> png) override {
@@ -177,8 +215,13 @@ class FakePlatform : public Platform {
     ++clipboard_tries;
     clipboard_png = std::move(png);
     clipboard_.reset();
+    own_clipboard_.reset();
     ++serial_;
     return {};
+  }
+  void set_own_clipboard(std::optional<std::string> text) override {
+    std::lock_guard l(m_);
+    own_clipboard_ = std::move(text);
   }
   std::uint64_t clipboard_serial() override {
     std::lock_guard l(m_);
@@ -236,6 +279,9 @@ class FakePlatform : public Platform {
   std::vector<Monitor> monitors_;
   std::set<WatchKey> keys_;
   std::optional<std::string> clipboard_;
+  std::optional<std::string> own_clipboard_;
+  bool keys_held_ = false;
+  std::condition_variable keys_cv_;
   std::uint64_t serial_ = 0;
   int own_pid_ = 1;
   std::optional<std::string> type_error_;

@@ -15,7 +15,6 @@ namespace morvi::x11 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kAnswerWait = std::chrono::milliseconds(500);
 constexpr std::size_t kMaxText = 16u << 20;  // larger texts are refused
 
 int ms_left(Clock::time_point deadline) {
@@ -34,14 +33,15 @@ bool wait_event(Display* d, Window w, int type, XEvent& ev, Clock::time_point de
 
 
 // Asks the owner for the selection in `target`; the text, or nullopt.
-std::optional<std::vector<unsigned char>> convert(Display* d, Window helper, Atom target, Atom& got_type) {
+std::optional<std::vector<unsigned char>> convert(Display* d, Window helper, Atom target, Atom& got_type,
+                                                  Clock::time_point deadline) {
   const Atom clipboard = atom(d, "CLIPBOARD");
   const Atom prop = atom(d, "MORVI_SELECTION");
   const Atom incr = atom(d, "INCR");
   XDeleteProperty(d, helper, prop);
   XConvertSelection(d, clipboard, target, prop, helper, CurrentTime);
   XEvent ev;
-  if (!wait_event(d, helper, SelectionNotify, ev, Clock::now() + kAnswerWait)) return std::nullopt;
+  if (!wait_event(d, helper, SelectionNotify, ev, deadline)) return std::nullopt;
   if (ev.xselection.property == None) return std::nullopt;
 
   auto first = get_property(d, helper, prop, AnyPropertyType, kMaxText / 4, false);
@@ -65,7 +65,7 @@ std::optional<std::vector<unsigned char>> convert(Display* d, Window helper, Ato
   XDeleteProperty(d, helper, prop);
   XFlush(d);
   for (;;) {
-    if (!wait_event(d, helper, PropertyNotify, ev, Clock::now() + kAnswerWait)) return std::nullopt;
+    if (!wait_event(d, helper, PropertyNotify, ev, deadline)) return std::nullopt;
     if (ev.xproperty.atom != prop || ev.xproperty.state != PropertyNewValue) continue;
     auto chunk = get_property(d, helper, prop, AnyPropertyType, kMaxText / 4, true);
     if (!chunk) return std::nullopt;
@@ -84,8 +84,9 @@ std::optional<std::vector<unsigned char>> convert(Display* d, Window helper, Ato
 }  // namespace
 
 
-std::optional<std::string> read_clipboard_text(Display* d) {
+std::optional<std::string> read_clipboard_text(Display* d, std::chrono::milliseconds limit) {
   if (!d) return std::nullopt;
+  const auto deadline = Clock::now() + limit;
   const Atom clipboard = atom(d, "CLIPBOARD");
   if (XGetSelectionOwner(d, clipboard) == None) return std::nullopt;
   XSetWindowAttributes attrs{};
@@ -96,9 +97,9 @@ std::optional<std::string> read_clipboard_text(Display* d) {
   const Atom utf8 = atom(d, "UTF8_STRING");
   std::optional<std::string> text;
   Atom type = None;
-  if (auto bytes = convert(d, helper.get(), utf8, type); bytes && type == utf8) {
+  if (auto bytes = convert(d, helper.get(), utf8, type, deadline); bytes && type == utf8) {
     text = decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-  } else if (auto latin = convert(d, helper.get(), XA_STRING, type); latin && type == XA_STRING) {
+  } else if (auto latin = convert(d, helper.get(), XA_STRING, type, deadline); latin && type == XA_STRING) {
     text = latin1_to_utf8(latin->data(), latin->size());
   }
   trap.finish();

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,8 +14,9 @@
 namespace morvi::x11 {
 
 // The clipboard's text as UTF-8 (malformed bytes become U+FFFD), nullopt
-// when nobody owns it, the owner has no text or does not answer in time.
-std::optional<std::string> read_clipboard_text(Display* d);
+// when nobody owns it, the owner has no text or does not answer within
+// `limit` (the whole read, however the owner answers).
+std::optional<std::string> read_clipboard_text(Display* d, std::chrono::milliseconds limit);
 
 // Counts the times a client takes the clipboard, on a thread of its own.
 class ClipboardWatcher {

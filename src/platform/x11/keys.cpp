@@ -388,50 +388,65 @@ Result<void> type_text(Display* d, std::u32string_view text, bool enter_around) 
   return {};
 }
 
-namespace {
-
-// A hotkey's own key, while held, keeps the keyboard grabbed by the program:
-// keys sent meanwhile would come back to it instead of reaching the game.
-// Wait (briefly) until every key but the modifiers is up.
-void wait_for_keys_up(Display* d) {
-  std::unique_ptr<XModifierKeymap, decltype(&XFreeModifiermap)> mm(XGetModifierMapping(d), XFreeModifiermap);
-  auto is_modifier = [&](int kc) {
-    if (!mm) return false;
-    for (int i = 0; i < 8 * mm->max_keypermod; ++i)
-      if (mm->modifiermap[i] == kc) return true;
-    return false;
-  };
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-  while (std::chrono::steady_clock::now() < until) {
+bool wait_key_up(Display* d, KeyCode kc, std::chrono::milliseconds limit) {
+  if (!d || !kc) return true;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
     char keys[32];
     XQueryKeymap(d, keys);
-    bool down = false;
-    for (int kc = 8; kc < 256 && !down; ++kc)
-      down = (keys[kc / 8] & (1 << (kc % 8))) && !is_modifier(kc);
-    if (!down) return;
+    if (!(keys[kc / 8] & (1 << (kc % 8)))) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
-}  // namespace
-
 Result<void> press_chord(Display* d, std::initializer_list<KeySym> modifiers, KeyCode kc) {
   if (!d) return fail("no_display");
-  wait_for_keys_up(d);
-  // Modifiers still held from the hotkey (Alt of Alt+E) would change the chord.
-  NeutralModifiers neutral(d);
-  std::vector<KeyCode> mods;
+  std::vector<KeyCode> wanted;
   for (KeySym m : modifiers) {
-    KeyCode kc = XKeysymToKeycode(d, m);
-    if (!kc) return fail("no_keycode");
-    mods.push_back(kc);
+    KeyCode mk = XKeysymToKeycode(d, m);
+    if (!mk) return fail("no_keycode");
+    wanted.push_back(mk);
   }
   if (!kc) return fail("no_keycode");
   ErrorTrap trap(d);
-  for (KeyCode m : mods) fake_key(d, m, true);
+  // A wanted modifier the player still holds (Alt of Alt+E) stays as it is,
+  // so the next press of the hotkey still has it; other held modifiers would
+  // change the chord and are let go.
+  char keys[32];
+  XQueryKeymap(d, keys);
+  auto held = [&](KeyCode k) { return (keys[k / 8] & (1 << (k % 8))) != 0; };
+  std::vector<KeyCode> pressed;
+  {
+    std::unique_ptr<XModifierKeymap, decltype(&XFreeModifiermap)> mm(XGetModifierMapping(d), XFreeModifiermap);
+    for (int m = 0; mm && m < 8; ++m) {
+      if (m == LockMapIndex) continue;
+      for (int k = 0; k < mm->max_keypermod; ++k) {
+        KeyCode mk = mm->modifiermap[m * mm->max_keypermod + k];
+        if (!mk || !held(mk)) continue;
+        KeySym ks = XkbKeycodeToKeysym(d, mk, 0, 0);
+        if (ks == XK_Num_Lock || ks == XK_Scroll_Lock) continue;
+        bool keep = false;
+        for (KeySym w : modifiers)
+          keep = keep || ks == w || (w == XK_Alt_L && (ks == XK_Alt_R || ks == XK_Meta_L)) ||
+                 (w == XK_Control_L && ks == XK_Control_R);
+        if (!keep) fake_key(d, mk, false);
+      }
+    }
+    // Wanted modifiers already down (on either side) need no press.
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      KeySym w = *(modifiers.begin() + i);
+      bool down = held(wanted[i]);
+      if (!down && w == XK_Alt_L) down = held(XKeysymToKeycode(d, XK_Alt_R)) || held(XKeysymToKeycode(d, XK_Meta_L));
+      if (!down && w == XK_Control_L) down = held(XKeysymToKeycode(d, XK_Control_R));
+      if (!down) pressed.push_back(wanted[i]);
+    }
+  }
+  for (KeyCode m : pressed) fake_key(d, m, true);
   fake_key(d, kc, true);
   fake_key(d, kc, false);
-  for (auto it = mods.rbegin(); it != mods.rend(); ++it) fake_key(d, *it, false);
+  for (auto it = pressed.rbegin(); it != pressed.rend(); ++it) fake_key(d, *it, false);
+  XSync(d, False);
   if (trap.finish()) return fail("type_failed");
   return {};
 }

@@ -2,6 +2,7 @@
 // Key names, keyboard maps and synthesised typing.
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +30,11 @@ KeySym keysym_for_char(char32_t c);
 // before and after the text.
 Result<void> type_text(Display* d, std::u32string_view text, bool enter_around);
 
-// Presses and releases a key with the given modifier keysyms held.
+// Presses and releases a key with the given modifier keysyms held; those the
+// player already holds stay as they are, other held modifiers are let go.
 Result<void> press_chord(Display* d, std::initializer_list<KeySym> modifiers, KeyCode key);
+
+// Waits until the key is up; false when it is still down after `limit`.
+bool wait_key_up(Display* d, KeyCode kc, std::chrono::milliseconds limit);
 
 }  // namespace morvi::x11

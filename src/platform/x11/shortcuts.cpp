@@ -78,6 +78,15 @@ void ShortcutListener::clear() {
   });
 }
 
+void ShortcutListener::release_keyboard() {
+  run_on_thread([this]() -> Result<void> {
+    XUngrabKeyboard(d_.get(), CurrentTime);
+    XSync(d_.get(), False);
+    held_.clear();  // their releases now go to the focused window
+    return {};
+  });
+}
+
 void ShortcutListener::loop() {
   Display* d = d_.get();
   for (;;) {

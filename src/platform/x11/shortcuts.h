@@ -28,6 +28,8 @@ class ShortcutListener {
   // Safe from any thread; waits for the server's answer.
   Result<void> add(const Shortcut& s);
   void clear();
+  // Ends the hold that a pressed shortcut keeps on the keyboard.
+  void release_keyboard();
 
  private:
   struct Grab {

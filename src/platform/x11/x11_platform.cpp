@@ -189,6 +189,22 @@ class X11Platform : public Platform {
     return trap.finish() == 0 && ok;
   }
 
+  bool window_shown(WindowId w) override {
+    Display* d = thread_display();
+    if (!d || !w) return false;
+    ErrorTrap trap(d);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || trap.finish()) return false;
+    if (a.map_state != IsViewable) return false;
+    // Some window managers keep a minimised window mapped and only mark it.
+    if (auto st = get_cardinals(d, w, atom(d, "WM_STATE"), atom(d, "WM_STATE")); !st.empty() && st[0] == IconicState)
+      return false;
+    const Atom hidden = atom(d, "_NET_WM_STATE_HIDDEN");
+    for (unsigned long a2 : get_cardinals(d, w, atom(d, "_NET_WM_STATE"), XA_ATOM))
+      if (a2 == hidden) return false;
+    return true;
+  }
+
   WindowId foreground_window() override {
     Display* d = thread_display();
     if (!d) return 0;
@@ -333,7 +349,34 @@ class X11Platform : public Platform {
     return press_chord(d, {XK_Control_L}, c);
   }
 
-  std::optional<std::string> clipboard_text() override { return read_clipboard_text(thread_display()); }
+  bool wait_keys_released(const Shortcut& s, std::chrono::milliseconds limit) override {
+    Display* d = thread_display();
+    if (!d) return true;
+    if (wait_key_up(d, keycode_for_code(d, s.code), limit)) return true;
+    listener_.release_keyboard();
+    return false;
+  }
+
+  std::optional<std::string> clipboard_text(std::chrono::milliseconds limit) override {
+    Display* d = thread_display();
+    if (!d) return std::nullopt;
+    {
+      std::lock_guard l(own_m_);
+      if (own_text_) {
+        ErrorTrap trap(d);
+        if (XGetSelectionOwner(d, atom(d, "CLIPBOARD")) == own_owner_) return own_text_;
+      }
+    }
+    return read_clipboard_text(d, limit);
+  }
+
+  void set_own_clipboard(std::optional<std::string> text) override {
+    Display* d = thread_display();
+    std::lock_guard l(own_m_);
+    own_text_ = std::move(text);
+    own_owner_ = own_text_ && d ? XGetSelectionOwner(d, atom(d, "CLIPBOARD")) : None;
+    if (own_owner_ == None) own_text_.reset();
+  }
   std::uint64_t clipboard_serial() override { return watcher_.serial(); }
   Result<void> set_clipboard_png(std::shared_ptr<const std::vector<std::uint8_t>> png) override {
     std::lock_guard l(owner_m_);
@@ -375,6 +418,10 @@ class X11Platform : public Platform {
   std::function<void(std::function<void()>)> post_;
   std::mutex handler_m_;
   std::function<void(const Shortcut&)> handler_;
+  // What the program's own clipboard holds, and the window that owns it.
+  std::mutex own_m_;
+  std::optional<std::string> own_text_;
+  Window own_owner_ = None;
   // Typing changes the shared keyboard map for a moment: one line at a time.
   std::mutex typing_;
   ClipboardWatcher watcher_;

@@ -127,12 +127,33 @@ TEST(X11Clipboard, LargeTextArrivesInPieces) {
   EXPECT_TRUE(*got == big);
 }
 
-TEST(X11Clipboard, AnOwnerThatNeverAnswersCostsAtMostTheWait) {
+TEST(X11Clipboard, AnOwnerThatNeverAnswersCostsAtMostTheLimit) {
   ClipboardOwner owner("x", 1 << 20, false);
   auto platform = make_x11_platform(nullptr);
-  auto t0 = std::chrono::steady_clock::now();
+  for (auto limit : {std::chrono::milliseconds(150), std::chrono::milliseconds(500)}) {
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(platform->clipboard_text(limit).has_value());
+    // Both conversions (UTF-8, then Latin-1) share the one limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, limit + std::chrono::milliseconds(100)) << limit.count();
+  }
+}
+
+TEST(X11Clipboard, WhatTheProgramOwnsIsAnsweredFromMemory) {
+  auto platform = make_x11_platform(nullptr);
+  {
+    // The program's own clipboard owner is busy (as its main thread would
+    // be) and never answers: the text still comes at once.
+    ClipboardOwner ours("stale", 1 << 20, false);
+    platform->set_own_clipboard("Rarity: Rare\nnot asked for");
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(platform->clipboard_text(), "Rarity: Rare\nnot asked for");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
+    // Another program takes the clipboard: its text, not the memory.
+    ClipboardOwner game("Item Class: Belts");
+    EXPECT_EQ(platform->clipboard_text(), "Item Class: Belts");
+  }
+  platform->set_own_clipboard(std::nullopt);
   EXPECT_FALSE(platform->clipboard_text().has_value());
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
 }
 
 TEST(X11Clipboard, MalformedUtf8BecomesReplacementCharacters) {

@@ -5,6 +5,8 @@
 #include <X11/extensions/XTest.h>
 // clang-format on
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "platform/x11/keys.h"
@@ -105,6 +107,67 @@ TEST(X11Typing, CopyKeystrokeReachesTheFocusedWindowWithItsModifiers) {
     EXPECT_TRUE(ev.xkey.state & ControlMask);
     EXPECT_EQ((ev.xkey.state & Mod1Mask) != 0, advanced);
   }
+}
+
+KeyCode code_of(Display* d, KeySym ks) { return XKeysymToKeycode(d, ks); }
+
+void hand(Display* d, KeySym ks, bool down) {
+  XTestFakeKeyEvent(d, code_of(d, ks), down ? True : False, CurrentTime);
+  XSync(d, False);
+}
+
+TEST(X11Typing, AHotkeyHeldAsAHandHoldsItIsWaitedForAndTheLineReachesTheGame) {
+  KeyRecorder game("Path of Exile 2");
+  auto platform = make_x11_platform(nullptr);
+  std::atomic<int> presses{0};
+  platform->set_shortcut_handler([&](const Shortcut&) { ++presses; });
+  const Shortcut f5{0, "F5"};
+  ASSERT_TRUE(platform->register_shortcut(f5).has_value());
+  auto probe = test::open_test_display();
+  for (int hold_ms : {150, 1300}) {
+    game.clear();
+    hand(probe.get(), XK_F5, true);
+    ASSERT_TRUE(wait_for([&] { return presses.load() > 0; }));
+    presses = 0;
+    std::atomic<bool> released_in_time{false};
+    std::thread worker([&] {
+      released_in_time = platform->wait_keys_released(f5, std::chrono::milliseconds(1000));
+      (void)platform->type_chat_line(game.window(), "/hideout");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
+    hand(probe.get(), XK_F5, false);
+    worker.join();
+    // Held past the limit, the program lets go of the keyboard instead.
+    EXPECT_EQ(released_in_time.load(), hold_ms < 1000) << hold_ms;
+    EXPECT_TRUE(wait_for([&] { return game.text().size() >= 10; })) << hold_ms;
+    EXPECT_EQ(game.text(), "\n/hideout\n") << hold_ms;
+  }
+  // Still registered and seen as a new press after the hold was ended.
+  hand(probe.get(), XK_F5, true);
+  hand(probe.get(), XK_F5, false);
+  EXPECT_TRUE(wait_for([&] { return presses.load() == 1; }));
+}
+
+TEST(X11Typing, TheAdvancedCopyKeepsTheAltThePlayerHolds) {
+  auto rec = test::open_test_display();
+  Window w = test::make_window(rec.get(), "Path of Exile 2", KeyPressMask);
+  XSetInputFocus(rec.get(), w, RevertToParent, CurrentTime);
+  XSync(rec.get(), False);
+  auto platform = make_x11_platform(nullptr);
+  auto probe = test::open_test_display();
+  hand(probe.get(), XK_Alt_L, true);
+  ASSERT_TRUE(platform->send_copy(true).has_value());
+  XEvent ev;
+  do XWindowEvent(rec.get(), w, KeyPressMask, &ev);
+  while (XkbKeycodeToKeysym(rec.get(), static_cast<KeyCode>(ev.xkey.keycode), 0, 0) != XK_c);
+  EXPECT_TRUE(ev.xkey.state & ControlMask);
+  EXPECT_TRUE(ev.xkey.state & Mod1Mask);
+  // Alt is still down for the next Alt+E.
+  char keys[32];
+  XQueryKeymap(probe.get(), keys);
+  const KeyCode alt = code_of(probe.get(), XK_Alt_L);
+  EXPECT_TRUE(keys[alt / 8] & (1 << (alt % 8)));
+  hand(probe.get(), XK_Alt_L, false);
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// Hotkeys pressed the way a hand presses them: held for 100–200 ms. While a
+// grabbed key is down the program holds the keyboard, so anything it types
+// must wait for that key to come up.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { sleep, startGame, startProgram, until, xdotool } from './harness.mjs';
+import { startMockTrade } from './mock_trade.mjs';
+import { texts } from '../pages/trade2-fixtures.mjs';
+
+const program = process.env.MORVI_MOCK_BUILD ? path.join(process.env.MORVI_MOCK_BUILD, 'morvi-overlay') : null;
+
+async function gameInFront(app, game) {
+  await until('overlay over the game', async () =>
+    (await app.evaluate('overlay.html', 'document.visibilityState')) === 'visible');
+  assert.equal(Number(xdotool(app.display, 'getwindowfocus').trim()), game.window);
+}
+
+test('F5 held for 150 ms types /hideout into the game', async () => {
+  const app = await startProgram();
+  let game;
+  try {
+    await app.waitForPage('index.html');
+    await app.waitForPage('overlay.html');
+    game = await startGame(app.display, { width: 1280, height: 800 });
+    await gameInFront(app, game);
+    for (const holdMs of [150, 100, 200]) {
+      const before = game.typed();
+      xdotool(app.display, 'keydown', 'F5', 'sleep', String(holdMs / 1000), 'keyup', 'F5');
+      await game.waitFor(() => game.typed() === `${before}\n/hideout\n`, 5000);
+    }
+    // Nothing typed came back to the program as a second line.
+    await sleep(300);
+    assert.equal(game.typed(), '\n/hideout\n'.repeat(3));
+    assert.deepEqual(await app.quit(), { code: 0, signal: null });
+  } finally {
+    if (game) game.stop();
+    await app.stop();
+  }
+});
+
+test('Alt+E held by hand sends the advanced copy, and the price window shows the tiers',
+  { skip: program ? false : 'needs MORVI_MOCK_BUILD (a build against the loopback trade API)' }, async () => {
+    const mock = await startMockTrade({ total: 3 });
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'morvi-item-'));
+    const plain = path.join(dir, 'plain.txt');
+    const advanced = path.join(dir, 'advanced.txt');
+    fs.writeFileSync(plain, texts.rare);
+    fs.writeFileSync(advanced, texts.advanced);
+    const app = await startProgram({ program });
+    let game;
+    try {
+      await app.waitForPage('index.html');
+      await app.waitForPage('price.html');
+      game = await startGame(app.display, { width: 1600, height: 900, itemFile: plain, advancedFile: advanced });
+      await gameInFront(app, game);
+      xdotool(app.display, 'mousemove', '700', '300');
+      xdotool(app.display, 'keydown', 'alt', 'keydown', 'e', 'sleep', '0.15', 'keyup', 'e', 'sleep', '0.05', 'keyup', 'alt');
+      const copy = await game.waitFor((l) => l.key === 'c');
+      assert.deepEqual([copy.ctrl, copy.alt], [true, true]);
+      await until('price window shown', async () =>
+        (await app.evaluate('price.html', 'document.visibilityState')) === 'visible');
+      const tiers = await until('tiers', async () => {
+        const t = await app.evaluate('price.html',
+          "[...document.querySelectorAll('.tier')].map((e) => e.textContent).filter(Boolean)");
+        return t.includes('P2') ? t : null;
+      });
+      assert.ok(tiers.includes('S1'), JSON.stringify(tiers));
+      assert.match(await app.evaluate('price.html', 'document.body.textContent'), /prefix|önek/i);
+      assert.deepEqual(await app.quit(), { code: 0, signal: null });
+    } finally {
+      if (game) game.stop();
+      await app.stop();
+      await mock.stop();
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });

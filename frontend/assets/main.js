@@ -119,7 +119,8 @@ function wireBack() {
 function wireWindowButtons() {
   $('win-min').addEventListener('click', () => windowOp('minimize'));
   $('win-max').addEventListener('click', () => windowOp('toggle_maximize'));
-  $('win-close').addEventListener('click', () => windowOp('hide'));
+  // Hides to the tray; without a tray the native side quits instead.
+  $('win-close').addEventListener('click', () => windowOp('close'));
 }
 
 function currencyImg(id, label) {

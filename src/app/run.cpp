@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <QIcon>
+#include <QPixmap>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +22,10 @@
 #include "platform/x11/x11_platform.h"
 #include "rates/rates.h"
 #include "shell/scheme.h"
+#include "shell/embedded.h"
 #include "shell/shell.h"
 #include "update/updater.h"
+#include "shell/single_instance.h"
 #include "trade2/trade2.h"
 
 namespace morvi {
@@ -90,7 +93,13 @@ int run(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromUtf8(config::product_name.data(), config::product_name.size()));
   QApplication::setApplicationVersion(QString::fromUtf8(config::version.data(), config::version.size()));
   QApplication::setQuitOnLastWindowClosed(false);
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/morvi/icon.png")));
+  // The icon is one of the embedded files: the tray, every window and the
+  // task bar show it.
+  if (auto icon = serve_embedded("/icon.png")) {
+    QPixmap pixmap;
+    if (pixmap.loadFromData(reinterpret_cast<const uchar*>(icon->bytes.data()), static_cast<uint>(icon->bytes.size())))
+      QApplication::setWindowIcon(QIcon(pixmap));
+  }
 
   static AppState state;
   static FeatureStates features;
@@ -101,7 +110,20 @@ int run(int argc, char** argv) {
   if (!rates) fatal("http client: " + rates.error());
   features.put<RatesState>(std::shared_ptr<RatesState>(std::move(*rates)));
 
+  // A second start shows the running copy's main window and ends.
   std::unique_ptr<shell::Shell> shell_ptr;
+  std::unique_ptr<shell::SingleInstance> instance;
+  if (auto dir = shell::user_data_dir()) {
+    bool another_runs = false;
+    instance = shell::SingleInstance::claim(*dir, [&shell_ptr] {
+      if (shell_ptr) shell_ptr->show_main_window();
+    }, another_runs);
+    if (another_runs) {
+      delete qapp;
+      return 0;
+    }
+  }
+
   auto platform = make_x11_platform([&shell_ptr](std::function<void()> f) {
     if (shell_ptr) shell_ptr->post(std::move(f));
   });

@@ -31,8 +31,7 @@ Result<void> setup_app(shell::Shell& shell) {
     }
   }
 
-  // Without a tray (no status-notifier host, as under Xvfb) the main
-  // window minimises on close instead of hiding.
+  // Without a tray (plain GNOME, Xvfb) closing the main window quits.
   shell.create_tray();
 
   start_focus_loop(shell);

@@ -95,6 +95,19 @@ void focus_tick(App& app, FocusLoopState& s, const RecorderSync& sync) {
     }
   }
 
+  // A minimised or unmapped game is not in front, whatever the desktop says
+  // is active (often nothing, or still the game). The foreground is looked
+  // at afresh on the next tick, so the game's return counts even when the
+  // same window is reported active throughout.
+  bool game_hidden = false;
+  if (answer) {
+    const auto game = static_cast<WindowId>(state.game_hwnd.get());
+    if (game != 0 && platform.window_exists(game) && !platform.window_shown(game)) {
+      answer = false;
+      game_hidden = true;
+    }
+  }
+
   if (s.published_focus != answer) {
     // The registrations run on the main thread, in the order they were asked for.
     app.post([&app, answer] { set_hotkeys_active(app, answer); });
@@ -111,7 +124,7 @@ void focus_tick(App& app, FocusLoopState& s, const RecorderSync& sync) {
   apply_visibility(app, "trade", answer && state.trade_visible.get(), s.trade_shown);
   apply_visibility(app, "price", answer && state.price_visible.get(), s.price_shown);
 
-  s.last_foreground = foreground;
+  s.last_foreground = game_hidden ? 0 : foreground;
 }
 
 void focus_loop(App& app) {

@@ -165,12 +165,31 @@ void WebWindow::set_ignore_cursor(bool ignore) {
   }
 }
 
+void WebWindow::take_keyboard() {
+  // A window that never activates by itself (the price window) takes the
+  // keyboard only when its page asks, for a field the player clicked; it
+  // goes back to never activating once hidden.
+  if (cfg_.no_activate)
+    if (QWindow* h = windowHandle()) h->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+  raise();
+  activateWindow();
+  view_->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void WebWindow::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  if (cfg_.no_activate)
+    if (QWindow* h = windowHandle()) h->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+}
+
 void WebWindow::closeEvent(QCloseEvent* e) {
   if (cfg_.label == "main") {
     // Closing the main window keeps the program in the tray. Without a tray
-    // to bring it back, it is minimised instead.
+    // nothing could bring it back, so closing ends the program as the
+    // tray's quit does (the pages save first).
     e->ignore();
-    if (shell_.has_tray()) hide(); else showMinimized();
+    if (shell_.has_tray()) hide();
+    else shell_.request_quit();
     return;
   }
   e->ignore();
@@ -284,6 +303,8 @@ bool Shell::create_tray() {
   tray_->show();
   return true;
 }
+
+bool Shell::has_tray() const { return tray_ != nullptr && QSystemTrayIcon::isSystemTrayAvailable(); }
 
 void Shell::request_quit() {
   if (quitting_) return;
@@ -434,12 +455,7 @@ Result<OrderedJson> Shell::window_op(WebWindow& w, const std::string& op, const 
   else if (op == "hide") w.hide();
   else if (op == "show") w.show();
   else if (op == "close") w.close();
-  else if (op == "set_focus") {
-    if (!w.config().no_activate) {
-      w.raise();
-      w.activateWindow();
-    }
-  } else if (op == "start_dragging") {
+  else if (op == "set_focus") w.take_keyboard(); else if (op == "start_dragging") {
     if (QWindow* h = w.windowHandle()) h->startSystemMove();
   } else if (op == "set_size") {
     auto s = size_arg("set_size");

@@ -46,9 +46,12 @@ class WebWindow : public QWidget {
   Bridge* bridge() const { return bridge_; }
   QWebEngineView* view() const { return view_; }
   void set_ignore_cursor(bool ignore);
+  // Gives this window the keyboard (also one that never activates by itself).
+  void take_keyboard();
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
 
  private:
@@ -74,7 +77,8 @@ class Shell : public QObject, public App {
   WebWindow* window(std::string_view label) const;
   // Tray icon with "show" and "quit"; false when the desktop has no tray.
   bool create_tray();
-  bool has_tray() const { return tray_ != nullptr; }
+  // A tray that is there now (a panel can go away while the program runs).
+  bool has_tray() const;
   // Quitting: lets the main window save pending edits first (bounded wait).
   void request_quit();
   void quit_ready();

@@ -77,3 +77,58 @@ test('Alt+E held by hand sends the advanced copy, and the price window shows the
       fs.rmSync(dir, { recursive: true, force: true });
     }
   });
+
+test('typing in the price window stays in it, and closing it gives the game the keyboard back',
+  { skip: program ? false : 'needs MORVI_MOCK_BUILD (a build against the loopback trade API)' }, async () => {
+    const mock = await startMockTrade({ total: 3 });
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'morvi-item-'));
+    const item = path.join(dir, 'item.txt');
+    fs.writeFileSync(item, texts.rare);
+    const app = await startProgram({ program });
+    let game;
+    try {
+      await app.waitForPage('index.html');
+      await app.waitForPage('price.html');
+      game = await startGame(app.display, { width: 1600, height: 900, itemFile: item });
+      await gameInFront(app, game);
+      xdotool(app.display, 'mousemove', '700', '300');
+      xdotool(app.display, 'keydown', 'alt', 'keydown', 'e', 'sleep', '0.12', 'keyup', 'e', 'keyup', 'alt');
+      await until('price window shown', async () =>
+        (await app.evaluate('price.html', 'document.visibilityState')) === 'visible');
+      const field = await until('a minimum field', async () => app.evaluate('price.html', `(() => {
+        const f = document.querySelector('.row.mod input.num');
+        if (!f) return null;
+        const r = f.getBoundingClientRect();
+        return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+      })()`));
+      const id = xdotool(app.display, 'search', '--onlyvisible', '--maxdepth', '1', '--name', '^Halvane Evaluate$').trim().split('\n')[0];
+      const geo = xdotool(app.display, 'getwindowgeometry', '--shell', id);
+      const wx = Number(geo.match(/X=(-?\d+)/)[1]), wy = Number(geo.match(/Y=(-?\d+)/)[1]);
+      const keysBefore = game.lines.filter((l) => 'key' in l).length;
+
+      xdotool(app.display, 'mousemove', String(wx + field.x), String(wy + field.y), 'mousedown', '1', 'sleep', '0.1', 'mouseup', '1');
+      await until('the price window has the keyboard', async () =>
+        Number(xdotool(app.display, 'getwindowfocus').trim()) !== game.window);
+      // The field holds the item's own roll: select it, then type over it.
+      xdotool(app.display, 'keydown', 'ctrl', 'keydown', 'a', 'sleep', '0.1', 'keyup', 'a', 'keyup', 'ctrl');
+      for (const key of ['2', '8', 'Return']) xdotool(app.display, 'keydown', key, 'sleep', '0.12', 'keyup', key);
+      await until('the field holds 28', async () =>
+        (await app.evaluate('price.html', "document.querySelector('.row.mod input.num').value")) === '28');
+      await sleep(300);
+      assert.equal(game.lines.filter((l) => 'key' in l).length, keysBefore, 'the game received no key');
+      assert.equal(await app.evaluate('price.html', 'document.visibilityState'), 'visible');
+
+      // Escape closes it; the game has the keyboard again.
+      xdotool(app.display, 'keydown', 'Escape', 'sleep', '0.1', 'keyup', 'Escape');
+      await until('price window hidden', async () =>
+        (await app.evaluate('price.html', 'document.visibilityState')) === 'hidden');
+      await until('the game has the keyboard', async () =>
+        Number(xdotool(app.display, 'getwindowfocus').trim()) === game.window);
+      assert.deepEqual(await app.quit(), { code: 0, signal: null });
+    } finally {
+      if (game) game.stop();
+      await app.stop();
+      await mock.stop();
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });

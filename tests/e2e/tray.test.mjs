@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import path from 'node:path';
 import { requestClose, sleep, startProgram, startTrayHost, startXvfb, until, xdotool } from './harness.mjs';
 
 
@@ -44,19 +45,43 @@ test('with a tray: closing hides the main window, a left click brings it back, q
   }
 });
 
-test('without a tray: closing the main window minimises it so it can come back', async () => {
+test('without a tray: the window manager\'s close and the title bar\'s close button end the program', async () => {
+  for (const how of ['window manager', 'title bar']) {
+    const app = await startProgram();
+    try {
+      await app.waitForPage('index.html');
+      if (how === 'window manager') {
+        const main = xdotool(app.display, 'search', '--onlyvisible', '--maxdepth', '1', '--name', '^Halvane$').trim().split('\n')[0];
+        requestClose(app.display, main);
+      } else {
+        await app.evaluate('index.html', "document.getElementById('win-close').click(), true");
+      }
+      const r = await Promise.race([app.exited, sleep(8000).then(() => null)]);
+      assert.deepEqual(r, { code: 0, signal: null }, how);
+    } finally {
+      await app.stop();
+    }
+  }
+});
+
+test('a second start brings the running main window forward and ends', async () => {
   const app = await startProgram();
+  let second;
   try {
     await app.waitForPage('index.html');
-    const main = xdotool(app.display, 'search', '--onlyvisible', '--maxdepth', '1', '--name', '^Halvane$').trim().split('\n')[0];
-    requestClose(app.display, main);
-    await sleep(800);
-    // Minimised, not hidden: the window stays mapped, so the taskbar (or,
-    // with no window manager at all, the screen) still shows it.
-    const info = execFileSync('xwininfo', ['-display', app.display, '-id', main], { encoding: 'utf8' });
-    assert.match(info, /Map State: IsViewable/);
+    await app.evaluate('index.html', "import('/assets/bridge.js').then((m) => m.windowOp('hide')).then(() => true)");
+    await until('main hidden', async () => (await mainVisible(app)) === 'hidden');
+    const windows = () => xdotool(app.display, 'search', '--name', '^Halvane').trim().split('\n').length;
+    const before = windows();
+    second = await startProgram({ display: app.display, home: { home: app.home, runtime: path.join(app.home, '.run') } });
+    const r = await Promise.race([second.exited, sleep(10000).then(() => null)]);
+    assert.deepEqual(r, { code: 0, signal: null }, 'the second copy ends');
+    await until('main shown again', async () => (await mainVisible(app)) === 'visible');
+    // No second set of windows (no second overlay over the game).
+    assert.equal(windows(), before);
     assert.deepEqual(await app.quit(), { code: 0, signal: null });
   } finally {
+    if (second) await second.stop();
     await app.stop();
   }
 });

@@ -180,6 +180,36 @@ TEST_F(FocusLoop, OurOtherWindowsAndNoWindowKeepThePreviousAnswer) {
   EXPECT_TRUE(app.state().game_running.get());
 }
 
+TEST_F(FocusLoop, AMinimisedGameIsNotInFrontWhateverTheDesktopReportsActive) {
+  // Some desktops keep the minimised game as the active window, others
+  // report none.
+  for (std::optional<WindowId> reported : {std::optional<WindowId>(kGame), std::optional<WindowId>()}) {
+    SCOPED_TRACE(reported ? "game still active" : "no active window");
+    s = {};
+    start_game();
+    front(kGame);
+    tick();
+    ASSERT_TRUE(app.state().focused.get());
+
+    app.fake().set_window_shown(kGame, false);
+    front(reported);
+    tick();
+    EXPECT_EQ(events, Strings{"game-focus=false"});
+    EXPECT_EQ(ops, (Strings{"hide overlay"}));
+    EXPECT_TRUE(app.fake().registered.empty());
+    tick();
+    EXPECT_TRUE(events.empty());
+
+    // Restored: back in front, also when the same window was active all along.
+    app.fake().set_window_shown(kGame, true);
+    front(kGame);
+    tick();
+    EXPECT_EQ(events, Strings{"game-focus=true"});
+    EXPECT_EQ(ops, (Strings{"show overlay"}));
+    EXPECT_EQ(app.fake().registered.size(), 7u);
+  }
+}
+
 TEST_F(FocusLoop, AGameStartingBehindAnotherProgramIsSeenRunningWithinFourTicks) {
   front(kBrowser);
   tick();

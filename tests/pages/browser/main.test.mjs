@@ -130,7 +130,7 @@ test('title bar: window buttons, focus pill and Divine rates', async () => {
   await page.click('#win-max');
   await page.click('#win-close');
   const ops = h.windowOps.map((o) => o.op);
-  for (const op of ['minimize', 'toggle_maximize', 'hide']) assert.ok(ops.includes(op), op);
+  for (const op of ['minimize', 'toggle_maximize', 'close']) assert.ok(ops.includes(op), op);
 
   await h.fire('game-focus', true);
   assert.equal(await page.evaluate(() => document.getElementById('pill-game').classList.contains('on')), true);

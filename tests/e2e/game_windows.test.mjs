@@ -54,3 +54,29 @@ test('over the game: the overlay shows without taking the focus, chat lines are 
     await app.stop();
   }
 });
+
+test('the game minimised (unmapped) is not in front: the overlay hides and the hotkeys are let go, until it comes back', async () => {
+  const app = await startProgram();
+  let game;
+  try {
+    await app.waitForPage('index.html');
+    await app.waitForPage('overlay.html');
+    game = await startGame(app.display);
+    const overlayState = () => app.evaluate('overlay.html', 'document.visibilityState');
+    await until('overlay over the game', async () => (await overlayState()) === 'visible');
+    game.send('unmap');
+    await game.waitFor((l) => 'unmapped' in l);
+    // With no window manager the desktop then reports no active window.
+    await until('overlay hidden', async () => (await overlayState()) === 'hidden');
+    assert.equal(await app.evaluate('index.html', "document.getElementById('pill-game').classList.contains('on')"), false);
+    // Back on screen: in front again, and its hotkeys with it.
+    game.send('map');
+    await until('overlay back over the game', async () => (await overlayState()) === 'visible');
+    xdotool(app.display, 'keydown', 'F5', 'sleep', '0.15', 'keyup', 'F5');
+    await game.waitFor(() => game.typed().includes('/hideout'), 5000);
+    assert.deepEqual(await app.quit(), { code: 0, signal: null });
+  } finally {
+    if (game) game.stop();
+    await app.stop();
+  }
+});

@@ -7,6 +7,8 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -19,6 +21,8 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWebEngineContextMenuRequest>
+#include <QContextMenuEvent>
 #include <QWindow>
 #include <cerrno>
 #include <cstdlib>
@@ -85,6 +89,36 @@ class AppPage : public QWebEnginePage {
   QUrl loaded_;
 };
 
+// The pages cancel the context menu everywhere but in text fields; there
+// the view offers the editing items only (no reload, back or page source).
+class AppView : public QWebEngineView {
+ public:
+  explicit AppView(QWidget* parent) : QWebEngineView(parent) {}
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* e) override {
+    QWebEngineContextMenuRequest* r = lastContextMenuRequest();
+    if (!r) return;
+    const auto flags = r->editFlags();
+    if (!r->isContentEditable() && !(flags & QWebEngineContextMenuRequest::CanCopy)) return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QWebEnginePage* p = page();
+    const std::pair<QWebEnginePage::WebAction, QWebEngineContextMenuRequest::EditFlag> items[] = {
+        {QWebEnginePage::Cut, QWebEngineContextMenuRequest::CanCut},
+        {QWebEnginePage::Copy, QWebEngineContextMenuRequest::CanCopy},
+        {QWebEnginePage::Paste, QWebEngineContextMenuRequest::CanPaste},
+        {QWebEnginePage::SelectAll, QWebEngineContextMenuRequest::CanSelectAll},
+    };
+    for (const auto& [action, flag] : items) {
+      QAction* a = p->action(action);
+      a->setEnabled(flags & flag);
+      menu->addAction(a);
+    }
+    menu->popup(e->globalPos());
+  }
+};
+
 QWebEngineScript channel_script() {
   QFile f(":/qtwebchannel/qwebchannel.js");
   QString source;
@@ -136,7 +170,9 @@ WebWindow::WebWindow(Shell& shell, const config::WindowConfig& cfg, QWebEnginePr
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  view_ = new QWebEngineView(this);
+  resize_band_ = !cfg.decorations && !cfg.no_activate && !cfg.transparent;
+  if (resize_band_) setMouseTracking(true);
+  view_ = new AppView(this);
   auto* page = new AppPage(profile, view_);
   if (cfg.transparent) page->setBackgroundColor(Qt::transparent);
   page->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, cfg.focus && !cfg.no_activate);
@@ -146,8 +182,8 @@ WebWindow::WebWindow(Shell& shell, const config::WindowConfig& cfg, QWebEnginePr
   // (JavascriptCanPaste is off).
   page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
   view_->setPage(page);
-  view_->setContextMenuPolicy(Qt::NoContextMenu);
   layout->addWidget(view_);
+  update_band();
 
   bridge_ = new Bridge(shell, QString::fromStdString(cfg.label), this);
   auto* channel = new QWebChannel(page);
@@ -201,6 +237,84 @@ void WebWindow::resizeEvent(QResizeEvent* e) {
   const qreal dpr = devicePixelRatioF();
   OrderedJson size = {{"width", static_cast<int>(width() * dpr)}, {"height", static_cast<int>(height() * dpr)}};
   shell_.emit_to(cfg_.label, "window-resized", size);
+}
+
+namespace {
+constexpr int kBand = 4;  // logical pixels of the resize band
+}
+
+void WebWindow::update_band() {
+  const bool shown = resize_band_ && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+  const int m = shown ? kBand : 0;
+  if (layout()) layout()->setContentsMargins(m, m, m, m);
+  update();
+}
+
+Qt::Edges WebWindow::edges_at(QPoint p) const {
+  Qt::Edges e;
+  if (!resize_band_ || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return e;
+  if (p.x() < kBand) e |= Qt::LeftEdge;
+  if (p.x() >= width() - kBand) e |= Qt::RightEdge;
+  if (p.y() < kBand) e |= Qt::TopEdge;
+  if (p.y() >= height() - kBand) e |= Qt::BottomEdge;
+  return e;
+}
+
+void WebWindow::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::WindowStateChange) update_band();
+}
+
+void WebWindow::paintEvent(QPaintEvent* e) {
+  if (!resize_band_) return QWidget::paintEvent(e);
+  // The band in the page's own colours: its ground, and a line at the edge.
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0x0e, 0x0c, 0x0a));
+  p.setPen(QColor(0x2b, 0x25, 0x1c));
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void WebWindow::mousePressEvent(QMouseEvent* e) {
+  const Qt::Edges edges = edges_at(e->position().toPoint());
+  if (e->button() != Qt::LeftButton || !edges) return QWidget::mousePressEvent(e);
+  e->accept();
+  if (QWindow* h = windowHandle(); h && h->startSystemResize(edges)) return;
+  // No window manager to do it: follow the pointer until the button is up.
+  grab_ = edges;
+  grab_pos_ = e->globalPosition().toPoint();
+  grab_geometry_ = geometry();
+}
+
+void WebWindow::mouseMoveEvent(QMouseEvent* e) {
+  if (grab_ && (e->buttons() & Qt::LeftButton)) {
+    const QPoint d = e->globalPosition().toPoint() - grab_pos_;
+    QRect g = grab_geometry_;
+    const int min_w = minimumWidth(), min_h = minimumHeight();
+    if (grab_ & Qt::LeftEdge) g.setLeft(std::min(g.left() + d.x(), g.right() + 1 - min_w));
+    if (grab_ & Qt::RightEdge) g.setRight(std::max(g.right() + d.x(), g.left() - 1 + min_w));
+    if (grab_ & Qt::TopEdge) g.setTop(std::min(g.top() + d.y(), g.bottom() + 1 - min_h));
+    if (grab_ & Qt::BottomEdge) g.setBottom(std::max(g.bottom() + d.y(), g.top() - 1 + min_h));
+    setGeometry(g);
+    return;
+  }
+  const Qt::Edges edges = edges_at(e->position().toPoint());
+  const bool h = edges & (Qt::LeftEdge | Qt::RightEdge), v = edges & (Qt::TopEdge | Qt::BottomEdge);
+  if (h && v) {
+    const bool main_diagonal = edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
+    setCursor(main_diagonal ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+  } else if (h) {
+    setCursor(Qt::SizeHorCursor);
+  } else if (v) {
+    setCursor(Qt::SizeVerCursor);
+  } else {
+    unsetCursor();
+  }
+  QWidget::mouseMoveEvent(e);
+}
+
+void WebWindow::mouseReleaseEvent(QMouseEvent* e) {
+  grab_ = {};
+  QWidget::mouseReleaseEvent(e);
 }
 
 // --- Shell -----------------------------------------------------------------

@@ -53,9 +53,23 @@ class WebWindow : public QWidget {
   void closeEvent(QCloseEvent* e) override;
   void hideEvent(QHideEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  // A window without a system frame is resized from a thin band around its
+  // page: by the window manager where it can, else by hand.
+  void changeEvent(QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
+  Qt::Edges edges_at(QPoint p) const;
+  void update_band();
+
   Shell& shell_;
+  bool resize_band_ = false;
+  Qt::Edges grab_;
+  QPoint grab_pos_;
+  QRect grab_geometry_;
   config::WindowConfig cfg_;
   QWebEngineView* view_ = nullptr;
   Bridge* bridge_ = nullptr;

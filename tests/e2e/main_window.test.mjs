@@ -86,3 +86,72 @@ test('log lines reach the session tracker and the zone history; notes survive a 
     fs.rmSync(home.home, { recursive: true, force: true });
   }
 });
+
+// Where a field is on the screen, and the main window's own place.
+async function onScreen(app, selector) {
+  const r = await app.evaluate('index.html', `(() => {
+    const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+  })()`);
+  const id = xdotool(app.display, 'search', '--onlyvisible', '--maxdepth', '1', '--name', '^Halvane$').trim().split('\n')[0];
+  const geo = xdotool(app.display, 'getwindowgeometry', '--shell', id);
+  const num = (k) => Number(geo.match(new RegExp(`${k}=(-?\\d+)`))[1]);
+  return { id, x: num('X') + r.x, y: num('Y') + r.y, win: { x: num('X'), y: num('Y'), width: num('WIDTH'), height: num('HEIGHT') } };
+}
+
+test('a text field\'s right-click menu cuts and pastes', async () => {
+  const app = await startProgram();
+  try {
+    await app.waitForPage('index.html');
+    await app.evaluate('index.html', "document.querySelector('[data-page=\"settings\"]').click(), true");
+    const field = await until('the log path field', async () =>
+      app.evaluate('index.html', "!!document.getElementById('log-path').offsetParent"));
+    assert.ok(field);
+    await app.evaluate('index.html', "(() => { const f = document.getElementById('log-path'); f.value = 'Client.txt'; f.focus(); f.select(); return true; })()");
+    const at = await onScreen(app, '#log-path');
+    xdotool(app.display, 'mousemove', String(at.x), String(at.y), 'click', '3');
+    await sleep(600);
+    xdotool(app.display, 'key', 'Down', 'Return');  // the first item: Cut
+    await until('the text cut', async () => (await app.evaluate('index.html', "document.getElementById('log-path').value")) === '');
+    // On the clipboard: paste it back.
+    xdotool(app.display, 'mousemove', String(at.x), String(at.y), 'click', '1', 'key', 'ctrl+v');
+    await until('the text pasted', async () =>
+      (await app.evaluate('index.html', "document.getElementById('log-path').value")) === 'Client.txt');
+    assert.deepEqual(await app.quit(), { code: 0, signal: null });
+  } finally {
+    await app.stop();
+  }
+});
+
+test('the main window has the icon and is resized from its edges and corners, down to 860 × 560', async () => {
+  const app = await startProgram();
+  try {
+    await app.waitForPage('index.html');
+    const size = async () => (await onScreen(app, 'body')).win;
+    const drag = (x, y, dx, dy) =>
+      xdotool(app.display, 'mousemove', String(x), String(y), 'mousedown', '1', 'sleep', '0.1',
+        'mousemove', String(x + dx), String(y + dy), 'sleep', '0.1', 'mouseup', '1');
+    const start = await size();
+    assert.deepEqual([start.width, start.height], [1040, 680]);
+    // The built-in icon, for the task bar and the window list.
+    const icon = app.xprop(['-id', (await onScreen(app, 'body')).id, '_NET_WM_ICON']);
+    assert.match(icon, /Icon \(128 x 128\)/);
+
+    // The bottom-right corner, outwards.
+    drag(start.x + start.width - 2, start.y + start.height - 2, 100, 50);
+    await until('grown', async () => { const s = await size(); return s.width === 1140 && s.height === 730; });
+    // The left edge, inwards: the right edge stays.
+    let s = await size();
+    drag(s.x + 1, s.y + 300, 80, 0);
+    await until('narrower from the left', async () => { const n = await size(); return n.width === 1060 && n.x === s.x + 80; });
+    // Far past the minimum through the top-left corner.
+    s = await size();
+    drag(s.x + 1, s.y + 1, 600, 600);
+    await until('at the minimum', async () => { const n = await size(); return n.width === 860 && n.height === 560; });
+    const n = await size();
+    assert.equal(n.x + n.width, s.x + s.width, 'the right edge stays where it was');
+    assert.deepEqual(await app.quit(), { code: 0, signal: null });
+  } finally {
+    await app.stop();
+  }
+});

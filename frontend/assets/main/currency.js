@@ -151,8 +151,22 @@ async function drawHistory() {
   wireHover(box, usable, geo);
 }
 
+// The chart scales with the window; its labels keep their size on screen.
+const labelSizer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver((entries) => {
+  for (const en of entries) {
+    const w = en.contentRect.width;
+    if (w > 0) en.target.style.setProperty('--cm-lbl', `${(11 * VIEW.w) / w}px`);
+  }
+});
+let sized = null;
+
 function wireHover(box, usable, geo) {
   const svg = box.querySelector('svg');
+  if (labelSizer) {
+    if (sized) labelSizer.unobserve(sized);
+    sized = svg;
+    labelSizer.observe(svg);
+  }
   const vline = svg.querySelector('.hover-line');
   const dot = svg.querySelector('.hover-dot');
   const tip = box.querySelector('.cm-tip');

@@ -22,6 +22,9 @@ inline constexpr std::string_view package_name = "morvioverlay";
 // The custom scheme and host every page is served from (one origin).
 inline constexpr std::string_view scheme = "morvi";
 inline constexpr std::string_view host = "app";
+// The host of the same scheme that serves local files the pages may play:
+// the clips of the Videos folder's "Morvi Overlay" folder, "*.mp4" only.
+inline constexpr std::string_view asset_host = "asset";
 
 struct WindowConfig {
   std::string label;

@@ -87,6 +87,13 @@ function connect() {
   return native;
 }
 
+// The address under which a page may load a local file that the program
+// serves to it (a clip of the Videos folder's "Morvi Overlay"): the path's
+// parts percent-encoded under morvi://asset.
+export function assetUrl(path) {
+  return `morvi://asset${String(path).split('/').map(encodeURIComponent).join('/')}`;
+}
+
 export async function invoke(name, args = {}) {
   const b = await connect();
   return b.invoke(name, args);

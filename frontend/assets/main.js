@@ -16,6 +16,7 @@ import { initNotebookPage, refreshNotebook } from './main/notebook.js';
 import { initCalculatorsPage, refreshConverterRates } from './main/calculators.js';
 import { initHotkeySection, renderHotkeyLists } from './main/hotkeys.js';
 import { wireShotsPage, loadShots, closeShotViewer } from './main/shots.js';
+import { wireClipsPage, loadClips, closeClipViewer, renderReplayPanel } from './main/clips.js';
 import { initUpdateBanner } from './main/update.js';
 import { initPatchNotes, loadPatchNotes, patchNoteBack } from './main/patchnotes.js';
 import { initGuides, showGuideList, guideBack } from './main/guides.js';
@@ -34,6 +35,7 @@ const pages = {
   notes: { enter: () => refreshNotebook() },
   calc: { enter: () => refreshConverterRates() },
   shots: { enter: () => loadShots(), back: () => closeShotViewer() },
+  clips: { enter: () => loadClips(), back: () => closeClipViewer() },
   patchnotes: { enter: () => loadPatchNotes(false), back: patchNoteBack, relang: () => loadPatchNotes(true) },
   guides: { enter: (sub) => showGuideList(sub), back: guideBack, relang: () => showGuideList() },
   board: { enter: () => renderBoard(), relang: () => renderBoard() },
@@ -178,6 +180,7 @@ function wireExternalLinks() {
 
 function redrawAfterLanguage() {
   renderHome();
+  renderReplayPanel();
   renderHotkeyLists();
   renderSession();
   refreshNotebook();
@@ -212,6 +215,7 @@ export async function startMainWindow() {
   initCalculatorsPage();
   initZoneHistory(charName);
   wireShotsPage(() => shell.current === 'shots');
+  wireClipsPage(() => shell.current === 'clips');
   initPatchNotes();
   initGuides();
   startBoard(charName, () => shell.focused);

@@ -1,10 +1,14 @@
 #include "shell/scheme.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include <sys/stat.h>
+
 #include "config/app_config.h"
+#include "core/user_dirs.h"
 #include "shell/embedded.h"
 
 namespace morvi::shell {
@@ -20,8 +24,50 @@ void register_app_scheme() {
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 
+std::optional<std::filesystem::path> asset_file(const std::string& path) {
+  namespace fs = std::filesystem;
+  auto videos = user_dir("VIDEOS");
+  if (!videos || path.empty() || path.front() != '/') return std::nullopt;
+  const fs::path want = fs::path(path).lexically_normal();
+  // Exactly a ".mp4" file right in the clips folder, reached without a
+  // symbolic link on the last step and by no "..": nothing else of the
+  // disk is readable this way.
+  if (want.extension() != ".mp4" || want.parent_path() != (*videos / "Morvi Overlay").lexically_normal() ||
+      want.string() != path)
+    return std::nullopt;
+  struct stat st {};
+  if (::lstat(want.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return want;
+}
+
+namespace {
+
+// morvi://asset/<the file's path>: a clip, played by the clips page. The
+// file is handed over as it is, so the engine can seek in it.
+void serve_asset(QWebEngineUrlRequestJob* job) {
+  const QString decoded = job->requestUrl().path(QUrl::FullyDecoded);
+  auto file = asset_file(decoded.toStdString());
+  if (!file) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  auto* device = new QFile(QString::fromStdString(file->string()), job);
+  if (!device->open(QIODevice::ReadOnly)) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  job->reply("video/mp4", device);
+}
+
+}  // namespace
+
 void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
+  if (url.host() == QLatin1String(config::asset_host.data(), config::asset_host.size()) &&
+      job->requestMethod() == "GET") {
+    serve_asset(job);
+    return;
+  }
   if (url.host() != QLatin1String(config::host.data(), config::host.size()) || job->requestMethod() != "GET") {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;

@@ -1,11 +1,20 @@
 #pragma once
-// Serves the embedded front end on morvi://app/.
+// Serves the embedded front end on morvi://app/ and the clips on
+// morvi://asset/<path>.
 #include <QWebEngineUrlSchemeHandler>
+
+#include <filesystem>
+#include <optional>
+#include <string>
 
 namespace morvi::shell {
 
 // Must run before the QApplication exists.
 void register_app_scheme();
+
+// The file a morvi://asset/ path names when the pages may read it: a ".mp4"
+// file right in the Videos folder's "Morvi Overlay"; nothing otherwise.
+std::optional<std::filesystem::path> asset_file(const std::string& path);
 
 class AppSchemeHandler : public QWebEngineUrlSchemeHandler {
   Q_OBJECT

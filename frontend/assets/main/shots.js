@@ -1,29 +1,20 @@
 // The screenshots page: a card per screenshot, the viewer, copy, open and
 // delete. The files are the native side's (list_screenshots and friends).
 import { invoke, listen } from '../bridge.js';
-import { translate, iconSvg } from '../icons.js';
+import { translate } from '../icons.js';
 import { escapeHtml } from './util.js';
+import { pageToast, runCommand, setConfirming } from './media-page.js';
 import { shotCountText, renderShotCard, shotViewerTitle } from './shots-model.js';
 
 let list = [];
 // Thumbnails by name; kept across reloads, dropped when the shot is deleted.
 const thumbCache = new Map();
 let viewerName = null;
-let toastTimer = null;
 
 const $ = (id) => document.getElementById(id);
 const t = (key, values) => translate(key, values) ?? '';
-const CONFIRM_MS = 3000;
-const TOAST_MS = 2500;
 
-export function showShotToast(message, bad) {
-  const el = $('sh-toast');
-  el.textContent = message;
-  el.classList.toggle('bad', Boolean(bad));
-  el.hidden = false;
-  clearTimeout(toastTimer);
-  toastTimer = setTimeout(() => { el.hidden = true; }, TOAST_MS);
-}
+export const showShotToast = pageToast('sh-toast');
 
 const failed = () => showShotToast(t('shotFailed'), true);
 
@@ -85,22 +76,7 @@ export function closeShotViewer() {
   return was;
 }
 
-async function run(name, args, done) {
-  try {
-    await invoke(name, args);
-  } catch (_) {
-    failed();
-    return;
-  }
-  if (done) done();
-}
-
-function setConfirming(btn, on) {
-  clearTimeout(btn.confirmTimer);
-  btn.classList.toggle('confirm', on);
-  btn.innerHTML = iconSvg('trash', 14) + (on ? escapeHtml(t('shotDeleteConfirm')) : '');
-  if (on) btn.confirmTimer = setTimeout(() => setConfirming(btn, false), CONFIRM_MS);
-}
+const run = (name, args, done) => runCommand(name, args, failed, done);
 
 export function shotAction(act, name, btn) {
   switch (act) {

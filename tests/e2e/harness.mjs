@@ -249,10 +249,10 @@ export function memoryKiB(rootPid) {
 
 // One of the test tools of tests/tools on the program's display; it prints
 // one JSON object a line.
-function startTool(binary, args, display) {
+function startTool(binary, args, display, env = {}) {
   const build = process.env.MORVI_BUILD || path.join(repo, 'build');
   const proc = spawn(path.join(build, 'tests', binary), args, {
-    env: { PATH: process.env.PATH, DISPLAY: display, LANG: 'C.UTF-8' },
+    env: { PATH: process.env.PATH, DISPLAY: display, LANG: 'C.UTF-8', ...env },
     stdio: ['pipe', 'pipe', 'inherit'],
   });
   const lines = [];
@@ -278,17 +278,19 @@ function startTool(binary, args, display) {
       throw new Error(`${binary} never saw it; lines: ${JSON.stringify(lines)}`);
     },
     send(cmd) { proc.stdin.write(cmd + '\n'); },
+    pid: proc.pid,
     stop() { try { proc.stdin.end(); proc.kill('SIGKILL'); } catch (_) {} },
   };
 }
 
 // The stand-in game window (tests/tools/test_game_window.cpp). Its lines:
 // {ready}, {key,text,ctrl,alt}, {click,x,y}, {copied}, {unmapped}.
-export async function startGame(display, { x = 0, y = 0, width = 1280, height = 800, itemFile = null, delayMs = 30, advancedFile = null } = {}) {
+// `env` reaches the game (TEST_GAME_COUNTER, TEST_GAME_SOUND, PULSE_SERVER).
+export async function startGame(display, { x = 0, y = 0, width = 1280, height = 800, itemFile = null, delayMs = 30, advancedFile = null, env = {} } = {}) {
   const args = [String(x), String(y), String(width), String(height)];
   if (itemFile) args.push(itemFile, String(delayMs));
   if (itemFile && advancedFile) args.push(advancedFile);
-  const game = startTool('test_game_window', args, display);
+  const game = startTool('test_game_window', args, display, env);
   game.typed = () => game.lines.filter((l) => 'key' in l).map((l) => l.text).join('');
   game.window = (await game.waitFor((l) => 'ready' in l)).ready;
   return game;

@@ -114,6 +114,39 @@ TEST_F(Recorder, RunsExactlyWhileTheGameIsInFrontWithReplayEnabled) {
   EXPECT_LE(no_sound_told(), 1);
 }
 
+TEST_F(Recorder, AResizedWindowKeepsTheSegmentSizeAndAClosedOneFinishesTheSegment) {
+  settings(R"({"enabled": true, "fps": 60})");
+  sync(true, kGame);
+  ASSERT_TRUE(wait_for_encoders(1));
+  auto frames = [&] {
+    std::lock_guard l(log->m);
+    return log->frame_times[0].size();
+  };
+  for (int i = 0; i < 200 && frames() < 5; ++i) std::this_thread::sleep_for(10ms);
+  app.fake().set_window_picture(kGame, {80, 50, std::vector<std::uint8_t>(80 * 50 * 4, 0x80)});
+  const std::size_t before = frames();
+  for (int i = 0; i < 200 && frames() < before + 5; ++i) std::this_thread::sleep_for(10ms);
+  {
+    std::lock_guard l(log->m);
+    EXPECT_EQ(log->opened.size(), 1u);  // the same segment, still 64 x 36
+    EXPECT_EQ(log->opened[0].width, 64u);
+  }
+  EXPECT_GE(frames(), before + 5);
+
+  // The game closes: the open segment is finished at once; the recorder
+  // stays registered until the focus loop tells it more.
+  app.fake().remove_window(kGame);
+  bool finished = false;
+  for (int i = 0; i < 200 && !finished; ++i) {
+    std::this_thread::sleep_for(10ms);
+    std::lock_guard l(buffer->mutex);
+    finished = buffer->segments.back().end && buffer->segments.back().finished->load();
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_TRUE(log->closed[0]);
+  EXPECT_TRUE(replay_recording());
+}
+
 TEST_F(Recorder, AStartThatFailsIsAnErrorThenNotRunning) {
   settings(R"({"enabled": true})");
   app.fake().remove_window(kGame);

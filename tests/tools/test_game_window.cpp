@@ -9,10 +9,16 @@
 // Commands on standard input: "focus" takes the input focus again, "unfocus"
 // gives it to another window, "unmap" and "map" hide and show the window
 // (as minimising does), "quit".
+// For the replay tests: TEST_GAME_COUNTER=1 draws a frame counter sixty
+// times a second (16 blocks across the top half, white for a 1 bit, the
+// highest bit on the left); TEST_GAME_SOUND runs a command (through sh) as
+// a child process, the way the game plays its sound from a process of its own.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -89,8 +95,35 @@ int main(int argc, char** argv) {
     XFlush(d);
   };
 
+  const bool counter = std::getenv("TEST_GAME_COUNTER") != nullptr;
+  pid_t sound = -1;
+  if (const char* cmd = std::getenv("TEST_GAME_SOUND")) {
+    sound = fork();
+    if (sound == 0) {
+      execl("/bin/sh", "sh", "-c", cmd, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  GC gc = XCreateGC(d, win, 0, nullptr);
+  unsigned frame = 0;
+  auto next_draw = std::chrono::steady_clock::now();
+  auto draw = [&] {
+    const int bw = w / 16;
+    for (int b = 0; b < 16; ++b) {
+      XSetForeground(d, gc, (frame >> (15 - b)) & 1 ? 0xffffff : 0x000000);
+      XFillRectangle(d, win, gc, b * bw, 0, static_cast<unsigned>(bw), static_cast<unsigned>(h / 2));
+    }
+    XFlush(d);
+    ++frame;
+  };
+
   struct pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {0, POLLIN, 0}};
   for (;;) {
+    if (counter && mapped && std::chrono::steady_clock::now() >= next_draw) {
+      draw();
+      next_draw += std::chrono::microseconds(16667);
+      if (next_draw < std::chrono::steady_clock::now()) next_draw = std::chrono::steady_clock::now();
+    }
     while (XPending(d)) {
       XEvent ev;
       XNextEvent(d, &ev);
@@ -149,7 +182,7 @@ int main(int argc, char** argv) {
         XFlush(d);
       }
     }
-    if (poll(fds, 2, 200) < 0) continue;
+    if (poll(fds, 2, counter ? 4 : 200) < 0) continue;
     if (fds[1].revents & (POLLIN | POLLHUP)) {
       char line[64] = {};
       ssize_t n = read(0, line, sizeof line - 1);
@@ -178,6 +211,11 @@ int main(int argc, char** argv) {
       }
     }
   }
+  if (sound > 0) {
+    kill(sound, SIGTERM);
+    waitpid(sound, nullptr, 0);
+  }
+  XFreeGC(d, gc);
   XCloseDisplay(d);
   return 0;
 }

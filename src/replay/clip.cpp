@@ -59,12 +59,6 @@ std::vector<ChosenSegment> choose_segments(SegmentBuffer& buffer, std::uint32_t 
 
 namespace {
 
-std::string av_text(int err) {
-  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(err, buf, sizeof buf);
-  return buf;
-}
-
 struct InputDel {
   void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
 };
@@ -80,10 +74,10 @@ using Output = std::unique_ptr<AVFormatContext, OutputDel>;
 Result<Input> open_input(const fs::path& p) {
   AVFormatContext* raw = nullptr;
   if (int e = avformat_open_input(&raw, p.c_str(), nullptr, nullptr); e < 0)
-    return fail("Join error: " + p.filename().string() + ": " + av_text(e));
+    return fail("Join error: " + p.filename().string() + ": " + ffmpeg_error_text(e));
   Input in(raw);
   if (int e = avformat_find_stream_info(raw, nullptr); e < 0)
-    return fail("Join error: " + p.filename().string() + ": " + av_text(e));
+    return fail("Join error: " + p.filename().string() + ": " + ffmpeg_error_text(e));
   return in;
 }
 
@@ -106,7 +100,7 @@ Result<double> join_segments(const std::vector<fs::path>& segments, const fs::pa
 
   AVFormatContext* raw = nullptr;
   if (int e = avformat_alloc_output_context2(&raw, nullptr, "mp4", out_path.c_str()); e < 0 || !raw)
-    return fail("Join error: " + av_text(e));
+    return fail("Join error: " + ffmpeg_error_text(e));
   Output out(raw);
   auto add = [&](int idx) {
     AVStream* st = avformat_new_stream(raw, nullptr);
@@ -118,8 +112,8 @@ Result<double> join_segments(const std::vector<fs::path>& segments, const fs::pa
   AVStream* vout = add(v0);
   AVStream* aout = a0 >= 0 ? add(a0) : nullptr;
   first->reset();
-  if (int e = avio_open(&raw->pb, out_path.c_str(), AVIO_FLAG_WRITE); e < 0) return fail("I/O error: " + av_text(e));
-  if (int e = avformat_write_header(raw, nullptr); e < 0) return fail("Join error: " + av_text(e));
+  if (int e = avio_open(&raw->pb, out_path.c_str(), AVIO_FLAG_WRITE); e < 0) return fail("I/O error: " + ffmpeg_error_text(e));
+  if (int e = avformat_write_header(raw, nullptr); e < 0) return fail("Join error: " + ffmpeg_error_text(e));
 
   AVPacket* pkt = av_packet_alloc();
   std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt_owner(pkt, [](AVPacket* p) { av_packet_free(&p); });
@@ -145,7 +139,7 @@ Result<double> join_segments(const std::vector<fs::path>& segments, const fs::pa
     for (;;) {
       int e = av_read_frame(f, pkt);
       if (e == AVERROR_EOF) break;
-      if (e < 0) return fail("Join error: " + path.filename().string() + ": " + av_text(e));
+      if (e < 0) return fail("Join error: " + path.filename().string() + ": " + ffmpeg_error_text(e));
       AVStream* target = pkt->stream_index == vi ? vout : pkt->stream_index == ai ? aout : nullptr;
       if (!target) {
         av_packet_unref(pkt);
@@ -162,12 +156,12 @@ Result<double> join_segments(const std::vector<fs::path>& segments, const fs::pa
       pkt->stream_index = target->index;
       pkt->pos = -1;
       e = av_interleaved_write_frame(raw, pkt);
-      if (e < 0) return fail("Join error: " + av_text(e));
+      if (e < 0) return fail("Join error: " + ffmpeg_error_text(e));
     }
     offset_us += end_us;
   }
-  if (int e = av_write_trailer(raw); e < 0) return fail("Join error: " + av_text(e));
-  if (int e = avio_closep(&raw->pb); e < 0) return fail("I/O error: " + av_text(e));
+  if (int e = av_write_trailer(raw); e < 0) return fail("Join error: " + ffmpeg_error_text(e));
+  if (int e = avio_closep(&raw->pb); e < 0) return fail("I/O error: " + ffmpeg_error_text(e));
   return static_cast<double>(offset_us) / 1e6;
 }
 

@@ -18,11 +18,6 @@ namespace morvi {
 
 namespace {
 
-std::string av_text(int err) {
-  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(err, buf, sizeof buf);
-  return buf;
-}
 
 struct CodecCtxDel { void operator()(AVCodecContext* c) const { avcodec_free_context(&c); } };
 struct FrameDel { void operator()(AVFrame* f) const { av_frame_free(&f); } };
@@ -124,7 +119,7 @@ Result<void> FfmpegEncoder::open(const EncoderConfig& cfg) {
   cfg_ = cfg;
   AVFormatContext* raw = nullptr;
   if (int e = avformat_alloc_output_context2(&raw, nullptr, "mp4", cfg.path.c_str()); e < 0 || !raw)
-    return fail("Encoder error: " + av_text(e));
+    return fail("Encoder error: " + ffmpeg_error_text(e));
   fmt_.reset(raw);
   bool video_open = false;
   if (vaapi_device() && !vaapi_failed.load()) {
@@ -138,8 +133,8 @@ Result<void> FfmpegEncoder::open(const EncoderConfig& cfg) {
     if (auto r = open_audio(); !r) return r;
   }
   if (int e = avio_open(&fmt_->pb, cfg.path.c_str(), AVIO_FLAG_WRITE); e < 0)
-    return fail("I/O error: " + cfg.path.string() + ": " + av_text(e));
-  if (int e = avformat_write_header(fmt_.get(), nullptr); e < 0) return fail("Encoder error: " + av_text(e));
+    return fail("I/O error: " + cfg.path.string() + ": " + ffmpeg_error_text(e));
+  if (int e = avformat_write_header(fmt_.get(), nullptr); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
   pkt_.reset(av_packet_alloc());
   thread_ = std::thread([this] { run(); });
   return {};
@@ -174,7 +169,7 @@ Result<void> FfmpegEncoder::open_video(bool vaapi) {
     fc->width = c->width;
     fc->height = c->height;
     fc->initial_pool_size = 8;
-    if (int e = av_hwframe_ctx_init(hw_frames_.get()); e < 0) return fail("Encoder error: " + av_text(e));
+    if (int e = av_hwframe_ctx_init(hw_frames_.get()); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
     c->hw_frames_ctx = av_buffer_ref(hw_frames_.get());
     av_dict_set(&opts, "rc_mode", "VBR", 0);
   } else {
@@ -185,7 +180,7 @@ Result<void> FfmpegEncoder::open_video(bool vaapi) {
   }
   const int e = avcodec_open2(c, codec, &opts);
   av_dict_free(&opts);
-  if (e < 0) return fail("Encoder error: " + av_text(e));
+  if (e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
   vaapi_ = vaapi;
 
   vst_ = avformat_new_stream(fmt_.get(), nullptr);
@@ -197,7 +192,7 @@ Result<void> FfmpegEncoder::open_video(bool vaapi) {
   vframe_->format = vaapi ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
   vframe_->width = c->width;
   vframe_->height = c->height;
-  if (int e2 = av_frame_get_buffer(vframe_.get(), 0); e2 < 0) return fail("Encoder error: " + av_text(e2));
+  if (int e2 = av_frame_get_buffer(vframe_.get(), 0); e2 < 0) return fail("Encoder error: " + ffmpeg_error_text(e2));
   sws_.reset(sws_getContext(c->width, c->height, AV_PIX_FMT_BGRA, c->width, c->height,
                             static_cast<AVPixelFormat>(vframe_->format), SWS_POINT, nullptr, nullptr, nullptr));
   if (!sws_) return fail("Encoder error: no colour converter");
@@ -216,7 +211,7 @@ Result<void> FfmpegEncoder::open_audio() {
   c->bit_rate = 192000;
   c->time_base = {1, 48000};
   if (fmt_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (int e = avcodec_open2(c, codec, nullptr); e < 0) return fail("Encoder error: " + av_text(e));
+  if (int e = avcodec_open2(c, codec, nullptr); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
   ast_ = avformat_new_stream(fmt_.get(), nullptr);
   ast_->time_base = c->time_base;
   avcodec_parameters_from_context(ast_->codecpar, c);
@@ -225,7 +220,7 @@ Result<void> FfmpegEncoder::open_audio() {
   aframe_->nb_samples = c->frame_size;
   av_channel_layout_copy(&aframe_->ch_layout, &c->ch_layout);
   aframe_->sample_rate = 48000;
-  if (int e = av_frame_get_buffer(aframe_.get(), 0); e < 0) return fail("Encoder error: " + av_text(e));
+  if (int e = av_frame_get_buffer(aframe_.get(), 0); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
   return {};
 }
 
@@ -294,20 +289,20 @@ Result<void> FfmpegEncoder::push_audio(std::span<const std::uint8_t> pcm) {
 
 Result<void> FfmpegEncoder::send(AVCodecContext* c, AVStream* st, AVFrame* f) {
   int e = avcodec_send_frame(c, f);
-  if (e < 0) return fail("Encoder error: " + av_text(e));
+  if (e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
   for (;;) {
     e = avcodec_receive_packet(c, pkt_.get());
     if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return {};
-    if (e < 0) return fail("Encoder error: " + av_text(e));
+    if (e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
     av_packet_rescale_ts(pkt_.get(), c->time_base, st->time_base);
     pkt_->stream_index = st->index;
     e = av_interleaved_write_frame(fmt_.get(), pkt_.get());
-    if (e < 0) return fail("I/O error: " + av_text(e));
+    if (e < 0) return fail("I/O error: " + ffmpeg_error_text(e));
   }
 }
 
 Result<void> FfmpegEncoder::encode_video(VideoItem& v) {
-  if (int e = av_frame_make_writable(vframe_.get()); e < 0) return fail("Encoder error: " + av_text(e));
+  if (int e = av_frame_make_writable(vframe_.get()); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
   const std::uint8_t* src[1] = {v.bgra.data()};
   const int stride[1] = {static_cast<int>(cfg_.width * 4)};
   sws_scale(sws_.get(), src, stride, 0, static_cast<int>(cfg_.height), vframe_->data, vframe_->linesize);
@@ -315,9 +310,9 @@ Result<void> FfmpegEncoder::encode_video(VideoItem& v) {
   if (!vaapi_) return send(venc_.get(), vst_, vframe_.get());
   av_frame_unref(hwframe_.get());
   if (int e = av_hwframe_get_buffer(hw_frames_.get(), hwframe_.get(), 0); e < 0)
-    return fail("Encoder error: " + av_text(e));
+    return fail("Encoder error: " + ffmpeg_error_text(e));
   if (int e = av_hwframe_transfer_data(hwframe_.get(), vframe_.get(), 0); e < 0)
-    return fail("Encoder error: " + av_text(e));
+    return fail("Encoder error: " + ffmpeg_error_text(e));
   hwframe_->pts = v.pts;
   return send(venc_.get(), vst_, hwframe_.get());
 }
@@ -330,7 +325,7 @@ Result<void> FfmpegEncoder::encode_audio(const AudioItem& a) {
   const std::size_t per = static_cast<std::size_t>(aenc_->frame_size);
   std::size_t at = 0;
   while (pending_.size() - at >= per * 2) {
-    if (int e = av_frame_make_writable(aframe_.get()); e < 0) return fail("Encoder error: " + av_text(e));
+    if (int e = av_frame_make_writable(aframe_.get()); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
     auto* l = reinterpret_cast<float*>(aframe_->data[0]);
     auto* r = reinterpret_cast<float*>(aframe_->data[1]);
     for (std::size_t i = 0; i < per; ++i) {
@@ -351,8 +346,8 @@ Result<void> FfmpegEncoder::flush() {
   if (aenc_) {
     if (auto r = send(aenc_.get(), ast_, nullptr); !r) return r;
   }
-  if (int e = av_write_trailer(fmt_.get()); e < 0) return fail("I/O error: " + av_text(e));
-  if (int e = avio_closep(&fmt_->pb); e < 0) return fail("I/O error: " + av_text(e));
+  if (int e = av_write_trailer(fmt_.get()); e < 0) return fail("I/O error: " + ffmpeg_error_text(e));
+  if (int e = avio_closep(&fmt_->pb); e < 0) return fail("I/O error: " + ffmpeg_error_text(e));
   return {};
 }
 
@@ -400,6 +395,12 @@ Result<void> FfmpegEncoder::close() {
 }
 
 }  // namespace
+
+std::string ffmpeg_error_text(int err) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(err, buf, sizeof buf);
+  return buf;
+}
 
 void quiet_ffmpeg_logs() {
   static std::once_flag once;

@@ -10,6 +10,9 @@ namespace morvi {
 
 Result<std::unique_ptr<SegmentEncoder>> open_ffmpeg_encoder(const EncoderConfig& cfg);
 
+// The libraries' text for one of their error codes.
+std::string ffmpeg_error_text(int err);
+
 // Keeps the libraries to their errors on the standard error stream.
 void quiet_ffmpeg_logs();
 

@@ -37,6 +37,40 @@ function showReadError() {
   if (!box) return;
   box.hidden = !readError;
   if (readError) $('zh-read-error-text').textContent = text('zhReadFailed', { e: readError });
+  $('zh-retry').textContent = text('zhRetry');
+  $('zh-replace').textContent = text('zhReplace');
+}
+
+// Reads the stored document again; when it reads now, this run's entries
+// join it. True when nothing stands in the way of saving.
+async function recover() {
+  if (!readError) return true;
+  const r = await readDoc();
+  if (!readError) return true;
+  if (!r.ok) {
+    readError = r.error;
+    showReadError();
+    return false;
+  }
+  hist.entries = r.entries.concat(hist.entries);
+  readError = null;
+  showReadError();
+  renderZones();
+  return true;
+}
+
+// The player chose to give up the unreadable document (after a confirm).
+async function replaceStored(message) {
+  const ok = await confirmDialog({
+    title: text('zhReplaceTitle'),
+    message,
+    ok: text('zhReplaceOk'),
+    danger: true,
+  });
+  if (!ok || !readError) return false;
+  readError = null;
+  showReadError();
+  return true;
 }
 
 export async function loadZones() {
@@ -54,15 +88,7 @@ export async function loadZones() {
 
 async function saveNow() {
   if (!zonesLoaded) return;
-  if (readError) {
-    // Try the stored document again; when it reads now, this run's entries join it.
-    const r = await readDoc();
-    if (!r.ok) return;
-    const seen = hist.entries;
-    hist.entries = r.entries.concat(seen);
-    readError = null;
-    showReadError();
-  }
+  if (!(await recover())) return;
   const data = pruneForSave(hist, Date.now());
   try {
     await invoke('store_write', { name: 'zones', data });
@@ -121,7 +147,22 @@ export async function initZoneHistory(getCharName) {
     filter = b.dataset.f;
     renderZones();
   });
+  $('zh-retry').addEventListener('click', async () => {
+    if (await recover()) scheduleZonesSave();
+  });
+  $('zh-replace').addEventListener('click', async () => {
+    if (await replaceStored(text('zhReplaceMsg'))) saveNow();
+  });
   $('zh-clear').addEventListener('click', async () => {
+    // While the stored history cannot be read, clearing means replacing it:
+    // say so, instead of clearing a list that is never saved.
+    if (!(await recover())) {
+      if (!(await replaceStored(text('zhClearUnreadable')))) return;
+      clearHistory(hist);
+      saveNow();
+      renderZones();
+      return;
+    }
     const ok = await confirmDialog({
       title: translate('dlgClearZones'),
       message: translate('zhClearConfirm'),

@@ -75,6 +75,53 @@ test('a zones document that cannot be read is never written over, and the player
   }
 });
 
+test('clearing an unreadable zone history says so and replaces it only after a confirm; try again reads it back', async () => {
+  const writes = [];
+  let read = () => { throw 'io: permission denied'; };
+  const h = await openPage('/index.html', { commands: commands((a) => read(a), writes), storage: base });
+  const { page } = h;
+  await page.waitForFunction(() => document.getElementById('h-name').textContent === 'Me');
+  await page.click('.nav[data-page="zones"]');
+  await page.waitForSelector('#zh-read-error:not([hidden])');
+  await h.fire('log-event', ev({ type: 'zone', code: 'G2_1', level: 16, seed: null }));
+  await h.fire('log-event', ev({ type: 'zone', code: 'G2_2', level: 17, seed: null }));
+  await page.waitForFunction(() => document.getElementById('zh-count').textContent === '2');
+
+  // Clear: the player is told what it means; cancelling keeps everything.
+  await page.click('#zh-clear');
+  await page.waitForSelector('.dlg');
+  assert.match(await page.textContent('.dlg-msg'), /cannot be read/);
+  await page.click('.dlg [data-r="0"]');
+  await page.waitForSelector('.dlg-back', { state: 'detached' });
+  assert.equal(await page.textContent('#zh-count'), '2');
+  assert.deepEqual(writes, []);
+  // Confirmed: the stored document is replaced by a cleared history (the
+  // zone the player is in stays, as clearing always keeps it).
+  await page.click('#zh-clear');
+  await page.click('.dlg [data-r="1"]');
+  await page.waitForFunction(() => document.getElementById('zh-count').textContent === '1');
+  await page.waitForFunction(() => document.getElementById('zh-read-error').hidden);
+  assert.equal(writes.length, 1);
+  assert.deepEqual(JSON.parse(writes[0].data).entries.map((e) => e.code), ['G2_2']);
+  await h.close();
+
+  // Try again: once the document reads, this run's entries join it.
+  const writes2 = [];
+  read = () => { throw 'io: busy'; };
+  const h2 = await openPage('/index.html', { commands: commands((a) => read(a), writes2), storage: base });
+  await h2.page.waitForFunction(() => document.getElementById('h-name').textContent === 'Me');
+  await h2.page.click('.nav[data-page="zones"]');
+  await h2.page.waitForSelector('#zh-read-error:not([hidden])');
+  assert.equal(await h2.page.textContent('#zh-retry'), 'Try again');
+  await h2.fire('log-event', ev({ type: 'zone', code: 'G2_2', level: 17, seed: null }));
+  read = () => JSON.stringify(stored);
+  await h2.page.click('#zh-retry');
+  await h2.page.waitForFunction(() => document.getElementById('zh-read-error').hidden);
+  await h2.page.waitForFunction(() => document.getElementById('zh-count').textContent === '2');
+  assert.deepEqual(h.errors.concat(h2.errors), []);
+  await h2.close();
+});
+
 test('the session page counts log events and survives a broken stored record', async () => {
   for (const session of [undefined, '{"deaths":"lots","runs":7}', 'not json']) {
     const storage = { ...base };

@@ -580,7 +580,7 @@ export function currencyHtml(amount, id) {
     return `<span class="cur" title="${escapeHtml(amount + ' ' + name)}">${escapeHtml(amount)}` +
       `<img src="${escapeHtml(s.image)}" alt="${escapeHtml(name)}"></span>`;
   }
-  return `<span class="cur">${escapeHtml(amount + ' ' + name)}</span>`;
+  return `<span class="cur" title="${escapeHtml(amount + ' ' + name)}">${escapeHtml(amount + ' ' + name)}</span>`;
 }
 
 export function priceHtml(price) {

@@ -293,3 +293,21 @@ test('the language follows lang-changed', async () => {
   assert.deepEqual(h.errors, []);
   await h.close();
 });
+
+test('a currency picture that cannot be loaded gives way to its name, kept inside the price column', async () => {
+  const h = await openPage('/price.html', { commands: market({ total: 3, make: (i) => listing(i, { amount: 1234 + i, currency: 'divine' }) }), storage: { lang: 'en' } });
+  await h.page.route('https://web.poecdn.com/**', (r) => r.abort());
+  await h.fire('evaluate-item', { text: texts.rare });
+  await h.page.waitForSelector('.lrows .lrow .price');
+  await h.page.waitForFunction(() => !document.querySelector('.lrows .price img'));
+  const cell = await h.page.evaluate(() => {
+    const price = document.querySelector('.lrows .lrow .price');
+    const cur = price.querySelector('.cur');
+    const next = price.nextElementSibling.getBoundingClientRect();
+    return { text: cur.textContent, title: cur.title, right: cur.getBoundingClientRect().right, price: price.getBoundingClientRect().right, next: next.left };
+  });
+  assert.match(cell.text, /Divine Orb/);
+  assert.match(cell.title, /^1235 Divine Orb$/);
+  assert.ok(cell.right <= cell.price + 0.5 && cell.price <= cell.next, JSON.stringify(cell));
+  await h.close();
+});

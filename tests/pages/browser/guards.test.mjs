@@ -141,3 +141,24 @@ describe('window interface', () => {
     await h.close();
   });
 });
+
+// The engine draws select lists, number spinners and scroll bars itself, in
+// its light look unless a page asks for the dark one.
+test('every page with controls has the engine draw them dark', async () => {
+  for (const page of ['/index.html', '/price.html', '/overlay.html', '/trade.html']) {
+    const h = await openPage(page);
+    const look = await h.page.evaluate(() => {
+      const s = document.createElement('select');
+      const o = document.createElement('option');
+      s.append(o);
+      document.body.append(s);
+      return { scheme: getComputedStyle(document.documentElement).colorScheme, option: getComputedStyle(o).backgroundColor };
+    });
+    assert.equal(look.scheme, 'dark', page);
+    if (page === '/index.html' || page === '/price.html') {
+      const [r, g, b] = look.option.match(/\d+/g).map(Number);
+      assert.ok(r + g + b < 150, `${page}: option ground ${look.option}`);
+    }
+    await h.close();
+  }
+});

@@ -21,12 +21,11 @@ Result<void> setup_app(shell::Shell& shell) {
       QScreen* screen = w->screen();
       if (!screen) screen = QGuiApplication::primaryScreen();
       if (screen) {
-        const qreal scale = screen->devicePixelRatio();
-        QRect g = screen->geometry();
-        Rect area{static_cast<int>(g.x() * scale), static_cast<int>(g.y() * scale), static_cast<int>(g.width() * scale),
-                  static_cast<int>(g.height() * scale)};
-        Point p = trade_window_position(area, scale);
-        w->move(static_cast<int>(p.x / scale), static_cast<int>(p.y / scale));
+        const QRect g = screen->geometry();
+        const Monitor m = physical_monitor({{g.x(), g.y(), g.width(), g.height()}, screen->devicePixelRatio()});
+        const Point p = trade_window_position(m.area, m.scale);
+        const Point at = to_logical(shell::screen_layouts(), p).value_or(p);
+        w->move(at.x, at.y);
       }
     }
   }

@@ -23,4 +23,47 @@ std::int32_t add_saturated(std::int64_t a, std::int64_t b) {
   return static_cast<std::int32_t>(std::clamp(a + b, kMin, kMax));
 }
 
+Monitor physical_monitor(const ScreenLayout& s) {
+  // Rounded: a 1280-pixel-wide logical screen at 1.5 is 1920 pixels, never 1919.
+  auto size = [&](int logical) { return scaled_pixels(std::round(logical * s.scale), 1.0); };
+  return {{s.logical.x, s.logical.y, size(s.logical.width), size(s.logical.height)}, s.scale};
+}
+
+namespace {
+
+bool holds(const Rect& r, Point p) {
+  return p.x >= r.x && p.y >= r.y && static_cast<std::int64_t>(p.x) < static_cast<std::int64_t>(r.x) + r.width &&
+         static_cast<std::int64_t>(p.y) < static_cast<std::int64_t>(r.y) + r.height;
+}
+
+// From a monitor's corner, the offset scaled by `factor`.
+Point scaled_from(const Rect& area, Point p, double factor) {
+  return {add_saturated(area.x, scaled_pixels(static_cast<double>(p.x) - area.x, factor)),
+          add_saturated(area.y, scaled_pixels(static_cast<double>(p.y) - area.y, factor))};
+}
+
+}  // namespace
+
+std::optional<Point> to_logical(const std::vector<ScreenLayout>& screens, Point physical) {
+  if (screens.empty()) return std::nullopt;
+  const ScreenLayout* on = &screens.front();
+  for (const auto& s : screens)
+    if (holds(physical_monitor(s).area, physical)) {
+      on = &s;
+      break;
+    }
+  return scaled_from(on->logical, physical, on->scale > 0 ? 1.0 / on->scale : 1.0);
+}
+
+std::optional<Point> to_physical(const std::vector<ScreenLayout>& screens, Point logical) {
+  if (screens.empty()) return std::nullopt;
+  const ScreenLayout* on = &screens.front();
+  for (const auto& s : screens)
+    if (holds(s.logical, logical)) {
+      on = &s;
+      break;
+    }
+  return scaled_from(on->logical, logical, on->scale > 0 ? on->scale : 1.0);
+}
+
 }  // namespace morvi

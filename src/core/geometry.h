@@ -2,6 +2,8 @@
 // Points, rectangles and monitors in physical pixels, and the saturating
 // arithmetic that window positions are computed with.
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace morvi {
 
@@ -25,5 +27,21 @@ std::int32_t scaled_pixels(double logical, double scale);
 
 // a + b, saturated to the 32-bit range instead of wrapping.
 std::int32_t add_saturated(std::int64_t a, std::int64_t b);
+
+// A monitor as the window toolkit lays it out: its top-left corner has the
+// same coordinates in physical and logical pixels, its logical size is the
+// physical size over its scale.
+struct ScreenLayout {
+  Rect logical;
+  double scale = 1.0;
+};
+
+// The monitor's physical area.
+Monitor physical_monitor(const ScreenLayout& s);
+
+// A physical point as the toolkit's logical one, and back, on the monitor
+// that holds it (the first monitor when none does); nullopt without any.
+std::optional<Point> to_logical(const std::vector<ScreenLayout>& screens, Point physical);
+std::optional<Point> to_physical(const std::vector<ScreenLayout>& screens, Point logical);
 
 }  // namespace morvi

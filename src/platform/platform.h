@@ -61,6 +61,10 @@ class Platform {
   // --- pointer and screens ----------------------------------------------
   virtual std::optional<Point> cursor_pos() = 0;
   virtual std::optional<Monitor> monitor_at(Point p) = 0;
+  // The monitors as the window toolkit lays them out, with its scale for
+  // each (which may differ from monitor to monitor); monitor_at answers
+  // from these once they are given.
+  virtual void set_monitors(std::vector<Monitor> monitors) = 0;
   virtual bool key_down(WatchKey k) = 0;
 
   // --- synthesised input --------------------------------------------------

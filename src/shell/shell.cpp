@@ -134,6 +134,30 @@ QWebEngineScript channel_script() {
 
 }  // namespace
 
+std::vector<ScreenLayout> screen_layouts() {
+  std::vector<ScreenLayout> out;
+  // The primary first: a point off every monitor goes by its scale.
+  QScreen* primary = QGuiApplication::primaryScreen();
+  auto add = [&](QScreen* s) {
+    const QRect g = s->geometry();
+    out.push_back({{g.x(), g.y(), g.width(), g.height()}, s->devicePixelRatio()});
+  };
+  if (primary) add(primary);
+  for (QScreen* s : QGuiApplication::screens())
+    if (s != primary) add(s);
+  return out;
+}
+
+namespace {
+
+// Window and cursor positions the pages see are physical pixels.
+OrderedJson physical_json(QPoint logical) {
+  const Point p = to_physical(screen_layouts(), {logical.x(), logical.y()}).value_or(Point{logical.x(), logical.y()});
+  return OrderedJson{{"x", p.x}, {"y", p.y}};
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> user_data_dir() {
   std::filesystem::path base;
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x && std::filesystem::path(x).is_absolute()) {
@@ -344,6 +368,27 @@ Shell::Shell(AppState& state, FeatureStates& features, Platform& platform)
       platform_.set_own_clipboard(std::move(own));
     });
   }
+  // The price window and toasts are placed from the platform's monitors:
+  // it learns the toolkit's scale of each, now and whenever they change.
+  auto tell_monitors = [this] {
+    std::vector<Monitor> monitors;
+    for (const ScreenLayout& s : screen_layouts()) monitors.push_back(physical_monitor(s));
+    platform_.set_monitors(std::move(monitors));
+  };
+  auto watch_screen = [this, tell_monitors](QScreen* s) {
+    connect(s, &QScreen::geometryChanged, this, tell_monitors);
+    connect(s, &QScreen::logicalDotsPerInchChanged, this, tell_monitors);
+  };
+  for (QScreen* s : QGuiApplication::screens()) watch_screen(s);
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    connect(gui, &QGuiApplication::screenAdded, this, [watch_screen, tell_monitors](QScreen* s) {
+      watch_screen(s);
+      tell_monitors();
+    });
+    connect(gui, &QGuiApplication::screenRemoved, this, tell_monitors);
+    connect(gui, &QGuiApplication::primaryScreenChanged, this, tell_monitors);
+  }
+  tell_monitors();
   scheme_ = std::make_unique<AppSchemeHandler>();
   profile_->installUrlSchemeHandler(QByteArray(config::scheme.data(), config::scheme.size()), scheme_.get());
 }
@@ -482,9 +527,9 @@ void Shell::move_window(std::string_view label, int x, int y) {
   post([this, l, x, y] {
     WebWindow* w = window(l);
     if (!w) return;
-    QScreen* s = QGuiApplication::screenAt(QPoint(x, y));
-    const qreal dpr = s ? s->devicePixelRatio() : 1.0;
-    w->move(static_cast<int>(x / dpr), static_cast<int>(y / dpr));
+    // On the monitor that holds the point, at that monitor's scale.
+    const Point at = to_logical(screen_layouts(), {x, y}).value_or(Point{x, y});
+    w->move(at.x, at.y);
   });
 }
 
@@ -597,8 +642,7 @@ Result<OrderedJson> Shell::window_op(WebWindow& w, const std::string& op, const 
     QRect f = w.frameGeometry();
     return OrderedJson{{"width", static_cast<int>(f.width() * dpr)}, {"height", static_cast<int>(f.height() * dpr)}};
   } else if (op == "inner_position" || op == "outer_position") {
-    QPoint p = op == "inner_position" ? w.geometry().topLeft() : w.frameGeometry().topLeft();
-    return OrderedJson{{"x", static_cast<int>(p.x() * dpr)}, {"y", static_cast<int>(p.y() * dpr)}};
+    return physical_json(op == "inner_position" ? w.geometry().topLeft() : w.frameGeometry().topLeft());
   } else if (op == "scale_factor") return OrderedJson(dpr);
   else if (op == "is_maximized") return OrderedJson(w.isMaximized());
   else if (op == "is_minimized") return OrderedJson(w.isMinimized());
@@ -613,14 +657,12 @@ Result<OrderedJson> Shell::window_op(WebWindow& w, const std::string& op, const 
   else if (op == "current_monitor") {
     QScreen* s = w.screen();
     if (!s) return OrderedJson(nullptr);
-    QRect g = s->geometry();
-    const qreal sd = s->devicePixelRatio();
-    return OrderedJson{{"x", static_cast<int>(g.x() * sd)},         {"y", static_cast<int>(g.y() * sd)},
-                       {"width", static_cast<int>(g.width() * sd)}, {"height", static_cast<int>(g.height() * sd)},
-                       {"scale_factor", sd}};
+    const QRect g = s->geometry();
+    const Monitor m = physical_monitor({{g.x(), g.y(), g.width(), g.height()}, s->devicePixelRatio()});
+    return OrderedJson{{"x", m.area.x},         {"y", m.area.y},           {"width", m.area.width},
+                       {"height", m.area.height}, {"scale_factor", m.scale}};
   } else if (op == "cursor_position") {
-    QPoint p = QCursor::pos();
-    return OrderedJson{{"x", static_cast<int>(p.x() * dpr)}, {"y", static_cast<int>(p.y() * dpr)}};
+    return physical_json(QCursor::pos());
   } else if (op == "quit_ready") {
     quit_ready();
   } else if (op == "process_restart") {

@@ -17,6 +17,7 @@
 
 #include "config/app_config.h"
 #include "core/app.h"
+#include "core/geometry.h"
 #include "core/feature_states.h"
 
 class QWebEngineProfile;
@@ -159,5 +160,9 @@ class Shell : public QObject, public App {
 
 // $XDG_DATA_HOME/com.morvi.overlay (default ~/.local/share/...).
 std::optional<std::filesystem::path> user_data_dir();
+
+// The monitors as Qt lays them out (the primary first), for turning the
+// program's physical positions into Qt's logical ones.
+std::vector<ScreenLayout> screen_layouts();
 
 }  // namespace morvi::shell

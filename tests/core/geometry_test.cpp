@@ -59,5 +59,37 @@ TEST(ScaledPixels, TruncatesTowardZeroAndSaturates) {
   }
 }
 
+// Two monitors of different scale, the scaled one right of the origin, and
+// a third above-left at a negative position.
+const std::vector<ScreenLayout> kDesk = {
+    {{0, 0, 1920, 1080}, 1.0},       // physical 1920 x 1080 at 0,0
+    {{1920, 0, 1280, 720}, 1.5},     // physical 1920 x 1080 at 1920,0
+    {{-1280, -1440, 1280, 720}, 2.0} // physical 2560 x 1440 at -1280,-1440
+};
+
+TEST(ScreenLayout, PhysicalPointsLandOnTheirOwnMonitorAtItsScale) {
+  EXPECT_EQ(physical_monitor(kDesk[1]).area, (Rect{1920, 0, 1920, 1080}));
+  EXPECT_EQ(physical_monitor(kDesk[2]).area, (Rect{-1280, -1440, 2560, 1440}));
+  struct Case {
+    Point physical, logical;
+  };
+  const Case cases[] = {
+      {{100, 200}, {100, 200}},           // unscaled
+      {{1920, 0}, {1920, 0}},             // the scaled monitor's corner
+      {{1920 + 300, 150}, {1920 + 200, 100}},
+      {{-1280 + 500, -1440 + 100}, {-1280 + 250, -1440 + 50}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.physical.x);
+    EXPECT_EQ(to_logical(kDesk, c.physical), c.logical);
+    EXPECT_EQ(to_physical(kDesk, c.logical), c.physical);
+  }
+  // Its last pixel is still its own (a logical pixel covers 1.5 physical ones).
+  EXPECT_EQ(to_logical(kDesk, {3839, 1079}), (Point{1920 + 1279, 719}));
+  // Off every monitor: the first one's scale; no monitor at all: nothing.
+  EXPECT_EQ(to_logical(kDesk, {5000, 5000}), (Point{5000, 5000}));
+  EXPECT_EQ(to_logical({}, {1, 1}), std::nullopt);
+}
+
 }  // namespace
 }  // namespace morvi

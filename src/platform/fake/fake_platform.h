@@ -167,6 +167,10 @@ class FakePlatform : public Platform {
     std::lock_guard l(m_);
     return cursor_;
   }
+  void set_monitors(std::vector<Monitor> monitors) override {
+    std::lock_guard l(m_);
+    monitors_ = std::move(monitors);
+  }
   std::optional<Monitor> monitor_at(Point p) override {
     std::lock_guard l(m_);
     for (const auto& m : monitors_)

@@ -277,7 +277,19 @@ class X11Platform : public Platform {
     return Point{rx, ry};
   }
 
+  void set_monitors(std::vector<Monitor> monitors) override {
+    std::lock_guard l(monitors_m_);
+    monitors_ = std::move(monitors);
+  }
+
   std::optional<Monitor> monitor_at(Point p) override {
+    {
+      std::lock_guard l(monitors_m_);
+      for (const Monitor& m : monitors_)
+        if (p.x >= m.area.x && p.x - m.area.x < m.area.width && p.y >= m.area.y && p.y - m.area.y < m.area.height)
+          return m;
+      if (!monitors_.empty()) return std::nullopt;
+    }
     Display* d = thread_display();
     if (!d) return std::nullopt;
     ErrorTrap trap(d);
@@ -419,6 +431,8 @@ class X11Platform : public Platform {
   std::mutex handler_m_;
   std::function<void(const Shortcut&)> handler_;
   // What the program's own clipboard holds, and the window that owns it.
+  std::mutex monitors_m_;
+  std::vector<Monitor> monitors_;
   std::mutex own_m_;
   std::optional<std::string> own_text_;
   Window own_owner_ = None;

@@ -182,6 +182,17 @@ TEST(X11Windows, CursorMonitorAndButtons) {
   XDeleteProperty(d.get(), DefaultRootWindow(d.get()), XA_RESOURCE_MANAGER);
   XSync(d.get(), False);
 
+  // Once the toolkit tells its monitors, each answers with its own scale,
+  // also one right of the origin.
+  auto toolkit = make_x11_platform(nullptr);
+  toolkit->set_monitors({{{0, 0, 1920, 1080}, 1.0}, {{1920, 0, 2880, 1620}, 1.5}});
+  EXPECT_EQ(toolkit->monitor_at({100, 100})->scale, 1.0);
+  auto right = toolkit->monitor_at({1920 + 2000, 1000});
+  ASSERT_TRUE(right.has_value());
+  EXPECT_EQ(right->area, (Rect{1920, 0, 2880, 1620}));
+  EXPECT_EQ(right->scale, 1.5);
+  EXPECT_FALSE(toolkit->monitor_at({1920 + 2880, 10}).has_value());
+
   struct Case {
     WatchKey key;
     bool button;

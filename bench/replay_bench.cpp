@@ -7,7 +7,7 @@
 // (its round trip to the server, which serves our grab in between). Then the
 // time to join a 120-second clip from twelve 10-second 1080p60 segments.
 //
-//   tests/with-xvfb build/bench/bench_replay [seconds, default 60]
+//   tests/with-xvfb build/bench/bench_replay [seconds, default 60] [quality, default medium]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <pthread.h>
@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -120,6 +121,7 @@ double pct(std::vector<double> v, double p) {
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+  const std::string quality = argc > 2 ? argv[2] : "medium";
   Display* d = XOpenDisplay(nullptr);
   if (!d) {
     std::fprintf(stderr, "no display (run under tests/with-xvfb)\n");
@@ -145,7 +147,7 @@ int main(int argc, char** argv) {
     s.enabled = true;
     s.seconds = 120;
     s.fps = 60;
-    s.quality = "medium";
+    s.quality = quality;
     HandlerStart start;
     start.settings = s;
     start.audio_queue = std::make_shared<AudioQueue>();
@@ -188,8 +190,8 @@ int main(int argc, char** argv) {
     handler.reset();  // finishes the open segment
     const double cpu = thread_cpu_s(CLOCK_PROCESS_CPUTIME_ID) - cpu0 - (game.cpu_s() - game0);
     const std::vector<double> rec_waits = game.take_waits();
-    std::printf("capture + encode 1920x1080 at 60 fps for %d s: %.2f frames/s delivered, %.2f cores\n", seconds,
-                delivered / wall, cpu / wall);
+    std::printf("capture + encode 1920x1080 at 60 fps, quality %s, for %d s: %.2f frames/s delivered, %.2f cores\n",
+                quality.c_str(), seconds, delivered / wall, cpu / wall);
     std::printf("grab: median %.2f ms, p95 %.2f ms, max %.2f ms\n", pct(grab_ms, 0.5), pct(grab_ms, 0.95),
                 pct(grab_ms, 1.0));
     std::printf("game frame round trip: idle median %.2f / p95 %.2f ms; recording median %.2f / p95 %.2f ms\n",

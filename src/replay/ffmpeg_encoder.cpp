@@ -1,5 +1,7 @@
 #include "replay/ffmpeg_encoder.h"
 
+#include "replay/convert.h"
+
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -48,16 +50,13 @@ AVBufferRef* vaapi_device() {
 }
 std::atomic<bool> vaapi_failed{false};
 
-// libx264 presets by quality: each keeps 1080p60 real time on one core
-// (bench/replay_bench), the higher ones spending more of it on quality.
-const char* x264_preset(const std::string& quality) {
-  if (quality == "high") return "superfast";
-  return "ultrafast";
-}
+// libx264 for every quality: preset "ultrafast", tuned for zero latency, on
+// one thread. Measured (bench/replay_bench.cpp), "superfast" no longer keeps
+// 1080p60 on one core, so the qualities differ by their bitrate alone.
+constexpr const char* kX264Preset = "ultrafast";
 
 struct VideoItem {
-  std::vector<std::uint8_t> bgra;  // out_w × out_h × 4
-  std::int64_t pts;
+  FramePtr frame;  // already in the encoder's pixel format
 };
 struct AudioItem {
   std::vector<std::uint8_t> pcm;
@@ -83,6 +82,7 @@ class FfmpegEncoder final : public SegmentEncoder {
   Result<void> flush();
   Result<void> enqueue(Item item, const char* what);
   Result<void> thread_error();
+  Result<FramePtr> take_frame();
 
   EncoderConfig cfg_;
   FormatPtr fmt_;
@@ -91,14 +91,16 @@ class FfmpegEncoder final : public SegmentEncoder {
   AVStream* ast_ = nullptr;
   BufferPtr hw_frames_;
   SwsPtr sws_;
-  FramePtr vframe_, hwframe_, aframe_;
+  FramePtr hwframe_, aframe_;
+  AVPixelFormat sw_format_ = AV_PIX_FMT_YUV420P;
   PacketPtr pkt_;
   bool vaapi_ = false;
 
   // Capture-side state.
   bool have_t0_ = false;
   std::int64_t t0_ = 0, last_pts_ = -1;
-  std::vector<std::vector<std::uint8_t>> spare_;  // reused frame buffers
+  std::vector<FramePtr> spare_;      // converted frames the encoder is done with
+  std::vector<std::uint8_t> padded_;  // a frame of another size, cropped or padded
 
   // Encoder-side audio: s16 frames waiting for a full AAC frame.
   std::vector<std::int16_t> pending_;
@@ -152,6 +154,12 @@ Result<void> FfmpegEncoder::open_video(bool vaapi) {
   c->time_base = {1, static_cast<int>(cfg_.fps)};
   c->framerate = {static_cast<int>(cfg_.fps), 1};
   c->sample_aspect_ratio = {1, 1};
+  // What the conversion makes: BT.601 coefficients, limited range, of an
+  // sRGB picture.
+  c->colorspace = AVCOL_SPC_SMPTE170M;
+  c->color_range = AVCOL_RANGE_MPEG;
+  c->color_primaries = AVCOL_PRI_BT709;
+  c->color_trc = AVCOL_TRC_IEC61966_2_1;
   c->bit_rate = cfg_.bitrate;
   c->rc_max_rate = cfg_.bitrate;
   c->rc_buffer_size = static_cast<int>(std::min<std::int64_t>(std::int64_t{cfg_.bitrate} * 2, INT32_MAX));
@@ -174,9 +182,9 @@ Result<void> FfmpegEncoder::open_video(bool vaapi) {
     av_dict_set(&opts, "rc_mode", "VBR", 0);
   } else {
     c->pix_fmt = AV_PIX_FMT_YUV420P;
-    av_dict_set(&opts, "preset", x264_preset(cfg_.quality), 0);
+    av_dict_set(&opts, "preset", kX264Preset, 0);
     av_dict_set(&opts, "tune", "zerolatency", 0);
-    c->thread_count = 4;
+    c->thread_count = 1;  // one core: the other cores are the game's
   }
   const int e = avcodec_open2(c, codec, &opts);
   av_dict_free(&opts);
@@ -188,14 +196,12 @@ Result<void> FfmpegEncoder::open_video(bool vaapi) {
   vst_->avg_frame_rate = c->framerate;
   avcodec_parameters_from_context(vst_->codecpar, c);
 
-  vframe_.reset(av_frame_alloc());
-  vframe_->format = vaapi ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
-  vframe_->width = c->width;
-  vframe_->height = c->height;
-  if (int e2 = av_frame_get_buffer(vframe_.get(), 0); e2 < 0) return fail("Encoder error: " + ffmpeg_error_text(e2));
-  sws_.reset(sws_getContext(c->width, c->height, AV_PIX_FMT_BGRA, c->width, c->height,
-                            static_cast<AVPixelFormat>(vframe_->format), SWS_POINT, nullptr, nullptr, nullptr));
-  if (!sws_) return fail("Encoder error: no colour converter");
+  sw_format_ = vaapi ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
+  if (vaapi) {  // NV12 for the upload; 4:2:0 planes come from bgrx_to_i420
+    sws_.reset(sws_getContext(c->width, c->height, AV_PIX_FMT_BGRA, c->width, c->height, sw_format_, SWS_POINT,
+                              nullptr, nullptr, nullptr));
+    if (!sws_) return fail("Encoder error: no colour converter");
+  }
   if (vaapi) hwframe_.reset(av_frame_alloc());
   return {};
 }
@@ -263,23 +269,56 @@ Result<void> FfmpegEncoder::push_frame(const VideoFrame& f) {
   }
   last_pts_ = pts;
 
-  VideoItem v;
+  // Converted here, on the capture's side, straight from the grabbed
+  // picture: the queue then holds the smaller converted frames and no
+  // full-size copy of the grab is made.
+  auto frame = take_frame();
+  if (!frame) return fail(frame.error());
+  const std::uint8_t* src = f.pixels;
+  int src_stride = static_cast<int>(f.stride);
+  if (f.width != cfg_.width || f.height != cfg_.height) {
+    const std::size_t row = std::size_t{cfg_.width} * 4;
+    padded_.assign(row * cfg_.height, 0);
+    const std::uint32_t w = std::min(f.width, cfg_.width), h = std::min(f.height, cfg_.height);
+    for (std::uint32_t y = 0; y < h; ++y)
+      std::memcpy(padded_.data() + y * row, f.pixels + std::size_t{y} * f.stride, std::size_t{w} * 4);
+    src = padded_.data();
+    src_stride = static_cast<int>(row);
+  }
+  AVFrame* out = frame->get();
+  if (sw_format_ == AV_PIX_FMT_YUV420P) {
+    bgrx_to_i420(src, src_stride, static_cast<int>(cfg_.width), static_cast<int>(cfg_.height), out->data[0],
+                 out->linesize[0], out->data[1], out->linesize[1], out->data[2], out->linesize[2]);
+  } else {
+    const std::uint8_t* planes[1] = {src};
+    const int strides[1] = {src_stride};
+    sws_scale(sws_.get(), planes, strides, 0, static_cast<int>(cfg_.height), out->data, out->linesize);
+  }
+  (*frame)->pts = pts;
+  VideoItem v{std::move(*frame)};
+  return enqueue(std::move(v), "Failed to send frame: ");
+}
+
+Result<FramePtr> FfmpegEncoder::take_frame() {
+  FramePtr frame;
   {
     std::lock_guard lock(m_);
     if (!spare_.empty()) {
-      v.bgra = std::move(spare_.back());
+      frame = std::move(spare_.back());
       spare_.pop_back();
     }
   }
-  const std::size_t row = std::size_t{cfg_.width} * 4;
-  v.bgra.resize(row * cfg_.height);
-  const std::uint32_t w = std::min(f.width, cfg_.width), h = std::min(f.height, cfg_.height);
-  const bool exact = f.width == cfg_.width && f.height == cfg_.height;
-  if (!exact) std::memset(v.bgra.data(), 0, v.bgra.size());
-  for (std::uint32_t y = 0; y < h; ++y)
-    std::memcpy(v.bgra.data() + y * row, f.pixels + std::size_t{y} * f.stride, std::size_t{w} * 4);
-  v.pts = pts;
-  return enqueue(std::move(v), "Failed to send frame: ");
+  if (!frame) {
+    frame.reset(av_frame_alloc());
+    if (!frame) return fail("Encoder error: out of memory");
+    frame->format = sw_format_;
+    frame->width = static_cast<int>(cfg_.width);
+    frame->height = static_cast<int>(cfg_.height);
+    if (int e = av_frame_get_buffer(frame.get(), 0); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
+  }
+  // The encoder may still hold a reference to the pixels it was given.
+  if (int e = av_frame_make_writable(frame.get()); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
+  return frame;
 }
 
 Result<void> FfmpegEncoder::push_audio(std::span<const std::uint8_t> pcm) {
@@ -302,18 +341,13 @@ Result<void> FfmpegEncoder::send(AVCodecContext* c, AVStream* st, AVFrame* f) {
 }
 
 Result<void> FfmpegEncoder::encode_video(VideoItem& v) {
-  if (int e = av_frame_make_writable(vframe_.get()); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
-  const std::uint8_t* src[1] = {v.bgra.data()};
-  const int stride[1] = {static_cast<int>(cfg_.width * 4)};
-  sws_scale(sws_.get(), src, stride, 0, static_cast<int>(cfg_.height), vframe_->data, vframe_->linesize);
-  vframe_->pts = v.pts;
-  if (!vaapi_) return send(venc_.get(), vst_, vframe_.get());
+  if (!vaapi_) return send(venc_.get(), vst_, v.frame.get());
   av_frame_unref(hwframe_.get());
   if (int e = av_hwframe_get_buffer(hw_frames_.get(), hwframe_.get(), 0); e < 0)
     return fail("Encoder error: " + ffmpeg_error_text(e));
-  if (int e = av_hwframe_transfer_data(hwframe_.get(), vframe_.get(), 0); e < 0)
+  if (int e = av_hwframe_transfer_data(hwframe_.get(), v.frame.get(), 0); e < 0)
     return fail("Encoder error: " + ffmpeg_error_text(e));
-  hwframe_->pts = v.pts;
+  hwframe_->pts = v.frame->pts;
   return send(venc_.get(), vst_, hwframe_.get());
 }
 
@@ -366,7 +400,7 @@ void FfmpegEncoder::run() {
       outcome = encode_video(*v);
       std::lock_guard lock(m_);
       --queued_frames_;
-      spare_.push_back(std::move(v->bgra));
+      spare_.push_back(std::move(v->frame));
     } else {
       outcome = encode_audio(std::get<AudioItem>(item));
     }

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "replay/clip.h"
+#include "replay/convert.h"
 #include "replay/ffmpeg_encoder.h"
 #include "replay/replay_fixture.h"
 
@@ -166,6 +167,45 @@ TEST(ClipJoin, ABrokenSegmentFailsWithItsName) {
   auto joined = join_segments({dir.path() / "seg_000007.mp4"}, dir.path() / "clip.mp4");
   ASSERT_FALSE(joined);
   EXPECT_NE(joined.error().find("seg_000007.mp4"), std::string::npos) << joined.error();
+}
+
+}  // namespace
+}  // namespace morvi
+
+namespace morvi {
+namespace {
+
+// The conversion against the BT.601 limited-range formulas, chroma from the
+// mean of each 2 x 2 block; at most one step off for rounding.
+TEST(FrameConversion, FollowsBt601LimitedRange) {
+  const int w = 34, h = 6, stride = w * 4 + 8;  // rows with padding at their ends
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(stride) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 4; ++c) px[y * stride + x * 4 + c] = static_cast<std::uint8_t>((x * 37 + y * 91 + c * 53) * 7);
+  px[0] = px[1] = px[2] = 0;                        // black
+  px[4] = px[5] = px[6] = 255;                      // white
+  std::vector<std::uint8_t> Y(w * h), U(w * h / 4), V(w * h / 4);
+  bgrx_to_i420(px.data(), stride, w, h, Y.data(), w, U.data(), w / 2, V.data(), w / 2);
+  EXPECT_EQ(Y[0], 16);
+  EXPECT_EQ(Y[1], 235);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* p = &px[y * stride + x * 4];
+      const double want = 16 + 219 * (0.299 * p[2] + 0.587 * p[1] + 0.114 * p[0]) / 255;
+      EXPECT_NEAR(Y[y * w + x], want, 1.0) << x << "," << y;
+    }
+  for (int y = 0; y < h / 2; ++y)
+    for (int x = 0; x < w / 2; ++x) {
+      double r = 0, g = 0, b = 0;
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) {
+          const std::uint8_t* p = &px[(2 * y + dy) * stride + (2 * x + dx) * 4];
+          b += p[0] / 4.0, g += p[1] / 4.0, r += p[2] / 4.0;
+        }
+      EXPECT_NEAR(U[y * w / 2 + x], 128 + 224 * (-0.168736 * r - 0.331264 * g + 0.5 * b) / 255, 1.0);
+      EXPECT_NEAR(V[y * w / 2 + x], 128 + 224 * (0.5 * r - 0.418688 * g - 0.081312 * b) / 255, 1.0);
+    }
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ export async function startXvfb() {
     });
     proc.on('exit', () => reject(new Error('Xvfb ended')));
   });
-  return { display: `:${n}`, stop: () => { try { proc.kill('SIGKILL'); } catch (_) {} } };
+  return { display: `:${n}`, pid: proc.pid, stop: () => { try { proc.kill('SIGKILL'); } catch (_) {} } };
 }
 
 // A home folder laid out like a player's: XDG folders, Pictures and Videos,
@@ -200,6 +200,12 @@ export async function startProgram({ files = {}, env = {}, home: givenHome = nul
       return app.evaluate(page, expr);
     },
     async pages() { return (await targets()).filter((t) => t.type === 'page').map((t) => t.url); },
+    // Closes the debugging sessions (benchmarks measure the program alone).
+    detach() {
+      for (const c of sessions.values()) c.close();
+      sessions.clear();
+    },
+    xvfbPid: xvfb ? xvfb.pid : null,
     screenshot(file) {
       execFileSync('import', ['-display', disp, '-window', 'root', file]);
       return file;

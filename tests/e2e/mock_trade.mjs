@@ -22,7 +22,8 @@ function listing(i) {
   };
 }
 
-export async function startMockTrade({ total = 15 } = {}) {
+// `data` may answer the trade data documents in place of the fixtures.
+export async function startMockTrade({ total = 15, data = tradeData } = {}) {
   const seen = [];
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://x');
@@ -41,8 +42,8 @@ export async function startMockTrade({ total = 15 } = {}) {
         res.end(JSON.stringify(doc));
       };
       const p = url.pathname.replace('/api/trade2', '');
-      const data = p.match(/^\/data\/(leagues|stats|items|static)$/);
-      if (data) return send(200, tradeData(data[1]), '5:10:60');
+      const kind = p.match(/^\/data\/(leagues|stats|items|static)$/);
+      if (kind) return send(200, data(kind[1]), '5:10:60');
       if (p.startsWith('/search/poe2/')) {
         const ids = Array.from({ length: total }, (_, i) => `L${i + 1}`);
         return send(200, { id: 'QMOCK', total, result: ids });

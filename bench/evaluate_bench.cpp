@@ -1,7 +1,8 @@
 // Time from the evaluate hotkey to the evaluate-item event when the game
 // answers the copy keystroke 30 ms later; the program's own share is the
-// total less those 30 ms.
+// total less the time the game really took (a loaded machine oversleeps).
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -62,9 +63,12 @@ int main() {
   p.set_cursor(morvi::Point{400, 300});
   const std::string item = "Item Class: Belts\nRarity: Rare\nGrim Bane\nHeavy Belt\n";
   p.set_clipboard(item);  // the same item every time, as when checking it again
-  p.on_copy = [&p, &item](bool) {
-    std::thread([&p, &item] {
+  std::atomic<Clock::rep> game_took{0};
+  p.on_copy = [&p, &item, &game_took](bool) {
+    const auto asked = Clock::now();
+    std::thread([&p, &item, &game_took, asked] {
       std::this_thread::sleep_for(kGameDelay);
+      game_took = (Clock::now() - asked).count();
       p.set_clipboard(item);
     }).detach();
   };
@@ -79,7 +83,7 @@ int main() {
       return 1;
     }
     total.push_back(ms(*t1 - t0));
-    own.push_back(total.back() - ms(kGameDelay));
+    own.push_back(total.back() - ms(Clock::duration(game_took.load())));
     app.state().price_visible.set(false);
     while (morvi::price_check_threads() > 0) std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(40ms);  // the game's copy thread has finished too

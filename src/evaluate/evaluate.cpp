@@ -127,13 +127,16 @@ void evaluate_item(App& app, ClipboardBefore before) {
   Platform& p = app.platform();
   const auto deadline = std::chrono::steady_clock::now() + kCopyWait;
   std::optional<std::string> text;
+  std::uint64_t seen = before.serial;
   for (int i = 0; i < kPolls && !text; ++i) {
-    std::this_thread::sleep_for(kPollPause);
+    // Each look comes when the game takes the clipboard, or at the latest
+    // after its pause, so the bound stays eight pauses.
+    const std::uint64_t serial = p.wait_clipboard_change(seen, kPollPause);
+    seen = serial;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left <= 0ms) break;
     // The game taking the clipboard is the answer, even when it copies the
     // same text as before (the same item checked twice).
-    std::uint64_t serial = p.clipboard_serial();
     auto now = p.clipboard_text(left);
     if (now && (!before.text || *now != *before.text || serial != before.serial)) text = std::move(now);
   }

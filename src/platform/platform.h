@@ -90,6 +90,10 @@ class Platform {
   // image/png until one of them takes the clipboard. "clipboard_busy" when
   // it cannot be taken now, "clipboard_failed" when it cannot be offered.
   virtual Result<void> set_clipboard_png(std::shared_ptr<const std::vector<std::uint8_t>> png) = 0;
+  // Waits until the serial differs from `seen` or the time is up, and
+  // answers the serial then. A backend that cannot see owner changes
+  // simply waits the whole time.
+  virtual std::uint64_t wait_clipboard_change(std::uint64_t seen, std::chrono::milliseconds at_most) = 0;
 
   // --- global shortcuts ---------------------------------------------------
   // Presses of registered shortcuts go to the handler, on the thread the

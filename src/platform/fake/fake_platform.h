@@ -73,6 +73,7 @@ class FakePlatform : public Platform {
     clipboard_ = std::move(text);
     own_clipboard_.reset();
     ++serial_;
+    clipboard_changed_.notify_all();
   }
   // What a capture of the window shows: BGRX pixels, rows top-down. A
   // window without a picture grabs as "capture_failed".
@@ -231,6 +232,11 @@ class FakePlatform : public Platform {
     std::lock_guard l(m_);
     return serial_;
   }
+  std::uint64_t wait_clipboard_change(std::uint64_t seen, std::chrono::milliseconds at_most) override {
+    std::unique_lock l(m_);
+    clipboard_changed_.wait_for(l, at_most, [&] { return serial_ != seen; });
+    return serial_;
+  }
   void set_shortcut_handler(std::function<void(const Shortcut&)> on_press) override { handler_ = std::move(on_press); }
   Result<void> register_shortcut(const Shortcut& s) override {
     for (const auto& r : refused_)
@@ -287,6 +293,7 @@ class FakePlatform : public Platform {
   bool keys_held_ = false;
   std::condition_variable keys_cv_;
   std::uint64_t serial_ = 0;
+  std::condition_variable clipboard_changed_;
   int own_pid_ = 1;
   std::optional<std::string> type_error_;
   std::vector<Shortcut> refused_;

@@ -120,7 +120,8 @@ ClipboardWatcher::ClipboardWatcher() : d_(open_display()), wake_(eventfd(0, EFD_
   thread_ = std::thread([this, event_base] {
     Display* d = d_.get();
     for (;;) {
-      wait_readable(d, 1000, wake_.get());
+      // Nothing to do between notices: wake for the server or the end only.
+      wait_readable(d, 60 * 1000, wake_.get());
       std::uint64_t v;
       if (read(wake_.get(), &v, sizeof v) == sizeof v) return;
       while (XPending(d)) {
@@ -128,11 +129,26 @@ ClipboardWatcher::ClipboardWatcher() : d_(open_display()), wake_(eventfd(0, EFD_
         XNextEvent(d, &ev);
         if (ev.type == event_base + XFixesSelectionNotify) {
           auto* se = reinterpret_cast<XFixesSelectionNotifyEvent*>(&ev);
-          if (se->subtype == XFixesSetSelectionOwnerNotify && se->owner != None) serial_.fetch_add(1);
+          if (se->subtype == XFixesSetSelectionOwnerNotify && se->owner != None) {
+            std::lock_guard l(m_);
+            ++serial_;
+            changed_.notify_all();
+          }
         }
       }
     }
   });
+}
+
+std::uint64_t ClipboardWatcher::serial() const {
+  std::lock_guard l(m_);
+  return serial_;
+}
+
+std::uint64_t ClipboardWatcher::wait_change(std::uint64_t seen, std::chrono::milliseconds at_most) const {
+  std::unique_lock l(m_);
+  changed_.wait_for(l, at_most, [&] { return serial_ != seen; });
+  return serial_;
 }
 
 ClipboardWatcher::~ClipboardWatcher() {

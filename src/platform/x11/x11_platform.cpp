@@ -395,6 +395,9 @@ class X11Platform : public Platform {
     if (!owner_) owner_ = std::make_unique<ClipboardOwner>();
     return owner_->offer_png(std::move(png));
   }
+  std::uint64_t wait_clipboard_change(std::uint64_t seen, std::chrono::milliseconds at_most) override {
+    return watcher_.wait_change(seen, at_most);
+  }
 
   void set_shortcut_handler(std::function<void(const Shortcut&)> on_press) override {
     std::lock_guard l(handler_m_);

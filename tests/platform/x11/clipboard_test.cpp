@@ -4,6 +4,8 @@
 // clang-format on
 
 #include <algorithm>
+#include <optional>
+#include <thread>
 
 #include "core/unicode.h"
 #include "platform/x11/clipboard.h"
@@ -114,6 +116,30 @@ TEST(X11Clipboard, ReadsTheTextAndCountsNewOwners) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(platform->clipboard_serial(), start + 2);
   EXPECT_FALSE(platform->clipboard_text().has_value());
+}
+
+// The price check waits on this: a new owner wakes the wait at once, and
+// with none it lasts the whole pause.
+TEST(X11Clipboard, WaitingForANewOwnerEndsWhenItComes) {
+  using namespace std::chrono;
+  auto platform = make_x11_platform(nullptr);
+  const auto start = platform->clipboard_serial();
+  auto t0 = steady_clock::now();
+  EXPECT_EQ(platform->wait_clipboard_change(start, milliseconds(60)), start);
+  EXPECT_GE(steady_clock::now() - t0, milliseconds(60));
+
+  std::optional<ClipboardOwner> owner;
+  std::thread game([&] {
+    std::this_thread::sleep_for(milliseconds(30));
+    owner.emplace("Rarity: Rare");
+  });
+  t0 = steady_clock::now();
+  const auto got = platform->wait_clipboard_change(start, seconds(5));
+  const auto waited = steady_clock::now() - t0;
+  game.join();
+  EXPECT_EQ(got, start + 1);
+  EXPECT_LT(waited, seconds(2)) << "woken by the owner change, not by the time limit";
+  EXPECT_EQ(platform->clipboard_text(), "Rarity: Rare");
 }
 
 TEST(X11Clipboard, LargeTextArrivesInPieces) {

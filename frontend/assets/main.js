@@ -11,6 +11,7 @@ import { renderHome, renderFocus, showLogStatus, hideLogStatus } from './main/ho
 import { wireSettings, markLanguage } from './main/settings.js';
 import { loadSession, initSessionTracker, renderSession } from './main/session.js';
 import { initZoneHistory, renderZones } from './main/zones.js';
+import { setGameInFront } from './main/ticker.js';
 import { text } from './main/texts.js';
 import { initNotebookPage, refreshNotebook } from './main/notebook.js';
 import { initCalculatorsPage, refreshConverterRates } from './main/calculators.js';
@@ -252,6 +253,7 @@ listen('game-state', ({ payload }) => {
 });
 listen('game-focus', ({ payload }) => {
   shell.focused = payload === true;
+  setGameInFront(shell.focused);
   renderFocus();
 });
 refreshTitleRates();

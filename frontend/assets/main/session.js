@@ -1,7 +1,8 @@
 // Draws the session tracker and feeds it the game's events.
 import { invoke, listen } from '../bridge.js';
 import { translate } from '../icons.js';
-import { escapeHtml, clockTime } from './util.js';
+import { escapeHtml, clockTime, setText, setHtml } from './util.js';
+import { everySecondWhileSeen } from './ticker.js';
 import { confirmDialog } from './dialog.js';
 import {
   SESSION_KEY, KINDS, loadRecord, newTracker, setGameRunning, onSessionLogEvent, resetSession,
@@ -39,10 +40,10 @@ const visible = (body) => {
 };
 
 function fill(prefix, v) {
-  $(`${prefix}-total`).textContent = v.total;
-  $(`${prefix}-deaths`).textContent = v.deaths;
-  $(`${prefix}-levels`).textContent = v.levels;
-  $(`${prefix}-loading`).textContent = v.loading;
+  setText($(`${prefix}-total`), v.total);
+  setText($(`${prefix}-deaths`), v.deaths);
+  setText($(`${prefix}-levels`), v.levels);
+  setText($(`${prefix}-loading`), v.loading);
 }
 
 export function renderSession() {
@@ -52,30 +53,30 @@ export function renderSession() {
   if (visible('home')) fill('hs', v);
   if (!visible('session')) return;
   fill('s', v);
-  $('s-since').textContent = translate('sessionSince', { t: clockTime(tracker.rec.start) }) ?? '';
+  setText($('s-since'), translate('sessionSince', { t: clockTime(tracker.rec.start) }) ?? '');
 
   const sum = Math.max(1, KINDS.reduce((a, k) => a + v.split[k], 0));
-  $('s-split-bar').innerHTML = KINDS.filter((k) => v.split[k] > 0)
-    .map((k) => `<span style="background:${COLORS[k]};width:${(v.split[k] / sum) * 100}%"></span>`).join('');
-  $('s-split-legend').innerHTML = KINDS.map((k) => `<span><i class="swatch" style="background:${COLORS[k]}"></i>`
-    + `${escapeHtml(translate(`kind_${k}`) ?? k)} <b>${formatDuration(v.split[k])}</b></span>`).join('');
+  setHtml($('s-split-bar'), KINDS.filter((k) => v.split[k] > 0)
+    .map((k) => `<span style="background:${COLORS[k]};width:${(v.split[k] / sum) * 100}%"></span>`).join(''));
+  setHtml($('s-split-legend'), KINDS.map((k) => `<span><i class="swatch" style="background:${COLORS[k]}"></i>`
+    + `${escapeHtml(translate(`kind_${k}`) ?? k)} <b>${formatDuration(v.split[k])}</b></span>`).join(''));
 
-  $('m-count').textContent = String(v.runCount);
-  $('m-avg').textContent = v.avgRun;
-  $('m-deaths').textContent = String(v.mapDeaths);
+  setText($('m-count'), v.runCount);
+  setText($('m-avg'), v.avgRun);
+  setText($('m-deaths'), v.mapDeaths);
   const open = openRun(tracker.rec);
   const runs = tracker.rec.runs;
   if (!runs.length) {
-    $('m-list').innerHTML = `<tr><td colspan="5" class="empty-row">${escapeHtml(translate('noRuns') ?? '')}</td></tr>`;
+    setHtml($('m-list'), `<tr><td colspan="5" class="empty-row">${escapeHtml(translate('noRuns') ?? '')}</td></tr>`);
   } else {
-    $('m-list').innerHTML = runs.slice().reverse().map((r) => {
+    setHtml($('m-list'), runs.slice().reverse().map((r) => {
       const live = r === open;
       const ms = r.activeMs + (live ? v.extra : 0);
       const deaths = r.deaths > 0 ? `<span class="dead">${r.deaths}</span>` : '0';
       return `<tr${live ? ' class="active"' : ''}><td>${live ? '<span class="live"></span>' : ''}${escapeHtml(r.name)}</td>`
         + `<td>${r.level === null ? '—' : escapeHtml(r.level)}</td><td class="r">${formatDuration(ms)}</td>`
         + `<td class="r">${deaths}</td><td class="muted">${escapeHtml(clockTime(r.startedAt))}</td></tr>`;
-    }).join('');
+    }).join(''));
   }
 }
 
@@ -108,7 +109,7 @@ export function initSessionTracker(getCharName) {
     renderSession();
   });
   invoke('get_game_running').then((r) => applyRunning(r === true), () => {});
-  setInterval(renderSession, 1000);
+  everySecondWhileSeen(renderSession);
   setInterval(() => {
     if (!tracker.running) return;
     accruePlay(tracker, Date.now());

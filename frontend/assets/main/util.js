@@ -48,3 +48,17 @@ export function formatLongDate(value) {
   if (!Number.isFinite(d.getTime())) return '';
   return d.toLocaleDateString(undefined, { day: '2-digit', month: 'long', year: 'numeric' });
 }
+
+// Writes an element's text or markup only when it differs from what was
+// last written, so an unchanged figure costs no layout and no repaint.
+const written = new WeakMap();
+export function setText(el, value) {
+  if (!el) return;
+  const v = String(value);
+  if (el.textContent !== v) el.textContent = v;
+}
+export function setHtml(el, html) {
+  if (!el || written.get(el) === html) return;
+  el.innerHTML = html;
+  written.set(el, html);
+}

@@ -1,7 +1,8 @@
 // Draws the zone history and keeps its document in the store.
 import { invoke, listen } from '../bridge.js';
 import { translate } from '../icons.js';
-import { escapeHtml, dayTime } from './util.js';
+import { escapeHtml, dayTime, setText, setHtml } from './util.js';
+import { everySecondWhileSeen } from './ticker.js';
 import { formatDuration } from './session-model.js';
 import { confirmDialog } from './dialog.js';
 import { text } from './texts.js';
@@ -110,16 +111,16 @@ export function renderZones() {
   const now = Date.now();
   for (const b of document.querySelectorAll('#zh-filter [data-f]')) b.classList.toggle('active', b.dataset.f === filter);
   const v = zonesView(hist, filter, now);
-  $('zh-count').textContent = String(v.count);
-  $('zh-time').textContent = v.time;
-  $('zh-deaths').textContent = v.deaths;
+  setText($('zh-count'), v.count);
+  setText($('zh-time'), v.time);
+  setText($('zh-deaths'), v.deaths);
   if (!v.rows.length) {
-    $('zh-list').innerHTML = `<tr><td colspan="8" class="empty-row">${escapeHtml(translate('zhEmpty') ?? '')}</td></tr>`;
+    setHtml($('zh-list'), `<tr><td colspan="8" class="empty-row">${escapeHtml(translate('zhEmpty') ?? '')}</td></tr>`);
     return;
   }
   const cut = escapeHtml(translate('zhCut') ?? '');
   const unknown = escapeHtml(translate('zhDeathUnknown') ?? '');
-  $('zh-list').innerHTML = v.rows.map((e) => {
+  setHtml($('zh-list'), v.rows.map((e) => {
     const live = e === hist.open;
     const name = e.name === null || e.name === undefined ? e.code : e.name;
     const code = e.name !== null && e.name !== undefined ? `<span class="zh-code">${escapeHtml(e.code)}</span>` : '';
@@ -136,7 +137,7 @@ export function renderZones() {
       + `<td class="r">${time}</td><td class="r">${deaths}</td><td class="r">${loading}</td>`
       + `<td>${e.char ? escapeHtml(e.char) : '—'}</td>`
       + `<td class="muted">${escapeHtml(dayTime(Number(e.enter)))}</td></tr>`;
-  }).join('');
+  }).join(''));
 }
 
 export async function initZoneHistory(getCharName) {
@@ -185,6 +186,6 @@ export async function initZoneHistory(getCharName) {
     scheduleZonesSave();
     renderZones();
   });
-  setInterval(renderZones, 1000);
+  everySecondWhileSeen(renderZones);
   renderZones();
 }

@@ -154,3 +154,28 @@ test('the session page counts log events and survives a broken stored record', a
     await h.close();
   }
 });
+
+test('the session clock stands still while the game is in front and catches up at once when it goes behind', async () => {
+  const h = await openPage('/index.html', { commands: commands(() => null, []), storage: base });
+  const { page } = h;
+  await page.waitForFunction(() => document.getElementById('h-name').textContent === 'Me');
+  // A running session: the home tile's clock ticks each second.
+  const first = await page.textContent('#hs-total');
+  await page.waitForFunction((t) => document.getElementById('hs-total').textContent !== t, first, { timeout: 3000 });
+
+  await h.fire('game-focus', true);
+  await page.evaluate(() => {
+    window.__changes = 0;
+    new MutationObserver((m) => { window.__changes += m.length; })
+      .observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+  });
+  const frozen = await page.textContent('#hs-total');
+  await new Promise((r) => setTimeout(r, 2500));
+  assert.equal(await page.evaluate(() => window.__changes), 0, 'nothing is redrawn behind the game');
+  assert.equal(await page.textContent('#hs-total'), frozen);
+
+  await h.fire('game-focus', false);
+  assert.notEqual(await page.textContent('#hs-total'), frozen, 'the clock is right as soon as the window can be seen');
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});

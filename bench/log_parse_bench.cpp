@@ -1,9 +1,15 @@
 // Throughput of the client-log grammar on a generated 4 MiB log, with log
-// events built (live) and for the catch-up read (state only).
+// events built (live) and for the catch-up read (state only), beside
+// `grep -c` counting the lines of the same file (the cost of reading it at
+// all).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "log/log_parser.h"
 
@@ -44,6 +50,27 @@ double run(const std::string& log, bool live, int rounds, std::size_t& events) {
   return static_cast<double>(log.size()) * rounds / (1024.0 * 1024.0) / s;
 }
 
+// MiB/s of `grep -c` over the log written to a file, the median of five.
+double grep_rate(const std::string& log) {
+  char path[] = "/tmp/morvi-log-bench-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return 0;
+  close(fd);
+  std::ofstream(path, std::ios::binary) << log;
+  const std::string cmd = std::string("grep -c Client ") + path + " >/dev/null";
+  std::vector<double> rates;
+  for (int i = 0; i < 6; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (std::system(cmd.c_str()) != 0) break;
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (i > 0) rates.push_back(static_cast<double>(log.size()) / (1024.0 * 1024.0) / s);
+  }
+  std::remove(path);
+  if (rates.empty()) return 0;
+  std::sort(rates.begin(), rates.end());
+  return rates[rates.size() / 2];
+}
+
 }  // namespace
 
 int main() {
@@ -57,5 +84,6 @@ int main() {
               static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')));
   std::printf("parse, live (events built): %.1f MiB/s\n", live);
   std::printf("parse, catch-up (state only): %.1f MiB/s\n", catch_up);
+  std::printf("grep -c on the same file:     %.1f MiB/s (process start included)\n", grep_rate(log));
   return events == 0;
 }

@@ -1,5 +1,8 @@
 #include "core/unicode.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace morvi {
 
 namespace {
@@ -81,9 +84,22 @@ void walk(std::string_view s, Valid valid, Invalid invalid) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
-  bool ok = true;
-  walk(bytes, [](char32_t, std::string_view) { return true; }, [&](std::string_view) { return ok = false; });
-  return ok;
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    // Runs of ASCII, the bulk of any log or document, eight bytes a step.
+    while (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, bytes.data() + i, 8);
+      if (w & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    std::size_t bad = 0;
+    const std::size_t len = sequence_at(bytes, i, bad);
+    if (!len) return false;
+    i += len;
+  }
+  return true;
 }
 
 std::string decode_utf8_lossy(std::string_view bytes) {

@@ -19,6 +19,24 @@ constexpr std::string_view kLevelMarker = " is now level ";
 constexpr std::string_view kLoadingMarker = "[LOADING SCREEN] (";
 constexpr std::string_view kDurationMarker = ") Duration = ";
 
+// Where `needle` first stands in `hay`, looked for by its byte at `key`:
+// a byte that log text seldom holds lets memchr skip far ahead, where a
+// search by a leading space would stop at every word.
+std::size_t find_by(std::string_view hay, std::string_view needle, std::size_t key) {
+  for (std::size_t from = key; from < hay.size();) {
+    const void* hit = std::memchr(hay.data() + from, needle[key], hay.size() - from);
+    if (!hit) return npos;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - hay.data());
+    if (hay.substr(at - key).starts_with(needle)) return at - key;
+    from = at + 1;
+  }
+  return npos;
+}
+
+// " is now level " by its "w".
+static_assert(kLevelMarker[6] == 'w');
+std::size_t find_level_marker(std::string_view s) { return find_by(s, kLevelMarker, 6); }
+
 const char* channel_of(char c) {
   static constexpr const char* kChannels[] = {"global", "trade", "party", "guild"};
   const int i = static_cast<unsigned char>(c) - 35;
@@ -27,7 +45,7 @@ const char* channel_of(char c) {
 
 // What the game client wrote after its "[... Client 123] " prefix.
 std::optional<std::string_view> client_body(std::string_view line) {
-  const auto c = line.find(" Client ");
+  const auto c = find_by(line, " Client ", 1);
   if (c == npos) return std::nullopt;
   const auto b = line.find("] ", c);
   if (b == npos) return std::nullopt;
@@ -99,9 +117,20 @@ OrderedJson seconds_json(float f) {
   return d;
 }
 
-bool state_rules(GameState& st, std::string_view line, const std::optional<std::string_view>& body) {
+// What both rule sets look for in a line, found once.
+struct LineParts {
+  std::string_view line;
+  std::optional<std::string_view> body;
+  std::size_t zone = npos, scene = npos;
+  explicit LineParts(std::string_view l)
+      : line(l), body(client_body(l)), zone(l.find(kZoneMarker)), scene(l.find(kSceneMarker)) {}
+};
+
+bool state_rules(GameState& st, const LineParts& lp) {
+  const auto line = lp.line;
+  const auto& body = lp.body;
   if (body && is_player_message(*body)) return false;
-  if (const auto p = line.find(kZoneMarker); p != npos) {
+  if (const auto p = lp.zone; p != npos) {
     const auto z = zone_parts(line, p);
     if (z.code) {
       st.zone = std::string(*z.code);
@@ -110,13 +139,13 @@ bool state_rules(GameState& st, std::string_view line, const std::optional<std::
       return true;
     }
   }
-  if (const auto p = line.find(kSceneMarker); p != npos) {
+  if (const auto p = lp.scene; p != npos) {
     const auto name = scene_name(line, p);
     if (name.empty() || name == "(null)" || (st.zone_name && *st.zone_name == name)) return false;
     st.zone_name = std::string(name);
     return true;
   }
-  if (const auto p = line.find(kLevelMarker); p != npos) {
+  if (const auto p = find_level_marker(line); p != npos) {
     const auto head = line.substr(0, p);
     const auto q = head.rfind("] : ");
     if (q == npos) return false;
@@ -130,77 +159,76 @@ bool state_rules(GameState& st, std::string_view line, const std::optional<std::
   return false;
 }
 
-OrderedJson event_head(std::string_view line, const char* type) {
-  OrderedJson j = OrderedJson::object();
-  j["ts"] = std::string(time_text(line));
-  j["type"] = type;
-  return j;
+using Type = LogEvent::Type;
+
+LogEvent event_head(std::string_view line, Type type) {
+  LogEvent e;
+  e.ts = time_text(line);
+  e.type = type;
+  return e;
 }
 
-std::optional<OrderedJson> chat_event(std::string_view line, const char* type, std::string_view rest,
-                                      const char* key, OrderedJson first) {
+std::optional<LogEvent> chat_event(std::string_view line, Type type, std::string_view rest) {
   const auto parts = split_chat_line(rest);
   if (!parts) return std::nullopt;
-  auto j = event_head(line, type);
-  j[key] = std::move(first);
-  j["name"] = std::string(parts->first);
-  j["text"] = std::string(parts->second);
-  return j;
+  auto e = event_head(line, type);
+  e.name = parts->first;
+  e.text = parts->second;
+  return e;
 }
 
-std::optional<OrderedJson> system_event(std::string_view line, std::string_view m) {
-  const auto named = [&](const char* type, std::string_view ending) {
-    auto j = event_head(line, type);
-    j["name"] = std::string(m.substr(0, m.size() - ending.size()));
-    return j;
-  };
-  for (const auto& [type, ending] : {std::pair{"death", std::string_view(" has been slain.")},
-                                     std::pair{"area_join", std::string_view(" has joined the area.")},
-                                     std::pair{"area_leave", std::string_view(" has left the area.")}}) {
-    if (m.ends_with(ending)) return named(type, ending);
+std::optional<LogEvent> system_event(std::string_view line, std::string_view m) {
+  for (const auto& [type, ending] : {std::pair{Type::death, std::string_view(" has been slain.")},
+                                     std::pair{Type::area_join, std::string_view(" has joined the area.")},
+                                     std::pair{Type::area_leave, std::string_view(" has left the area.")}}) {
+    if (m.ends_with(ending)) {
+      auto e = event_head(line, type);
+      e.name = m.substr(0, m.size() - ending.size());
+      return e;
+    }
   }
   for (const auto& [prefix, on] : {std::pair{std::string_view("AFK mode is now ON"), true},
                                    std::pair{std::string_view("AFK mode is now OFF"), false}}) {
     if (m.starts_with(prefix)) {
-      auto j = event_head(line, "afk");
-      j["on"] = on;
-      return j;
+      auto e = event_head(line, Type::afk);
+      e.flag = on;
+      return e;
     }
   }
-  if (const auto p = m.find(kLevelMarker); p != npos) {
+  if (const auto p = find_level_marker(m); p != npos) {
     const auto level = read_u32(trim_white_space(m.substr(p + kLevelMarker.size())));
     const auto nc = name_and_class(m.substr(0, p));
     if (!level || !nc) return std::nullopt;
-    auto j = event_head(line, "level");
-    j["name"] = std::string(nc->first);
-    j["class"] = std::string(nc->second);
-    j["level"] = *level;
-    return j;
+    auto e = event_head(line, Type::level);
+    e.name = nc->first;
+    e.klass = nc->second;
+    e.level = *level;
+    return e;
   }
   return std::nullopt;
 }
 
-std::optional<OrderedJson> event_rules(std::string_view line, const std::optional<std::string_view>& body) {
+std::optional<LogEvent> event_rules(const LineParts& lp) {
+  const auto line = lp.line;
+  const auto& body = lp.body;
   // A player's message is only ever a chat or whisper event.
   if (!(body && is_player_message(*body))) {
-    if (line.find("Connected to ") != npos && line.find(kLoginHostFragment) != npos) return event_head(line, "login");
-    if (const auto p = line.find(kZoneMarker); p != npos) {
+    if (line.find("Connected to ") != npos && line.find(kLoginHostFragment) != npos) return event_head(line, Type::login);
+    if (const auto p = lp.zone; p != npos) {
       const auto z = zone_parts(line, p);
       if (!z.code) return std::nullopt;
-      std::optional<std::uint64_t> seed;
-      if (const auto s = z.after.find("with seed "); s != npos) seed = read_u64(trim_white_space(z.after.substr(s + 10)));
-      auto j = event_head(line, "zone");
-      j["code"] = std::string(*z.code);
-      j["level"] = z.level ? OrderedJson(*z.level) : OrderedJson(nullptr);
-      j["seed"] = seed ? OrderedJson(*seed) : OrderedJson(nullptr);
-      return j;
+      auto e = event_head(line, Type::zone);
+      e.code = *z.code;
+      e.level = z.level;
+      if (const auto s = z.after.find("with seed "); s != npos) e.seed = read_u64(trim_white_space(z.after.substr(s + 10)));
+      return e;
     }
-    if (const auto p = line.find(kSceneMarker); p != npos) {
+    if (const auto p = lp.scene; p != npos) {
       const auto name = scene_name(line, p);
       if (name.empty() || name == "(null)" || name == "(unknown)") return std::nullopt;
-      auto j = event_head(line, "scene");
-      j["name"] = std::string(name);
-      return j;
+      auto e = event_head(line, Type::scene);
+      e.name = name;
+      return e;
     }
     if (const auto p = line.find(kLoadingMarker); p != npos) {
       const auto after = line.substr(p + kLoadingMarker.size());
@@ -209,21 +237,35 @@ std::optional<OrderedJson> event_rules(std::string_view line, const std::optiona
       const auto rest = after.substr(d + kDurationMarker.size());
       const auto seconds = read_f32(rest.substr(0, rest.find(' ')));
       if (!seconds) return std::nullopt;
-      auto j = event_head(line, "loading");
-      j["name"] = std::string(after.substr(0, d));
-      j["seconds"] = seconds_json(*seconds);
-      return j;
+      auto e = event_head(line, Type::loading);
+      e.name = after.substr(0, d);
+      e.seconds = *seconds;
+      return e;
     }
   }
   if (!body) return std::nullopt;
   const auto b = *body;
   if (b.starts_with(": ")) return system_event(line, b.substr(2));
-  if (b.starts_with("@From ")) return chat_event(line, "whisper", b.substr(6), "incoming", true);
-  if (b.starts_with("@To ")) return chat_event(line, "whisper", b.substr(4), "incoming", false);
+  if (b.starts_with("@From ") || b.starts_with("@To ")) {
+    const bool incoming = b.starts_with("@From ");
+    auto e = chat_event(line, Type::whisper, b.substr(incoming ? 6 : 4));
+    if (e) e->flag = incoming;
+    return e;
+  }
   if (!b.empty()) {
-    if (const char* channel = channel_of(b.front())) return chat_event(line, "chat", b.substr(1), "channel", channel);
+    if (const char* channel = channel_of(b.front())) {
+      auto e = chat_event(line, Type::chat, b.substr(1));
+      if (e) e->channel = channel;
+      return e;
+    }
   }
   return std::nullopt;
+}
+
+const char* type_name(Type t) {
+  static constexpr const char* kNames[] = {"zone",       "scene", "level", "death",   "whisper", "chat",
+                                           "area_join", "area_leave", "afk", "loading", "login"};
+  return kNames[static_cast<int>(t)];
 }
 
 }  // namespace
@@ -244,23 +286,75 @@ std::optional<std::pair<std::string_view, std::string_view>> split_chat_line(std
   return std::pair{name, rest.substr(colon + 2)};
 }
 
-bool apply_state_rules(GameState& state, std::string_view line) { return state_rules(state, line, client_body(line)); }
+bool apply_state_rules(GameState& state, std::string_view line) { return state_rules(state, LineParts(line)); }
 
-std::optional<OrderedJson> log_event_for_line(std::string_view line) { return event_rules(line, client_body(line)); }
+OrderedJson LogEvent::to_json() const {
+  auto str = [](std::string_view v) { return std::string(v); };
+  OrderedJson j = OrderedJson::object();
+  j["ts"] = str(ts);
+  j["type"] = type_name(type);
+  switch (type) {
+    case Type::zone:
+      j["code"] = str(code);
+      j["level"] = level ? OrderedJson(*level) : OrderedJson(nullptr);
+      j["seed"] = seed ? OrderedJson(*seed) : OrderedJson(nullptr);
+      break;
+    case Type::scene:
+    case Type::death:
+    case Type::area_join:
+    case Type::area_leave:
+      j["name"] = str(name);
+      break;
+    case Type::level:
+      j["name"] = str(name);
+      j["class"] = str(klass);
+      j["level"] = level ? OrderedJson(*level) : OrderedJson(nullptr);
+      break;
+    case Type::whisper:
+    case Type::chat:
+      if (type == Type::whisper) j["incoming"] = flag;
+      else j["channel"] = channel;
+      j["name"] = str(name);
+      j["text"] = str(text);
+      break;
+    case Type::afk:
+      j["on"] = flag;
+      break;
+    case Type::loading:
+      j["name"] = str(name);
+      j["seconds"] = seconds_json(seconds);
+      break;
+    case Type::login:
+      break;
+  }
+  return j;
+}
+
+std::optional<LogEvent> find_log_event(std::string_view line) { return event_rules(LineParts(line)); }
+
+std::optional<OrderedJson> log_event_for_line(std::string_view line) {
+  auto e = find_log_event(line);
+  if (!e) return std::nullopt;
+  return e->to_json();
+}
 
 ParsedChunk parse_lines(GameState& state, std::string_view bytes, bool live) {
   ParsedChunk out;
-  const std::string text = decode_utf8_lossy(bytes);
-  std::string_view rest = text;
+  // The log is UTF-8 nearly always: only a chunk with bad bytes is copied.
+  std::string_view rest = bytes;
+  if (!is_valid_utf8(bytes)) {
+    out.decoded = std::make_unique<std::string>(decode_utf8_lossy(bytes));
+    rest = *out.decoded;
+  }
   while (!rest.empty()) {
     const auto nl = rest.find('\n');
     auto line = rest.substr(0, nl);
     rest = nl == npos ? std::string_view{} : rest.substr(nl + 1);
     if (nl != npos && line.ends_with('\r')) line.remove_suffix(1);
-    const auto body = client_body(line);
-    if (state_rules(state, line, body)) out.changed = true;
+    const LineParts parts(line);
+    if (state_rules(state, parts)) out.changed = true;
     if (live) {
-      if (auto ev = event_rules(line, body)) out.events.push_back(std::move(*ev));
+      if (auto ev = event_rules(parts)) out.events.push_back(*ev);
     }
   }
   return out;
@@ -268,14 +362,13 @@ ParsedChunk parse_lines(GameState& state, std::string_view bytes, bool live) {
 
 void parse_log_chunk(App& app, std::string_view bytes, bool live) {
   std::optional<GameState> sent;
-  std::vector<OrderedJson> events;
+  ParsedChunk parsed;
   app.state().game.with([&](GameState& g) {
-    auto parsed = parse_lines(g, bytes, live);
+    parsed = parse_lines(g, bytes, live);
     if (parsed.changed) sent = clone_game_state(g);
-    events = std::move(parsed.events);
   });
   if (sent) app.emit("game-state", serialize_game_state(*sent));
-  for (const auto& ev : events) app.emit("log-event", ev);
+  for (const auto& ev : parsed.events) app.emit("log-event", ev.to_json());
 }
 
 }  // namespace morvi

@@ -4,6 +4,8 @@
 //
 // The client log's line grammar: what each line does to the game state and
 // which log event it is.
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,16 +27,41 @@ std::optional<std::pair<std::string_view, std::string_view>> split_chat_line(std
 // counts as changed.
 bool apply_state_rules(GameState& state, std::string_view line);
 
-// The log event of one decoded line, `ts` and `type` first, or nothing.
+// A log event as the grammar finds it in a line: views into that line, so
+// finding one costs no heap allocation. `to_json` makes what pages get.
+struct LogEvent {
+  enum class Type : std::uint8_t { zone, scene, level, death, whisper, chat, area_join, area_leave, afk, loading, login };
+  Type type = Type::login;
+  std::string_view ts;
+  std::string_view code;     // zone
+  std::string_view name;     // scene, loading, a player's or character's name
+  std::string_view klass;    // level
+  std::string_view text;     // whisper, chat
+  const char* channel = nullptr;  // chat
+  bool flag = false;         // whisper: incoming; afk: on
+  std::optional<std::uint32_t> level;  // zone (may be absent), level
+  std::optional<std::uint64_t> seed;   // zone
+  float seconds = 0;         // loading
+
+  // `ts` and `type` first, then the keys of its kind.
+  OrderedJson to_json() const;
+};
+
+// The log event of one decoded line, or nothing.
+std::optional<LogEvent> find_log_event(std::string_view line);
+// The same as JSON.
 std::optional<OrderedJson> log_event_for_line(std::string_view line);
 
 struct ParsedChunk {
   bool changed = false;
-  std::vector<OrderedJson> events;
+  // Views into the chunk's bytes, or into `decoded` when the bytes were not
+  // valid UTF-8: good while both live.
+  std::vector<LogEvent> events;
+  std::unique_ptr<std::string> decoded;
 };
 
 // Runs a chunk of raw log bytes (complete lines) through the rules. Events
-// are built only when `live`.
+// are found only when `live`.
 ParsedChunk parse_lines(GameState& state, std::string_view bytes, bool live);
 
 // The log tail's step: updates the shared game state under its lock, then

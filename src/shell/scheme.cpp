@@ -61,6 +61,15 @@ void serve_asset(QWebEngineUrlRequestJob* job) {
 
 }  // namespace
 
+void use_one_renderer() {
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (!flags.contains("--process-per-site")) {
+    if (!flags.isEmpty()) flags += ' ';
+    flags += "--process-per-site";
+  }
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
 void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
   if (url.host() == QLatin1String(config::asset_host.data(), config::asset_host.size()) &&

@@ -16,6 +16,12 @@ void register_app_scheme();
 // file right in the Videos folder's "Morvi Overlay"; nothing otherwise.
 std::optional<std::filesystem::path> asset_file(const std::string& path);
 
+// Every window shows a page of the one app origin: they share one renderer
+// process (Chromium's process per site) instead of one each. Must run
+// before the QApplication exists; keeps the flags already in the
+// environment.
+void use_one_renderer();
+
 class AppSchemeHandler : public QWebEngineUrlSchemeHandler {
   Q_OBJECT
  public:

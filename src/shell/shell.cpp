@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QFile>
 #include <QMenu>
@@ -24,6 +25,7 @@
 #include <QWebEngineContextMenuRequest>
 #include <QContextMenuEvent>
 #include <QWindow>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <unistd.h>
@@ -59,7 +61,21 @@ void open_external(const QUrl& url) {
 // default browser, everything else is refused.
 class AppPage : public QWebEnginePage {
  public:
-  AppPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+  AppPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    // The windows share one renderer: when it dies every page would stay
+    // blank. Each loads its page again, soon at first and more slowly when
+    // the renderer keeps dying.
+    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this](RenderProcessTerminationStatus status, int) {
+      if (status == NormalTerminationStatus) return;
+      const qint64 now = QDateTime::currentMSecsSinceEpoch();
+      crashes_ = now - last_crash_ < 60'000 ? crashes_ + 1 : 0;
+      last_crash_ = now;
+      const int delay = std::min(30'000, 100 << std::min(crashes_, 9));
+      QTimer::singleShot(delay, this, [this] {
+        if (!loaded_.isEmpty()) load(loaded_);
+      });
+    });
+  }
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override {
@@ -87,6 +103,8 @@ class AppPage : public QWebEnginePage {
     }
   };
   QUrl loaded_;
+  int crashes_ = 0;
+  qint64 last_crash_ = 0;
 };
 
 // The pages cancel the context menu everywhere but in text fields; there

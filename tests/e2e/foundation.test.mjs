@@ -97,3 +97,47 @@ test('local storage is shared by the windows and survives a restart', async () =
     fs.rmSync(home.home, { recursive: true, force: true });
   }
 });
+
+// Renderers are forked from the web engine's zygote and keep its command line.
+function renderers(root) {
+  const cmd = (pid) => { try { return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'); } catch (_) { return ''; } };
+  const parent = (pid) => { try { return Number(fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')[1]); } catch (_) { return 0; } };
+  const pids = [root];
+  for (let i = 0; i < pids.length; i++) {
+    for (const t of fs.readdirSync(`/proc/${pids[i]}/task`)) {
+      const c = fs.readFileSync(`/proc/${pids[i]}/task/${t}/children`, 'utf8').trim();
+      if (c) pids.push(...c.split(/\s+/).map(Number));
+    }
+  }
+  const zygote = (pid) => cmd(pid).includes('--type=zygote');
+  return pids.filter((p) => zygote(p) && zygote(parent(p))).length;
+}
+
+test('the windows share one renderer; when it dies every page loads again and works', async () => {
+  const app = await startProgram();
+  try {
+    const pages = ['index.html', 'overlay.html', 'trade.html', 'price.html', 'toast.html'];
+    for (const p of pages) await app.waitForPage(p);
+    assert.equal(renderers(app.proc.pid), 1, 'one renderer process for the five windows');
+
+    await app.evaluate('index.html', "document.body.dataset.before = '1'");
+    await app.crashRenderer('index.html');
+    for (const p of pages) {
+      await until(`${p} back`, async () => {
+        try {
+          return (await app.evaluate(p, 'document.readyState', 2000)) === 'complete';
+        } catch (_) {
+          return false;
+        }
+      }, 20000);
+    }
+    // A fresh document, drawn and answering commands again.
+    assert.equal(await app.evaluate('index.html', 'document.body.dataset.before ?? null'), null);
+    assert.ok(await app.evaluate('index.html', "document.querySelectorAll('.nav').length") > 0);
+    assert.deepEqual(await app.invoke('index.html', 'get_game_running'), { ok: true, value: false });
+    assert.equal(renderers(app.proc.pid), 1);
+    assert.deepEqual(await app.quit(), { code: 0, signal: null });
+  } finally {
+    await app.stop();
+  }
+});

@@ -200,6 +200,16 @@ export async function startProgram({ files = {}, env = {}, home: givenHome = nul
       return app.evaluate(page, expr);
     },
     async pages() { return (await targets()).filter((t) => t.type === 'page').map((t) => t.url); },
+    // Kills the renderer that shows the page, as a crash would.
+    async crashRenderer(page) {
+      const c = await session(page);
+      sessions.delete(page);
+      c.send('Page.crash').catch(() => {});
+      await sleep(200);
+      c.close();
+      for (const other of sessions.values()) other.close();
+      sessions.clear();
+    },
     // Closes the debugging sessions (benchmarks measure the program alone).
     detach() {
       for (const c of sessions.values()) c.close();

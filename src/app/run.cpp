@@ -141,8 +141,10 @@ int run(int argc, char** argv) {
   install_termination_handler(shell);
 
   QTimer::singleShot(0, &shell, [&shell] {
-    shell.create_configured_windows();
-    if (auto r = setup_app(shell); !r) fatal("setup failed: " + r.error());
+    prepare_app(shell);
+    shell.create_configured_windows([&shell] {
+      if (auto r = setup_app(shell); !r) fatal("setup failed: " + r.error());
+    });
   });
   const int code = qapp->exec();
   // The loops and watchers keep running until the process ends; only the

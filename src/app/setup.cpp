@@ -11,9 +11,9 @@
 
 namespace morvi {
 
-Result<void> setup_app(shell::Shell& shell) {
-  shell.state().hotkeys.set(load_hotkey_bindings(shell));
+void prepare_app(shell::Shell& shell) { shell.state().hotkeys.set(load_hotkey_bindings(shell)); }
 
+Result<void> setup_app(shell::Shell& shell) {
   for (const auto& cfg : config::setup_windows()) {
     shell::WebWindow* w = shell.create_window(cfg);
     if (!w) return fail("window " + cfg.label);

@@ -455,8 +455,19 @@ WebWindow* Shell::create_window(const config::WindowConfig& cfg) {
   return w;
 }
 
-void Shell::create_configured_windows() {
-  for (const auto& cfg : config::configured_windows()) create_window(cfg);
+void Shell::create_configured_windows(std::function<void()> then) {
+  const auto& all = config::configured_windows();
+  auto rest = [this, &all, then = std::move(then), done = std::make_shared<bool>(false)] {
+    if (*done) return;
+    *done = true;
+    for (std::size_t i = 1; i < all.size(); ++i) create_window(all[i]);
+    if (then) then();
+  };
+  if (all.empty()) return rest();
+  WebWindow* first = create_window(all.front());
+  connect(first->view()->page(), &QWebEnginePage::loadFinished, this, rest);
+  // A main page that never finishes loading holds nothing up for long.
+  QTimer::singleShot(10'000, this, rest);
 }
 
 WebWindow* Shell::window(std::string_view label) const {

@@ -85,8 +85,11 @@ class Shell : public QObject, public App {
   void set_router(Router* router) { router_ = router; }
   Router* router() const { return router_; }
 
-  // The windows of the configuration, created when the loop is ready.
-  void create_configured_windows();
+  // The windows of the configuration, created when the loop is ready: the
+  // first (the main window) at once, the others once its page has loaded,
+  // then `then`. The pages share one renderer, so the main page is drawn
+  // without waiting on the others.
+  void create_configured_windows(std::function<void()> then);
   // A hidden window made at set-up; false when it could not be built.
   WebWindow* create_window(const config::WindowConfig& cfg);
   WebWindow* window(std::string_view label) const;

@@ -115,5 +115,10 @@ console.log(`  program after ${CHECKS} price checks   ${mib(ours.map((r) => r.af
 console.log(`  bare Qt WebEngine, five views  ${mib(ref.map((r) => r.unique_mib))}, ${ref[ref.length - 1].processes} processes`);
 console.log(`  ratio after the checks / bare  ${(median(ours.map((r) => r.after.unique_mib)) / median(ref.map((r) => r.unique_mib))).toFixed(3)}`);
 if (!last.start.frames_known) console.log('  (no physical frame numbers without root: figures are summed PSS)');
-console.log('  each process of the last run, after the checks (resident / held by it alone):');
-for (const p of last.after.each) console.log(`    ${p.kind.padEnd(20)} ${p.rss_mib.toFixed(1).padStart(7)} / ${p.alone_mib.toFixed(1).padStart(6)} MiB`);
+const rowsOf = (m) => m.each.map((p) => `${p.kind.padEnd(12)} ${p.rss_mib.toFixed(1).padStart(7)} / ${p.alone_mib.toFixed(1).padStart(6)}`);
+console.log('  each process of the last run (resident / held by it alone, MiB):');
+console.log(`    ${'after start'.padEnd(30)}${'after the checks'.padEnd(30)}bare engine`);
+const [a, b, c] = [rowsOf(last.start), rowsOf(last.after), rowsOf(ref[ref.length - 1])];
+for (let i = 0; i < Math.max(a.length, b.length, c.length); i++) {
+  console.log(`    ${(a[i] || '').padEnd(30)}${(b[i] || '').padEnd(30)}${c[i] || ''}`);
+}

@@ -1,24 +1,48 @@
-// Start-up time to the main page's load and the whole program's memory
-// (all processes, proportional set size) at idle with its windows.
-//   MORVI_BUILD=build node bench/startup.mjs
-import { startProgram, memoryKiB } from '../tests/e2e/harness.mjs';
+// Start-up: exec to the main page loaded (warm: the profile and the page
+// cache exist from an earlier run), beside a bare Qt WebEngine program with
+// the same five views; and the tree's memory at idle after start.
+//   MORVI_BUILD=build node bench/startup.mjs      (RUNS=5)
+import fs from 'node:fs';
+import { makeHome, memoryKiB, sleep, startProgram } from '../tests/e2e/harness.mjs';
+import { bareProgram, spread } from './tree.mjs';
 
-const runs = Number(process.env.RUNS || 3);
-const loads = [];
-let mem = null;
-for (let i = 0; i < runs; i++) {
-  const app = await startProgram();
+const RUNS = Number(process.env.RUNS || 5);
+
+async function once(program, page, home) {
+  const app = await startProgram({ program, home });
   try {
-    loads.push(await app.waitForPage('index.html'));
-    if (i === runs - 1) {
-      await new Promise((r) => setTimeout(r, 5000));
-      mem = memoryKiB(app.proc.pid);
-    }
+    const ms = await app.waitForPage(page);
     await app.quit();
+    return ms;
   } finally {
     await app.stop();
   }
 }
-loads.sort((a, b) => a - b);
-console.log(`start to main page load: median ${loads[Math.floor(loads.length / 2)]} ms (runs: ${loads.join(', ')})`);
+
+const oursHome = makeHome({});
+const bareHome = makeHome({});
+await once(null, 'index.html', oursHome); // warm-up: the profile is made
+await once(bareProgram(), 'view0.html', bareHome);
+const ours = [], bare = [];
+for (let i = 0; i < RUNS; i++) {
+  ours.push(await once(null, 'index.html', oursHome));
+  bare.push(await once(bareProgram(), 'view0.html', bareHome));
+}
+const ratios = ours.map((v, i) => v / bare[i]);
+
+const app = await startProgram({ home: oursHome });
+let mem;
+try {
+  await app.waitForPage('index.html');
+  await sleep(5000);
+  mem = memoryKiB(app.proc.pid);
+  await app.quit();
+} finally {
+  await app.stop();
+  for (const h of [oursHome, bareHome]) fs.rmSync(h.home, { recursive: true, force: true });
+}
+console.log(`start, exec to main page loaded (warm), ms, median of ${RUNS}`);
+console.log(`  program            ${spread(ours, 0)}`);
+console.log(`  bare Qt WebEngine  ${spread(bare, 0)}`);
+console.log(`  ratio, run by run  ${spread(ratios, 3)}`);
 console.log(`memory at idle: ${(mem.kib / 1024).toFixed(1)} MiB PSS over ${mem.processes} processes`);

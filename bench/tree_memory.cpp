@@ -48,6 +48,23 @@ std::string comm(int pid) {
   return first.substr(first.rfind('/') + 1);
 }
 
+int parent_of(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(f)), {});
+  const auto close = all.rfind(')');
+  if (close == std::string::npos) return 0;
+  int ppid = 0;
+  std::sscanf(all.c_str() + close + 2, "%*c %d", &ppid);
+  return ppid;
+}
+
+// Renderers are forked from the zygote and keep its command line.
+std::string kind_of(int pid) {
+  auto k = comm(pid);
+  if (k == "zygote" && comm(parent_of(pid)) == "zygote") return "renderer";
+  return k;
+}
+
 struct Range {
   std::uint64_t start, end;
 };
@@ -128,7 +145,7 @@ int main(int argc, char** argv) {
   bool first = true;
   for (int pid : pids) {
     std::printf("%s{\"pid\":%d,\"kind\":\"%s\",\"rss_mib\":%.1f,\"alone_mib\":%.1f,\"pss_mib\":%.1f}", first ? "" : ",",
-                pid, comm(pid).c_str(), frames_of[pid].size() * page / mib, alone[pid] * page / mib, pss[pid] / 1024.0);
+                pid, kind_of(pid).c_str(), frames_of[pid].size() * page / mib, alone[pid] * page / mib, pss[pid] / 1024.0);
     first = false;
   }
   std::printf("]}\n");

@@ -86,6 +86,7 @@ int run(int argc, char** argv) {
   // Chromium's sandbox cannot run as root (as in CI); a normal user keeps it.
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   shell::use_one_renderer();
+  shell::choose_scene_graph();
   shell::register_app_scheme();
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // Lives on the heap: it is torn down on purpose after the loop, before

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
+#include <filesystem>
 
 #include <sys/stat.h>
 
@@ -68,6 +69,14 @@ void use_one_renderer() {
     flags += "--process-per-site";
   }
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+void choose_scene_graph() {
+  if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND")) return;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec))
+    if (e.path().filename().string().starts_with("renderD")) return;
+  qputenv("QT_QUICK_BACKEND", "software");
 }
 
 void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {

@@ -22,6 +22,12 @@ std::optional<std::filesystem::path> asset_file(const std::string& path);
 // environment.
 void use_one_renderer();
 
+// Without a GPU render node the OpenGL path is a software rasterizer that
+// costs far more memory and time than Qt Quick's own software scene graph:
+// there the windows are composited with the latter. A player's own
+// QT_QUICK_BACKEND stands. Must run before the QApplication exists.
+void choose_scene_graph();
+
 class AppSchemeHandler : public QWebEngineUrlSchemeHandler {
   Q_OBJECT
  public:

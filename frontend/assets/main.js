@@ -11,7 +11,7 @@ import { renderHome, renderFocus, showLogStatus, hideLogStatus } from './main/ho
 import { wireSettings, markLanguage } from './main/settings.js';
 import { loadSession, initSessionTracker, renderSession } from './main/session.js';
 import { initZoneHistory, renderZones } from './main/zones.js';
-import { setGameInFront } from './main/ticker.js';
+import { setGameInFront, refreshTicker } from './main/ticker.js';
 import { text } from './main/texts.js';
 import { initNotebookPage, refreshNotebook } from './main/notebook.js';
 import { initCalculatorsPage, refreshConverterRates } from './main/calculators.js';
@@ -100,6 +100,7 @@ export function showPage(id) {
   shell.current = pageId;
   const hooks = pages[name];
   if (hooks && hooks.enter) hooks.enter(sub);
+  refreshTicker();
 }
 
 export function closeDetailView() {

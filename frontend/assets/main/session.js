@@ -2,7 +2,7 @@
 import { invoke, listen } from '../bridge.js';
 import { translate } from '../icons.js';
 import { escapeHtml, clockTime, setText, setHtml } from './util.js';
-import { everySecondWhileSeen } from './ticker.js';
+import { everySecondWhileSeen, refreshTicker } from './ticker.js';
 import { confirmDialog } from './dialog.js';
 import {
   SESSION_KEY, KINDS, loadRecord, newTracker, setGameRunning, onSessionLogEvent, resetSession,
@@ -84,6 +84,7 @@ function applyRunning(r) {
   if (setGameRunning(tracker, r, Date.now())) {
     save();
     renderSession();
+    refreshTicker();
   }
 }
 
@@ -109,7 +110,8 @@ export function initSessionTracker(getCharName) {
     renderSession();
   });
   invoke('get_game_running').then((r) => applyRunning(r === true), () => {});
-  everySecondWhileSeen(renderSession);
+  // The session's clock moves only while the game runs.
+  everySecondWhileSeen(renderSession, () => Boolean(tracker && tracker.running));
   setInterval(() => {
     if (!tracker.running) return;
     accruePlay(tracker, Date.now());

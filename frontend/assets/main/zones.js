@@ -186,6 +186,6 @@ export async function initZoneHistory(getCharName) {
     scheduleZonesSave();
     renderZones();
   });
-  everySecondWhileSeen(renderZones);
+  everySecondWhileSeen(renderZones, () => visible() && zonesLoaded);
   renderZones();
 }

@@ -176,6 +176,14 @@ test('the session clock stands still while the game is in front and catches up a
 
   await h.fire('game-focus', false);
   assert.notEqual(await page.textContent('#hs-total'), frozen, 'the clock is right as soon as the window can be seen');
+
+  // The game ends: the session's clock stops, and nothing wakes to redraw it.
+  await h.fire('game-running', false);
+  await page.evaluate(() => { window.__changes = 0; });
+  const stopped = await page.textContent('#hs-total');
+  await new Promise((r) => setTimeout(r, 2500));
+  assert.equal(await page.evaluate(() => window.__changes), 0);
+  assert.equal(await page.textContent('#hs-total'), stopped);
   assert.deepEqual(h.errors, []);
   await h.close();
 });

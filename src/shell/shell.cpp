@@ -121,6 +121,12 @@ class AppView : public QWebEngineView {
     if (!r->isContentEditable() && !(flags & QWebEngineContextMenuRequest::CanCopy)) return;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // In the pages' colours rather than the toolkit's light default.
+    menu->setStyleSheet(QStringLiteral(
+        "QMenu { background: #18150f; color: #ebe5d9; border: 1px solid #3a3226; padding: 4px 0; }"
+        "QMenu::item { padding: 4px 22px; }"
+        "QMenu::item:selected { background: #2b251c; color: #d8b36a; }"
+        "QMenu::item:disabled { color: #6f685c; }"));
     QWebEnginePage* p = page();
     const std::pair<QWebEnginePage::WebAction, QWebEngineContextMenuRequest::EditFlag> items[] = {
         {QWebEnginePage::Cut, QWebEngineContextMenuRequest::CanCut},

@@ -189,8 +189,8 @@ test('display helpers escape every inserted text', async () => {
   await t2.loadTradeData();
   assert.equal(t2.currencyHtml(2, 'divine'),
     '<span class="cur" title="2 Divine Orb">2<img src="https://web.poecdn.com/gen/image/divine.png" alt="Divine Orb"></span>');
-  assert.equal(t2.currencyHtml(5, 'chaos'), '<span class="cur">5 Chaos</span>');
-  assert.equal(t2.currencyHtml('<b>1</b>', '"x\'&'), '<span class="cur">&lt;b&gt;1&lt;/b&gt; &quot;x&#39;&amp;</span>');
+  assert.equal(t2.currencyHtml(5, 'chaos'), '<span class="cur" title="5 Chaos">5 Chaos</span>');
+  assert.equal(t2.currencyHtml('<b>1</b>', '"x\'&'), '<span class="cur" title="&lt;b&gt;1&lt;/b&gt; &quot;x&#39;&amp;">&lt;b&gt;1&lt;/b&gt; &quot;x&#39;&amp;</span>');
   assert.equal(t2.priceHtml(undefined), '—');
   assert.equal(t2.priceHtml({ amount: 3, currency: 'exalted' }), t2.currencyHtml(3, 'exalted'));
 

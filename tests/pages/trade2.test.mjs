@@ -63,7 +63,7 @@ test('loadTradeData: a failure reaches the caller and the next call loads again'
   await loadTradeData();
   assert.equal(calls.length, 3, 'one load of three kinds shared by every caller');
   assert.deepEqual(calls.map((c) => c.args.kind).sort(), ['items', 'static', 'stats']);
-  assert.equal(t2.priceHtml({ amount: 2, currency: 'exalted' }), '<span class="cur">2 Exalted</span>');
+  assert.equal(t2.priceHtml({ amount: 2, currency: 'exalted' }), '<span class="cur" title="2 Exalted">2 Exalted</span>');
 });
 
 test('matchStat: kinds tried, reduced read as negative increased, mean value', () => {

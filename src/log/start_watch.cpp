@@ -9,6 +9,8 @@
 #include "core/game_state.h"
 #include "core/app_state.h"
 #include "core/router.h"
+#include "core/json_text.h"
+#include "core/unicode.h"
 #include "log/discovery.h"
 #include "log/log_tail.h"
 #include "log/text.h"
@@ -41,7 +43,10 @@ CommandResult start_watch(App& app, const std::optional<std::string>& custom, co
     text = path.string();
   }
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return fail("Dosya yok / file missing: " + text);
+  // A found path may hold bytes that are not UTF-8: the pages get it with
+  // them replaced, the tail follows the real path.
+  text = decode_utf8_lossy(text);
+  if (!std::filesystem::is_regular_file(path, ec)) return fail("Dosya yok / file missing: " + quote_prefix(text, 512));
 
   AppState& st = app.state();
   // The one place that holds two locks: `watching`, then `game`.

@@ -1,6 +1,7 @@
 #include "store/document_store.h"
 
 #include "core/files.h"
+#include "core/json_text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,8 +63,11 @@ CommandResult store_read(App& app, std::string_view name) {
   return OrderedJson(std::move(*text));
 }
 
-CommandResult store_write(App& app, std::string_view name, const std::string& data) {
-  if (data.size() > kMaxDocumentBytes) return fail("too_large");
+CommandResult store_write(App& app, std::string_view name, const std::string& given) {
+  if (given.size() > kMaxDocumentBytes) return fail("too_large");
+  // A page's text can hold a lone UTF-16 surrogate (half of a pasted emoji):
+  // it is stored as U+FFFD rather than refusing this and every later save.
+  const std::string data = mend_lone_surrogates(given);
   if (!Json::accept(data)) return fail("bad_json");
   auto path = store_path(app, name);
   if (!path) return fail(path.error());

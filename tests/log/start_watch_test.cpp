@@ -95,5 +95,24 @@ TEST_F(StartWatchTest, StartsTheTailOnceAndRecordsEachPath) {
   EXPECT_EQ(app_.events().size(), 1u);
 }
 
+// A folder name that is not UTF-8 (an old Wine prefix, a Latin-1 user
+// name): the tail follows the real path, the pages see it with U+FFFD.
+TEST_F(StartWatchTest, APathThatIsNotUtf8IsPassedOnReplaced) {
+  const fs::path odd = dir_ / "Gr\xFCn\xFF" / "Client.txt";
+  fs::create_directories(odd.parent_path());
+  std::ofstream(odd) << "x\n";
+  found_ = odd;
+  const auto r = call(std::nullopt);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  const std::string shown = (dir_ / "Gr\uFFFDn\uFFFD" / "Client.txt").string();
+  EXPECT_EQ((*r)["log_path"], shown);
+  EXPECT_NO_THROW((void)r->dump());
+  EXPECT_EQ(started_, std::vector<fs::path>{odd});
+
+  const auto missing = call((dir_ / "\xC3(" / "Client.txt").string());
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), "Dosya yok / file missing: " + (dir_ / "\uFFFD(" / "Client.txt").string());
+}
+
 }  // namespace
 }  // namespace morvi

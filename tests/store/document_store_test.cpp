@@ -106,6 +106,26 @@ TEST_F(DocumentStore, AcceptsExactlyOneJsonValueAndKeepsItsBytes) {
   }
 }
 
+// Half of a pasted emoji in a note is saved as U+FFFD, so this save and
+// every later one go through.
+TEST_F(DocumentStore, LoneSurrogatesAreStoredReplaced) {
+  const struct {
+    std::string data, stored;
+  } cases[] = {
+      {R"({"t":"a\ud83db"})", R"({"t":"a\ufffdb"})"},
+      {R"({"t":"\ude00"})", R"({"t":"\ufffd"})"},
+      {R"({"t":"\ud83d\ude00 \\ud800"})", R"({"t":"\ud83d\ude00 \\ud800"})"},  // a pair, and an escaped backslash
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    auto w = store_write(app, "notes", c.data);
+    ASSERT_TRUE(w) << w.error();
+    EXPECT_EQ(slurp(dir / "notes.json"), c.stored);
+  }
+  ASSERT_TRUE(store_write(app, "notes", R"({"t":"later"})"));
+  EXPECT_EQ(slurp(dir / "notes.json"), R"({"t":"later"})");
+}
+
 TEST_F(DocumentStore, SizeLimitIsEightMebibytes) {
   const std::string at_limit = "\"" + std::string(kMaxDocumentBytes - 2, 'a') + "\"";
   ASSERT_EQ(at_limit.size(), 8'388'608u);

@@ -105,6 +105,16 @@ bool window_op_allowed(std::string_view window, std::string_view op) {
   return allowed_window_ops().contains(std::string(op));
 }
 
+bool page_event_allowed(std::string_view window, std::string_view event) {
+  static const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> senders = {
+      {"lang-changed", {"main"}},
+      {"progress-reset", {"main"}},
+  };
+  for (const auto& [name, windows] : senders)
+    if (name == event) return std::find(windows.begin(), windows.end(), window) != windows.end();
+  return false;
+}
+
 bool opener_allows(std::string_view url) {
   std::string lower(url.substr(0, std::min<std::size_t>(url.size(), 8)));
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });

@@ -63,6 +63,11 @@ const std::set<std::string>& allowed_window_ops();
 // Operations granted to one window only.
 bool window_op_allowed(std::string_view window, std::string_view op);
 
+// The events pages send each other, each from the windows that send it
+// (`lang-changed` and `progress-reset` from the main window's settings).
+// Every other event is the native side's own and never comes from a page.
+bool page_event_allowed(std::string_view window, std::string_view event);
+
 // Schemes the opener may hand to the default application.
 bool opener_allows(std::string_view url);
 

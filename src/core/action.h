@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/json_text.h"
+
 namespace morvi {
 
 enum class Action { toggle_overlay, toggle_lock, evaluate, market, screenshot, clip, hideout };
@@ -27,7 +29,7 @@ inline std::optional<Action> parse_action(std::string_view name) {
 
 // The reader's complaint for a name that is no action.
 inline std::string unknown_action_message(std::string_view name) {
-  return "unknown variant `" + std::string(name) +
+  return "unknown variant `" + quote_prefix(name) +
          "`, expected one of `toggle_overlay`, `toggle_lock`, `evaluate`, `market`, `screenshot`, `clip`, `hideout`";
 }
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/json_text.h"
 #include "core/worker_pool.h"
 
 namespace morvi {
@@ -13,7 +14,7 @@ std::string describe(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::string: return "string " + v.dump();
+    case Json::value_t::string: return "string " + quote_prefix(dump_lossy(v));
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
     case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
@@ -56,7 +57,7 @@ const CommandSpec* find_command(const std::vector<CommandSpec>& table, std::stri
   return nullptr;
 }
 
-std::string not_found_text(std::string_view name) { return "command " + std::string(name) + " not found"; }
+std::string not_found_text(std::string_view name) { return "command " + quote_prefix(name) + " not found"; }
 
 Result<Json> bind_arguments(const CommandSpec& spec, const Json& args) {
   Json bound = Json::object();
@@ -97,7 +98,7 @@ void Router::dispatch(Request req) {
   bool allowed = false;
   for (const char* w : spec->callers) allowed = allowed || req.window == w;
   if (!allowed) {
-    req.respond(fail("command " + req.name + " is not allowed from window " + req.window));
+    req.respond(fail("command " + req.name + " is not allowed from window " + quote_prefix(req.window)));
     return;
   }
   auto run = [this, spec, &h = handler->second](const Request& r) {

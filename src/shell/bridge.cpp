@@ -4,34 +4,66 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <iostream>
+
 #include "config/app_config.h"
+#include "core/json_text.h"
 #include "core/router.h"
 #include "shell/shell.h"
 
 namespace morvi::shell {
 
 namespace {
-Json parse_args(const QString& text) {
-  Json j = Json::parse(text.toStdString(), nullptr, false);
-  return j.is_discarded() ? Json::object() : j;
+
+// What a page may hand over in one call. The largest is a stored document
+// (8 MiB) written into the arguments as a JSON string, every quote escaped.
+constexpr qsizetype kMaxCallChars = 24 * 1024 * 1024;
+// Events between pages carry a language code or nothing; window operations
+// a size at most.
+constexpr qsizetype kMaxEventChars = 64 * 1024;
+constexpr qsizetype kMaxWindowOpChars = 4 * 1024;
+constexpr qsizetype kMaxNameChars = 256;
+constexpr qsizetype kMaxUrlChars = 8 * 1024;
+
+QString json_string(const std::string& text) { return QString::fromStdString(dump_lossy(Json(text))); }
+
+// The page's JSON, refused before anything reads it into values when it is
+// too large or nests too deep: copying or writing such a value out again
+// would exhaust the stack.
+template <typename J = Json>
+Result<J> read_page_json(const QString& text, qsizetype max_chars, const std::string& what) {
+  if (text.size() > max_chars)
+    return fail(what + ": larger than " + std::to_string(max_chars) + " characters");
+  const std::string bytes = text.toStdString();
+  if (bytes.empty()) return J::object();
+  if (json_nests_deeper_than(bytes)) return fail(what + ": nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  J j = J::parse(mend_lone_surrogates(bytes), nullptr, false);
+  if (j.is_discarded()) return fail(what + ": not JSON");
+  return j;
 }
+
 }  // namespace
 
 Bridge::Bridge(Shell& shell, QString window, QObject* parent) : QObject(parent), shell_(shell), window_(std::move(window)) {}
 
 void Bridge::invoke(const QString& id, const QString& name, const QString& args_json) {
   Router* router = shell_.router();
-  if (!router) {
-    Q_EMIT reply(id, false, QString::fromStdString(Json(not_found_text(name.toStdString())).dump()));
+  if (!router || name.size() > kMaxNameChars) {
+    Q_EMIT reply(id, false, json_string(not_found_text(name.left(kMaxNameChars).toStdString())));
+    return;
+  }
+  const std::string command = name.toStdString();
+  auto args = read_page_json(args_json, kMaxCallChars, "invalid args for command `" + quote_prefix(command) + "`");
+  if (!args) {
+    Q_EMIT reply(id, false, json_string(args.error()));
     return;
   }
   // Answers from worker threads come back to the main thread before they
   // reach the page.
   QPointer<Bridge> self(this);
   Shell* shell = &shell_;
-  router->dispatch({name.toStdString(), parse_args(args_json), window_.toStdString(),
-                    [self, shell, id](const CommandResult& r) {
-                      QString json = QString::fromStdString(r ? r->dump() : Json(r.error()).dump());
+  router->dispatch({command, std::move(*args), window_.toStdString(), [self, shell, id](const CommandResult& r) {
+                      QString json = QString::fromStdString(r ? dump_lossy(*r) : dump_lossy(Json(r.error())));
                       bool ok = r.has_value();
                       shell->post([self, id, ok, json] {
                         if (self) Q_EMIT self->reply(id, ok, json);
@@ -40,22 +72,37 @@ void Bridge::invoke(const QString& id, const QString& name, const QString& args_
 }
 
 void Bridge::emitEvent(const QString& name, const QString& payload_json) {
-  OrderedJson payload = OrderedJson::parse(payload_json.toStdString(), nullptr, false);
-  if (payload.is_discarded()) payload = nullptr;
-  shell_.emit(name.toStdString(), payload);
+  // Pages send only the events pages exchange, each from the windows that
+  // send it; the native side's own events come from the native side alone.
+  const std::string event = name.left(kMaxNameChars).toStdString();
+  const std::string who = window_.toStdString();
+  if (name.size() > kMaxNameChars || !config::page_event_allowed(who, event)) {
+    std::cerr << "morvi: refused event `" << quote_prefix(event) << "` from window " << who
+              << ": not an event this window sends\n";
+    return;
+  }
+  auto payload = read_page_json<OrderedJson>(payload_json, kMaxEventChars, "event `" + event + "`");
+  if (!payload) {
+    std::cerr << "morvi: refused " << payload.error() << " from window " << who << "\n";
+    return;
+  }
+  shell_.emit(event, *payload);
 }
 
 void Bridge::windowOp(const QString& id, const QString& op, const QString& args_json) {
-  const std::string o = op.toStdString();
-  if (!config::window_op_allowed(window_.toStdString(), o) && o != "quit_ready") {
-    Q_EMIT reply(id, false, QString::fromStdString(Json("window." + o + " not allowed on window " + window_.toStdString()).dump()));
+  const std::string o = op.left(kMaxNameChars).toStdString();
+  const std::string who = window_.toStdString();
+  if (op.size() > kMaxNameChars || (!config::window_op_allowed(who, o) && o != "quit_ready") ||
+      (o == "quit_ready" && who != "main")) {
+    Q_EMIT reply(id, false, json_string("window." + quote_prefix(o) + " not allowed on window " + who));
     return;
   }
-  if (o == "quit_ready" && window_ != QLatin1String("main")) {
-    Q_EMIT reply(id, false, QString::fromStdString(Json("window.quit_ready not allowed on window " + window_.toStdString()).dump()));
+  auto args = read_page_json(args_json, kMaxWindowOpChars, "invalid args for window." + o);
+  if (!args) {
+    Q_EMIT reply(id, false, json_string(args.error()));
     return;
   }
-  WebWindow* w = shell_.window(window_.toStdString());
+  WebWindow* w = shell_.window(who);
   if (!w) {
     Q_EMIT reply(id, false, QStringLiteral("\"window not found\""));
     return;
@@ -63,8 +110,8 @@ void Bridge::windowOp(const QString& id, const QString& op, const QString& args_
   if (o == "updater_check" || o == "updater_download_and_install") {
     // Network work: answered later, from the main thread.
     QPointer<Bridge> self(this);
-    shell_.update_op(o, parse_args(args_json), [self, id](const Result<OrderedJson>& r) {
-      if (self) Q_EMIT self->reply(id, r.has_value(), QString::fromStdString(r ? r->dump() : Json(r.error()).dump()));
+    shell_.update_op(o, *args, [self, id](const Result<OrderedJson>& r) {
+      if (self) Q_EMIT self->reply(id, r.has_value(), QString::fromStdString(r ? dump_lossy(*r) : dump_lossy(Json(r.error()))));
     });
     return;
   }
@@ -72,16 +119,17 @@ void Bridge::windowOp(const QString& id, const QString& op, const QString& args_
     // The secret store may take its time (a locked keyring, a slow D-Bus):
     // it answers from a worker, never on the main thread.
     QPointer<Bridge> self(this);
-    shell_.secret_op(o, parse_args(args_json), [self, id](const Result<OrderedJson>& r) {
-      if (self) Q_EMIT self->reply(id, r.has_value(), QString::fromStdString(r ? r->dump() : Json(r.error()).dump()));
+    shell_.secret_op(o, *args, [self, id](const Result<OrderedJson>& r) {
+      if (self) Q_EMIT self->reply(id, r.has_value(), QString::fromStdString(r ? dump_lossy(*r) : dump_lossy(Json(r.error()))));
     });
     return;
   }
-  auto r = shell_.window_op(*w, o, parse_args(args_json));
-  Q_EMIT reply(id, r.has_value(), QString::fromStdString(r ? r->dump() : Json(r.error()).dump()));
+  auto r = shell_.window_op(*w, o, *args);
+  Q_EMIT reply(id, r.has_value(), QString::fromStdString(r ? dump_lossy(*r) : dump_lossy(Json(r.error()))));
 }
 
 void Bridge::openUrl(const QString& url) {
+  if (url.size() > kMaxUrlChars) return;
   if (config::opener_allows(url.toStdString())) QDesktopServices::openUrl(QUrl(url));
 }
 

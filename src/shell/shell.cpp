@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include "core/files.h"
+#include "core/json_text.h"
 #include "core/router.h"
 #include "core/worker_pool.h"
 #include "platform/platform.h"
@@ -521,12 +522,12 @@ void Shell::deliver(const QString& target, const QString& event, const QString& 
 }
 
 void Shell::emit(std::string_view event, const OrderedJson& payload) {
-  QString name = qs(event), json = QString::fromStdString(payload.dump());
+  QString name = qs(event), json = QString::fromStdString(dump_lossy(payload));
   post([this, name, json] { deliver(QString(), name, json); });
 }
 
 void Shell::emit_to(std::string_view label, std::string_view event, const OrderedJson& payload) {
-  QString target = qs(label), name = qs(event), json = QString::fromStdString(payload.dump());
+  QString target = qs(label), name = qs(event), json = QString::fromStdString(dump_lossy(payload));
   post([this, target, name, json] { deliver(target, name, json); });
 }
 
@@ -640,7 +641,12 @@ Result<OrderedJson> Shell::window_op(WebWindow& w, const std::string& op, const 
     if (!args.is_object() || !args.contains("width") || !args.contains("height") || !args["width"].is_number() ||
         !args["height"].is_number())
       return fail(std::string("window.") + what + " needs width and height");
-    return QSize(args["width"].get<int>(), args["height"].get<int>());
+    // A page's size never exceeds the screens: a window far larger than
+    // them only exhausts the graphics memory.
+    QRect desk(0, 0, 16384, 16384);
+    if (QScreen* s = QGuiApplication::primaryScreen()) desk = s->virtualGeometry();
+    const auto clamp = [](double v, int most) { return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(most))); };
+    return QSize(clamp(args["width"].get<double>(), desk.width()), clamp(args["height"].get<double>(), desk.height()));
   };
   const qreal dpr = w.devicePixelRatioF();
   if (op == "minimize") w.showMinimized();
@@ -664,7 +670,7 @@ Result<OrderedJson> Shell::window_op(WebWindow& w, const std::string& op, const 
     }
     op == "set_min_size" ? w.setMinimumSize(s) : w.setMaximumSize(s);
   } else if (op == "set_resizable") {
-    bool on = args.is_object() && args.value("value", true);
+    bool on = args.is_object() && (!args.contains("value") || !args["value"].is_boolean() || args["value"].get<bool>());
     if (on) {
       w.setMinimumSize(w.config().min_width, w.config().min_height);
       w.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);

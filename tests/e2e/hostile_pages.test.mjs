@@ -1,0 +1,161 @@
+// Pages as a hostile script would use the bridge: straight through the web
+// channel, with values no page of the program sends.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startProgram, sleep } from './harness.mjs';
+
+const PAGES = ['index.html', 'overlay.html', 'price.html', 'trade.html', 'toast.html'];
+
+// A second channel object on the page's transport, answering replies by id.
+const RAW = `(async () => {
+  if (!window.__raw) {
+    const ch = await new Promise((r) => new QWebChannel(qt.webChannelTransport, r));
+    const b = ch.objects.bridge;
+    const replies = new Map();
+    b.reply.connect((id, ok, json) => replies.set(id, { ok, json }));
+    let next = 1;
+    const wait = async (id) => {
+      for (let i = 0; i < 200 && !replies.has(id); i++) await new Promise((r) => setTimeout(r, 25));
+      return replies.get(id) || null;
+    };
+    window.__raw = {
+      invoke: (name, json) => { const id = 'h' + next++; b.invoke(id, name, json); return wait(id); },
+      windowOp: (op, json) => { const id = 'h' + next++; b.windowOp(id, op, json); return wait(id); },
+      emit: (name, json) => b.emitEvent(name, json),
+    };
+  }
+  return true;
+})()`;
+
+const deep = (n) => `'[' .repeat(${n}) + ']'.repeat(${n})`;
+const deepObject = (n) => `'{"a":'.repeat(${n}) + '1' + '}'.repeat(${n})`;
+
+test('deep, huge and odd values from any window are refused and the program stays up', async () => {
+  const app = await startProgram();
+  try {
+    for (const page of PAGES) await app.waitForPage(page);
+    for (const page of PAGES) {
+      await app.evaluate(page, RAW);
+      const r = await app.evaluate(page, `(async () => {
+        const out = {};
+        out.args = await __raw.invoke('get_state', ${deep(100000)});
+        out.object = await __raw.invoke('get_state', '{"x":' + ${deepObject(100000)} + '}');
+        out.op = await __raw.windowOp('set_size', ${deep(1000)});
+        __raw.emit('lang-changed', ${deep(100000)});
+        out.name = await __raw.invoke('x'.repeat(1000000), '{}');
+        out.opName = await __raw.windowOp('y'.repeat(1000000), '{}');
+        out.notJson = await __raw.invoke('get_state', '{"a":');
+        // Straight into the transport: the channel's own message, nested.
+        qt.webChannelTransport.send('{"type":6,"object":"bridge","method":"invoke","args":' + ${deep(100000)} + ',"id":99}');
+        qt.webChannelTransport.send('{"type":6,"object":"bridge","method":"emitEvent","args":["lang-changed",' +
+          JSON.stringify(${deep(100000)}) + '],"id":98}');
+        return out;
+      })()`, 60000);
+      for (const key of ['args', 'object', 'op']) {
+        assert.equal(r[key].ok, false, `${page} ${key}`);
+        assert.match(JSON.parse(r[key].json), /nested deeper than 128 levels/, `${page} ${key}`);
+      }
+      for (const key of ['name', 'opName']) {
+        assert.equal(r[key].ok, false);
+        assert.ok(r[key].json.length < 200, `${page} ${key}: the error quotes only a prefix (${r[key].json.length})`);
+      }
+      assert.match(JSON.parse(r.notJson.json), /not JSON/);
+      // Still answering, from this window.
+      const alive = await app.evaluate(page, `__raw.invoke('get_state', '{}')`);
+      assert.ok(alive, `${page} still answers`);
+    }
+
+    // Larger than any call of the pages: refused before it is read.
+    const big = await app.evaluate('index.html',
+      `__raw.invoke('store_write', JSON.stringify({ name: 'notes', data: '"' + 'x'.repeat(25 * 1024 * 1024) + '"' }))`, 60000);
+    assert.equal(big.ok, false);
+    assert.match(JSON.parse(big.json), /larger than/);
+
+    // Half of a pasted emoji in a note: saved with U+FFFD, and the next
+    // save goes through as well.
+    const notes = await app.evaluate('index.html', `(async () => {
+      const out = [];
+      for (const text of ['a\\ud83d b', 'then \\ude00 and a whole 😀']) {
+        const data = JSON.stringify({ notes: [{ text }] });
+        const w = await __raw.invoke('store_write', JSON.stringify({ name: 'notes', data }));
+        if (!w.ok) return w;
+        const r = await __raw.invoke('store_read', JSON.stringify({ name: 'notes' }));
+        out.push(JSON.parse(JSON.parse(r.json)).notes[0].text);
+      }
+      return out;
+    })()`);
+    assert.deepEqual(notes, ['a\ufffd b', 'then \ufffd and a whole 😀']);
+
+    // A window as large as a page may ask stays within the screens. (The
+    // raw channel now holds the page's transport, so it asks through it.)
+    const size = await app.evaluate('index.html', `(async () => {
+      await __raw.windowOp('show', '{}');
+      await __raw.windowOp('set_max_size', '{"width":1e12,"height":1e12}');
+      await __raw.windowOp('set_size', '{"width":30000,"height":30000}');
+      await new Promise((r) => setTimeout(r, 500));
+      const huge = await __raw.windowOp('set_size', '{"width":1e300,"height":-1e300}');
+      await new Promise((r) => setTimeout(r, 500));
+      return { huge, inner: JSON.parse((await __raw.windowOp('inner_size', '{}')).json) };
+    })()`);
+    assert.equal(size.huge.ok, true);
+    assert.ok(size.inner.width <= 1920 && size.inner.height <= 1080, JSON.stringify(size.inner));
+    assert.equal((await app.evaluate('overlay.html', `__raw.invoke('get_state', '{}')`)).ok, true);
+    assert.equal(app.proc.exitCode, null);
+  } finally {
+    await app.stop();
+  }
+});
+
+test("pages send only the pages' events, each from its own window", async () => {
+  const app = await startProgram();
+  try {
+    for (const page of PAGES) await app.waitForPage(page);
+    const NATIVE = ['game-state', 'log-event', 'game-running', 'game-focus', 'open-page', 'evaluate-item', 'locked', 'toast'];
+    const ALL = [...NATIVE, 'lang-changed', 'progress-reset'];
+    for (const page of PAGES) {
+      await app.evaluate(page, `import('/assets/bridge.js').then((m) => {
+        window.__heard = [];
+        for (const n of ${JSON.stringify(ALL)}) m.listen(n, (e) => window.__heard.push([n, e.payload]));
+        return true;
+      })`);
+    }
+    // Every window forges every native event, and the pages' events from
+    // the windows that never send them.
+    for (const page of PAGES) {
+      await app.evaluate(page, `import('/assets/bridge.js').then(async (m) => {
+        for (const n of ${JSON.stringify(NATIVE)}) await m.emit(n, { zone: 'FORGED', type: 'death', name: 'X', ts: '' });
+        if (${JSON.stringify(page)} !== 'index.html') {
+          await m.emit('lang-changed', 'en');
+          await m.emit('progress-reset', null);
+        }
+        return true;
+      })`);
+    }
+    await sleep(1000);
+    for (const page of PAGES) {
+      // The native side's own events (the game not running, ...) may arrive
+      // meanwhile; none with a forged payload, and none of the pages' events.
+      const forged = (await app.evaluate(page, 'window.__heard'))
+        .filter(([n, p]) => !NATIVE.includes(n) || JSON.stringify(p ?? null).includes('FORGED'));
+      assert.deepEqual(forged, [], `${page} heard nothing forged`);
+    }
+    assert.equal(await app.evaluate('overlay.html', "document.documentElement.lang || localStorage.getItem('lang') || 'tr'") !== 'en', true);
+
+    // The main window's own events still reach every page.
+    await app.evaluate('index.html', `import('/assets/bridge.js').then((m) => m.emit('progress-reset', null)).then(() => true)`);
+    for (const page of PAGES) {
+      await app.evaluate(page, `new Promise((ok, no) => {
+        const t = Date.now();
+        (function poll() {
+          if (window.__heard.some(([n]) => n === 'progress-reset')) ok(true);
+          else if (Date.now() - t > 5000) no(new Error('no progress-reset'));
+          else setTimeout(poll, 50);
+        })();
+      })`);
+    }
+    const refused = app.stderr.join('');
+    assert.match(refused, /refused event `game-state` from window toast/);
+  } finally {
+    await app.stop();
+  }
+});

@@ -68,7 +68,9 @@ class Platform {
   virtual bool key_down(WatchKey k) = 0;
 
   // --- synthesised input --------------------------------------------------
-  // Enter, the text (every character as typed, whatever the layout), Enter.
+  // Enter, the text (every character as typed, whatever the layout), Enter,
+  // into `w` only: the line stops with "game_not_focused" as soon as another
+  // window has the keyboard.
   virtual Result<void> type_chat_line(WindowId w, const std::string& utf8) = 0;
   // Ctrl+C (Ctrl+Alt+C for the advanced copy) into the focused window.
   virtual Result<void> send_copy(bool advanced) = 0;

@@ -127,6 +127,9 @@ int main(int argc, char** argv) {
     while (XPending(d)) {
       XEvent ev;
       XNextEvent(d, &ev);
+      // As a game reads keys: a changed key map is read again before the
+      // keys that follow the change are looked up.
+      if (ev.type == MappingNotify) XRefreshKeyboardMapping(&ev.xmapping);
       if (ev.type == UnmapNotify) {
         std::printf("{\"unmapped\":true}\n");
       } else if (ev.type == MapNotify && mapped) {

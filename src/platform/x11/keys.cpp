@@ -4,6 +4,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -308,10 +309,15 @@ struct NeutralModifiers {
 // Clients read a changed map back from the server when they see the change;
 // give them a moment before the spare keys are cleared again.
 constexpr auto kMapSettle = std::chrono::milliseconds(80);
+constexpr auto kMapRead = std::chrono::milliseconds(20);
+
+// Characters typed between two looks at the focus.
+constexpr std::size_t kCharactersPerLook = 4;
 
 }  // namespace
 
-Result<void> type_text(Display* d, std::u32string_view text, bool enter_around) {
+Result<void> type_text(Display* d, std::u32string_view text, bool enter_around,
+                       const std::function<bool()>& still_in_front) {
   if (!d) return fail("no_display");
   int ev, err, maj, min;
   if (!XTestQueryExtension(d, &ev, &err, &maj, &min)) return fail("no_xtest");
@@ -351,9 +357,26 @@ Result<void> type_text(Display* d, std::u32string_view text, bool enter_around) 
 
   ErrorTrap trap(d);
   NeutralModifiers neutral(d);
-  if (enter_around) t.stroke(*enter);
+  // Keys go out in small groups, each only after a look that the target
+  // still has the keyboard. The look and the group run under a server grab,
+  // so no other client can move the focus between them.
+  bool lost = false;
+  auto group = [&](auto&& send) {
+    if (lost) return;
+    if (!still_in_front) {
+      send();
+      return;
+    }
+    XGrabServer(d);
+    if (still_in_front()) send();
+    else lost = true;
+    XSync(d, False);
+    XUngrabServer(d);
+    XFlush(d);
+  };
+  if (enter_around) group([&] { t.stroke(*enter); });
   std::size_t i = 0;
-  while (i < plan.size()) {
+  while (i < plan.size() && !lost) {
     // One batch: as many characters as the spare keys can hold at once.
     std::map<KeySym, KeyCode> bound;
     std::size_t j = i;
@@ -368,10 +391,19 @@ Result<void> type_text(Display* d, std::u32string_view text, bool enter_around) 
       KeySym both[2] = {ks, ks};  // same on both levels: Shift cannot change it
       XChangeKeyboardMapping(d, kc, 2, both, 1);
     }
-    if (!bound.empty()) XSync(d, False);
-    for (std::size_t k = i; k < j; ++k) {
-      const Planned& p = plan[k];
-      t.stroke(p.bind == NoSymbol ? p.stroke : Stroke{bound[p.bind], false});
+    if (!bound.empty()) {
+      // Let the clients read the changed map before its keys arrive: the
+      // keys below go out under server grabs, during which they cannot.
+      XSync(d, False);
+      std::this_thread::sleep_for(kMapRead);
+    }
+    for (std::size_t k = i; k < j && !lost; k += kCharactersPerLook) {
+      group([&] {
+        for (std::size_t c = k; c < std::min(j, k + kCharactersPerLook); ++c) {
+          const Planned& p = plan[c];
+          t.stroke(p.bind == NoSymbol ? p.stroke : Stroke{bound[p.bind], false});
+        }
+      });
     }
     if (!bound.empty()) {
       XSync(d, False);
@@ -382,8 +414,12 @@ Result<void> type_text(Display* d, std::u32string_view text, bool enter_around) 
     }
     i = j;
   }
-  if (enter_around) t.stroke(*enter);
+  if (enter_around) group([&] { t.stroke(*enter); });
   XSync(d, False);
+  if (lost) {
+    trap.finish();
+    return fail("game_not_focused");
+  }
   if (trap.finish()) return fail("type_failed");
   return {};
 }

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,11 @@ KeySym keysym_for_char(char32_t c);
 // Types the text with XTest into the focused window: every character as it
 // stands, whatever the layout. Characters the map lacks are bound to spare
 // keycodes for the moment they are typed. With `enter_around`, Enter comes
-// before and after the text.
-Result<void> type_text(Display* d, std::u32string_view text, bool enter_around);
+// before and after the text. With `still_in_front`, every few keys (and each
+// Enter) go out only while it answers true, looked at under a server grab;
+// the first false stops the line with "game_not_focused".
+Result<void> type_text(Display* d, std::u32string_view text, bool enter_around,
+                       const std::function<bool()>& still_in_front = {});
 
 // Presses and releases a key with the given modifier keysyms held; those the
 // player already holds stay as they are, other held modifiers are let go.

@@ -96,6 +96,68 @@ double xft_scale(Display* d) {
   return dpi / 96.0;
 }
 
+// The window in front: the manager's active window, or where it announces
+// none, the client of the top-level window that holds the input focus.
+WindowId foreground_of(Display* d) {
+  ErrorTrap trap(d);
+  Window root = root_of(d);
+  if (wm_supports(d, "_NET_ACTIVE_WINDOW")) {
+    auto v = get_cardinals(d, root, atom(d, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
+    return v.empty() ? 0 : v[0];
+  }
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  if (focus == None || focus == PointerRoot || focus == root) return 0;
+  // Walk up to the child of the root, then into its client.
+  for (Window w = focus;;) {
+    Window root_ret = 0, parent = 0;
+    Window* kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root_ret, &parent, &kids, &n)) return 0;
+    XPtr<Window> own(kids);
+    if (parent == root_ret || parent == 0) return client_of(d, w);
+    w = parent;
+  }
+}
+
+// The child of the root that holds the window, 0 when it is gone.
+Window top_level_of(Display* d, Window w) {
+  ErrorTrap trap(d);
+  while (w) {
+    Window root_ret = 0, parent = 0;
+    Window* kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root_ret, &parent, &kids, &n)) return 0;
+    XPtr<Window> own(kids);
+    if (parent == root_ret || parent == 0) return w;
+    w = parent;
+  }
+  return 0;
+}
+
+// True while keys typed now reach the window: it is the window in front and
+// the keyboard's focus lies inside its top-level window (with the focus on
+// the pointer's window: the one under the pointer).
+bool keys_reach(Display* d, Window w) {
+  if (!w || foreground_of(d) != w) return false;
+  ErrorTrap trap(d);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  Window root = root_of(d);
+  if (focus == PointerRoot) {
+    Window root_ret = 0, child = 0;
+    int rx, ry, wx, wy;
+    unsigned mask;
+    if (!XQueryPointer(d, root, &root_ret, &child, &rx, &ry, &wx, &wy, &mask)) return false;
+    focus = child;
+  }
+  if (focus == None || focus == root) return false;
+  const Window top = top_level_of(d, w);
+  return top != 0 && top_level_of(d, focus) == top && trap.finish() == 0;
+}
+
 class X11Platform : public Platform {
  public:
   explicit X11Platform(std::function<void(std::function<void()>)> post)
@@ -207,27 +269,7 @@ class X11Platform : public Platform {
 
   WindowId foreground_window() override {
     Display* d = thread_display();
-    if (!d) return 0;
-    ErrorTrap trap(d);
-    Window root = root_of(d);
-    if (wm_supports(d, "_NET_ACTIVE_WINDOW")) {
-      auto v = get_cardinals(d, root, atom(d, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
-      return v.empty() ? 0 : v[0];
-    }
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(d, &focus, &revert);
-    if (focus == None || focus == PointerRoot || focus == root) return 0;
-    // Walk up to the child of the root, then into its client.
-    for (Window w = focus;;) {
-      Window root_ret = 0, parent = 0;
-      Window* kids = nullptr;
-      unsigned n = 0;
-      if (!XQueryTree(d, w, &root_ret, &parent, &kids, &n)) return 0;
-      XPtr<Window> own(kids);
-      if (parent == root_ret || parent == 0) return client_of(d, w);
-      w = parent;
-    }
+    return d ? foreground_of(d) : 0;
   }
 
   bool set_foreground(WindowId w) override {
@@ -343,13 +385,16 @@ class X11Platform : public Platform {
     return (keys[kc / 8] & (1 << (kc % 8))) != 0;
   }
 
-  // The keystrokes go to the window with the input focus; the callers type
-  // only while the game is in front.
-  Result<void> type_chat_line(WindowId, const std::string& utf8) override {
+  // The keystrokes go to the window with the input focus: only while that
+  // is `w`, looked at before every few keys.
+  Result<void> type_chat_line(WindowId w, const std::string& utf8) override {
     auto text = decode_utf8(utf8);
     if (!text) return fail("invalid_text");
     std::lock_guard l(typing_);
-    return type_text(thread_display(), *text, true);
+    Display* d = thread_display();
+    // Only the game gets the line: it stops as soon as another window has
+    // the keyboard.
+    return type_text(d, *text, true, [d, w] { return keys_reach(d, static_cast<Window>(w)); });
   }
 
   Result<void> send_copy(bool advanced) override {

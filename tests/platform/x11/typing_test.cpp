@@ -6,6 +6,7 @@
 // clang-format on
 
 #include <atomic>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -91,6 +92,49 @@ TEST(X11Typing, RefusesMalformedTextAndControlCharactersWithoutTyping) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(game.text(), "");
+}
+
+// The player clicks another window while a line is being typed: the rest of
+// the line never reaches it. The focus moves at a random moment, on another
+// connection, as a window manager would move it.
+TEST(X11Typing, ALineStopsAtOnceWhenAnotherWindowTakesTheKeyboard) {
+  KeyRecorder other("Notes");
+  KeyRecorder game("Path of Exile 2");
+  auto platform = make_x11_platform(nullptr);
+  const std::vector<std::string> kinds = {
+      "@Zrax ty, gl! the item is still listed for 5 exalted, see you",  // ASCII
+      "@Gökçe_Şahin şimdi geliyorum, ığdır çok güzel İstanbul ÖÜÇ",      // Turkish
+      "@Zrax Привет 😀 你好 ありがとう ✓ ∑ ½",                           // off the key map
+  };
+  std::mt19937 random(20261226);
+  std::uniform_int_distribution<int> moment_us(0, 120000);
+  int stopped = 0;
+  for (int n = 0; n < 60; ++n) {
+    const std::string& line = kinds[n % kinds.size()];
+    game.focus();
+    game.clear();
+    other.clear();
+    std::thread mover([&, us = moment_us(random)] {
+      std::this_thread::sleep_for(std::chrono::microseconds(us));
+      other.focus();
+    });
+    auto r = platform->type_chat_line(game.window(), line);
+    mover.join();
+    if (!r) {
+      EXPECT_EQ(r.error(), "game_not_focused");
+      ++stopped;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(other.presses(), 0) << "line " << n << " sent keys into the other window: " << other.text();
+    const std::string whole = "\n" + line + "\n";
+    if (r) {
+      EXPECT_TRUE(wait_for([&] { return game.text() == whole; })) << game.text();
+    } else {
+      EXPECT_EQ(whole.compare(0, game.text().size(), game.text()), 0) << "the game got a prefix: " << game.text();
+    }
+  }
+  EXPECT_GT(stopped, 0) << "the focus never moved during a line";
+  RecordProperty("stopped", stopped);
 }
 
 TEST(X11Typing, CopyKeystrokeReachesTheFocusedWindowWithItsModifiers) {

@@ -64,6 +64,9 @@ class KeyRecorder {
     std::setlocale(LC_CTYPE, "C.UTF-8");
     XSetLocaleModifiers("@im=none");
     w_ = make_window(d_.get(), title, KeyPressMask | KeyReleaseMask | FocusChangeMask);
+    // A game has read its key map long before a line is typed into it, and
+    // follows every change from then on: read it now, as it would have.
+    XKeysymToKeycode(d_.get(), XK_a);
     im_ = XOpenIM(d_.get(), nullptr, nullptr, nullptr);
     if (im_)
       ic_ = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w_, XNFocusWindow, w_,
@@ -89,9 +92,15 @@ class KeyRecorder {
     std::lock_guard l(m_);
     return text_;
   }
+  // Every key pressed in the window, modifiers included.
+  int presses() {
+    std::lock_guard l(m_);
+    return presses_;
+  }
   void clear() {
     std::lock_guard l(m_);
     text_.clear();
+    presses_ = 0;
   }
 
  private:
@@ -104,6 +113,7 @@ class KeyRecorder {
           XEvent ev;
           XNextEvent(d, &ev);
           if (ev.type == MappingNotify) XRefreshKeyboardMapping(&ev.xmapping);
+          if (ev.type == KeyPress) ++presses_;
           if (XFilterEvent(&ev, None)) continue;
           if (ev.type != KeyPress) continue;
           char buf[64] = {};
@@ -125,6 +135,7 @@ class KeyRecorder {
   XIC ic_ = nullptr;
   std::mutex m_;
   std::string text_;
+  int presses_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

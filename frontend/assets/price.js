@@ -78,6 +78,8 @@ const statusText = (s) => (s.raw !== undefined ? s.raw : tr(s.key, s.values));
 async function onItem(payload) {
   const text = payload && typeof payload.text === 'string' ? payload.text : '';
   const check = ++state.check;
+  // The older item's searches and fetches stop waiting for the rate limits.
+  invoke('trade_retire', { check }).catch(() => {});
   state.text = text;
   state.seen = new Set();
   state.result = null;
@@ -124,7 +126,7 @@ async function search() {
   render();
   try {
     state.lastQuery = buildQuery(state.item, state.options);
-    const result = await searchListings(state.league, state.lastQuery, SEARCH_LIMIT);
+    const result = await searchListings(state.league, state.lastQuery, SEARCH_LIMIT, check);
     if (check !== state.check) return;
     state.result = result;
     state.status = null;

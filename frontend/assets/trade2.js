@@ -453,12 +453,16 @@ export function toListing(r) {
   };
 }
 
-export async function searchListings(league, query, limit = 10) {
-  const answer = await invoke('trade_search', { league, query });
+// `check`, when given, names the price window's item the search is for: once
+// the native side has retired it (a newer item), its requests give up with
+// "retired" instead of waiting for the rate limits.
+export async function searchListings(league, query, limit = 10, check = undefined) {
+  const tag = check === undefined ? {} : { check };
+  const answer = await invoke('trade_search', { league, query, ...tag });
   const ids = (Array.isArray(answer && answer.result) ? answer.result : []).slice(0, limit);
   const results = [];
   for (let i = 0; i < ids.length; i += 10) {
-    const got = await invoke('trade_fetch', { ids: ids.slice(i, i + 10), queryId: answer.id });
+    const got = await invoke('trade_fetch', { ids: ids.slice(i, i + 10), queryId: answer.id, ...tag });
     for (const r of Array.isArray(got && got.result) ? got.result : []) {
       if (r) results.push(toListing(r));
     }

@@ -33,6 +33,12 @@ std::string check_replay_settings(const Json& v) {
   return decoded ? std::string() : decoded.error();
 }
 
+// The price window's item number: a whole number that is not negative.
+std::string check_item_number(const Json& v) {
+  if (!v.is_number_unsigned()) return type_mismatch(v, "u64");
+  return {};
+}
+
 constexpr const char* M = "main";
 constexpr const char* O = "overlay";
 constexpr const char* P = "price";
@@ -70,8 +76,12 @@ std::vector<CommandSpec> make_table() {
        {M}},
       {"set_price_visible", {{"visible", A::boolean}}, main, {P}},
       {"trade_data", {{"kind", A::string}}, task, {M, P}},
-      {"trade_search", {{"league", A::string}, {"query", A::any}}, task, {M, P}},
-      {"trade_fetch", {{"ids", A::string_array}, {"queryId", A::string}}, task, {M, P}},
+      {"trade_search", {{"league", A::string}, {"query", A::any}, {"check", A::checked, true, check_item_number}}, task, {M, P}},
+      {"trade_fetch",
+       {{"ids", A::string_array}, {"queryId", A::string}, {"check", A::checked, true, check_item_number}},
+       task,
+       {M, P}},
+      {"trade_retire", {{"check", A::checked, false, check_item_number}}, main, {P}},
       {"currency_rates", {{"league", A::string}}, task, {M}},
       {"list_screenshots", {}, main, {M}},
       {"screenshot_thumb", {{"name", A::string}}, main, {M}},

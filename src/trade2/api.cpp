@@ -49,17 +49,19 @@ Result<OrderedJson> trade_data(Trade2& trade, std::string_view kind) {
   return doc;
 }
 
-Result<OrderedJson> trade_search(Trade2& trade, std::string_view league, const Json& query) {
+Result<OrderedJson> trade_search(Trade2& trade, std::string_view league, const Json& query,
+                                 std::optional<std::uint64_t> check) {
   net::HttpRequest request{
       .method = "POST",
       .url = trade.base + "/search/poe2/" + percent_encode(league),
       .headers = {{"content-type", "application/json"}},
       .body = query.dump(-1, ' ', false, Json::error_handler_t::replace),
   };
-  return trade_request(trade, "search", request);
+  return trade_request(trade, "search", request, retired_unless_current(trade, check));
 }
 
-Result<OrderedJson> trade_fetch(Trade2& trade, const std::vector<std::string>& ids, std::string_view query_id) {
+Result<OrderedJson> trade_fetch(Trade2& trade, const std::vector<std::string>& ids, std::string_view query_id,
+                                std::optional<std::uint64_t> check) {
   if (ids.empty() || ids.size() > 10) return fail("bad_ids");
   if (!plain_id(query_id)) return fail("bad_ids");
   std::string joined;
@@ -68,7 +70,8 @@ Result<OrderedJson> trade_fetch(Trade2& trade, const std::vector<std::string>& i
     if (i > 0) joined += ',';
     joined += ids[i];
   }
-  return trade_request(trade, "fetch", net::http_get(trade.base + "/fetch/" + joined + "?query=" + std::string(query_id)));
+  return trade_request(trade, "fetch", net::http_get(trade.base + "/fetch/" + joined + "?query=" + std::string(query_id)),
+                       retired_unless_current(trade, check));
 }
 
 }  // namespace morvi

@@ -110,7 +110,7 @@ std::optional<RateRule> split_rules(std::string_view piece) {
   return RateRule{*hits, *window};
 }
 
-nanoseconds admission_wait(RateBucket& bucket, Instant now) {
+nanoseconds admission_wait(RateBucket& bucket, Instant now, Instant last_counted) {
   std::uint64_t longest = 0;
   for (const auto& r : bucket.rules) longest = std::max(longest, r.window_secs);
   while (!bucket.history.empty() && age_secs(now, bucket.history.front()) >= longest) bucket.history.pop_front();
@@ -123,7 +123,7 @@ nanoseconds admission_wait(RateBucket& bucket, Instant now) {
   for (const auto& rule : bucket.rules) {
     recent.clear();
     for (Instant t : bucket.history)
-      if (age_secs(now, t) < rule.window_secs) recent.push_back(t);
+      if (t <= last_counted && age_secs(now, t) < rule.window_secs) recent.push_back(t);
     // Stay one request below each published limit.
     std::size_t budget = rule.max_hits > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(rule.max_hits - 1, SIZE_MAX)) : 0;
     if (recent.empty() || recent.size() < budget) continue;
@@ -134,25 +134,93 @@ nanoseconds admission_wait(RateBucket& bucket, Instant now) {
   return wait;
 }
 
-Result<OrderedJson> trade_request(Trade2& trade, std::string_view bucket_name, const net::HttpRequest& request) {
+namespace {
+
+void insert_in_order(std::deque<Instant>& history, Instant t) {
+  history.insert(std::upper_bound(history.begin(), history.end(), t), t);
+}
+
+void erase_one(std::deque<Instant>& history, Instant t) {
+  auto it = std::lower_bound(history.begin(), history.end(), t);
+  if (it != history.end() && *it == t) history.erase(it);
+}
+
+// How often a waiting request looks whether it is still wanted.
+constexpr auto kGiveUpPoll = std::chrono::milliseconds(50);
+
+}  // namespace
+
+void trade_retire(Trade2& trade, std::uint64_t check) { trade.current_check.set(check); }
+
+GivenUp retired_unless_current(Trade2& trade, std::optional<std::uint64_t> check) {
+  if (!check) return {};
+  return [&trade, c = *check] { return trade.current_check.get() != c; };
+}
+
+Result<OrderedJson> trade_request(Trade2& trade, std::string_view bucket_name, const net::HttpRequest& request,
+                                  const GivenUp& given_up) {
   Clock& clock = *trade.clock;
+  if (given_up && given_up()) return fail("retired");
 
+  // Admission reserves the send instant, so that requests waiting at the
+  // same time see each other and never go out together into one free slot.
+  // A request's entry in the history then moves with it: to the instant it
+  // is sent, and once answered to the answer's instant, the latest moment
+  // the server can have counted it.
+  const std::string name(bucket_name);
+  std::optional<Instant> entry;
   nanoseconds wait = trade.limits.with([&](RateLimits& limits) {
+    Instant now = clock.now();
     auto it = limits.find(bucket_name);
-    return it == limits.end() ? nanoseconds{0} : admission_wait(it->second, clock.now());
+    nanoseconds w = it == limits.end() ? nanoseconds{0} : admission_wait(it->second, now);
+    if (w <= kLongestSleep) {
+      entry = now + w;
+      insert_in_order(limits[name].history, *entry);
+    }
+    return w;
   });
-  if (wait > kLongestSleep) {
-    auto whole = std::chrono::duration_cast<seconds>(wait).count();
-    return fail("rate_limited:" + std::to_string(whole + 1));
-  }
-  if (wait > nanoseconds::zero()) clock.sleep_for(wait);
+  if (!entry) return fail("rate_limited:" + std::to_string(std::chrono::duration_cast<seconds>(wait).count() + 1));
+  auto move_entry = [&](std::optional<Instant> to) {
+    trade.limits.with([&](RateLimits& limits) {
+      auto& history = limits[name].history;
+      erase_one(history, *entry);
+      if (to) insert_in_order(history, *to);
+    });
+    entry = to;
+  };
 
-  trade.limits.with([&](RateLimits& limits) {
-    auto it = limits.try_emplace(std::string(bucket_name)).first;
-    it->second.history.push_back(clock.now());
-  });
+  for (;;) {
+    if (given_up && given_up()) {
+      move_entry(std::nullopt);
+      return fail("retired");
+    }
+    const Instant now = clock.now();
+    if (now < *entry) {
+      // A request that cannot be given up sleeps its wait in one piece.
+      clock.sleep_for(given_up ? std::min<nanoseconds>(*entry - now, kGiveUpPoll) : *entry - now);
+      continue;
+    }
+    // Its instant has come. Requests before it may have been answered later
+    // than they were sent: look again, counting only those that go first.
+    std::optional<std::string> refused;
+    trade.limits.with([&](RateLimits& limits) {
+      auto& bucket = limits[name];
+      erase_one(bucket.history, *entry);
+      const Instant at = clock.now();
+      const nanoseconds more = admission_wait(bucket, at, *entry);
+      if (more > kLongestSleep) {
+        refused = "rate_limited:" + std::to_string(std::chrono::duration_cast<seconds>(more).count() + 1);
+        return;
+      }
+      entry = at + more;
+      insert_in_order(bucket.history, *entry);
+    });
+    if (refused) return fail(*refused);
+    if (clock.now() >= *entry) break;
+  }
 
   auto sent = trade.client->send(request);
+  move_entry(clock.now());
   if (!sent) return fail("network:" + sent.error());
   const net::HttpResponse& response = *sent;
 

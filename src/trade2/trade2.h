@@ -6,6 +6,7 @@
 // per-address rate limits it keeps to, and the cache of reference data.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,7 +29,9 @@ struct RateRule {
 
 struct RateBucket {
   std::vector<RateRule> rules;
-  std::deque<Instant> history;  // send times, oldest first
+  // Send times, oldest first, with the instants reserved by requests that
+  // were admitted and wait to go out.
+  std::deque<Instant> history;
   std::optional<Instant> blocked_until;
 };
 
@@ -40,6 +43,10 @@ struct Trade2 {
   Locked<std::map<std::string, OrderedJson, std::less<>>> cache;  // by data path
   std::string base;                                              // no trailing "/"
   Clock* clock = &real_clock();
+  // The price window's current item. Its searches and fetches carry the
+  // check of the item they are for; once a newer item is current they give
+  // up instead of waiting for, or taking, a slot of the limits.
+  Locked<std::optional<std::uint64_t>> current_check;
 };
 
 // "search", "fetch" and "data" with the limits the API publishes.
@@ -50,13 +57,26 @@ Result<std::unique_ptr<Trade2>> make_trade2();
 Result<std::unique_ptr<Trade2>> make_trade2(std::string base, Clock& clock,
                                             std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
-// Waits for the bucket, sends, learns the limits from the answer and reads
-// it as JSON. Errors: "rate_limited:<s>", "network:<text>",
-// "bad_response:<text>", "http_<status>:<message>".
-Result<OrderedJson> trade_request(Trade2& trade, std::string_view bucket, const net::HttpRequest& request);
+// True when the request is no longer wanted (its item was retired).
+using GivenUp = std::function<bool()>;
 
-// How long a request of the bucket must wait now (pruning old history).
-std::chrono::nanoseconds admission_wait(RateBucket& bucket, Instant now);
+// Reserves the request's send instant in the bucket, waits for it, sends,
+// learns the limits from the answer and reads it as JSON. Errors:
+// "rate_limited:<s>", "network:<text>", "bad_response:<text>",
+// "http_<status>:<message>", and "retired" when `given_up` says so before
+// the request went out (its reserved instant is freed).
+Result<OrderedJson> trade_request(Trade2& trade, std::string_view bucket, const net::HttpRequest& request,
+                                  const GivenUp& given_up = {});
+
+// Makes `check` the price window's current item: requests tagged with any
+// other check give up.
+void trade_retire(Trade2& trade, std::uint64_t check);
+// The give-up test of a request tagged with `check` (none: never).
+GivenUp retired_unless_current(Trade2& trade, std::optional<std::uint64_t> check);
+
+// How long a request of the bucket must wait now (pruning old history),
+// counting only the requests of the history at or before `last_counted`.
+std::chrono::nanoseconds admission_wait(RateBucket& bucket, Instant now, Instant last_counted = Instant::max());
 
 // One "hits:window[:...]" piece of x-rate-limit-ip.
 std::optional<RateRule> split_rules(std::string_view piece);

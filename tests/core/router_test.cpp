@@ -12,9 +12,9 @@
 namespace morvi {
 namespace {
 
-TEST(CommandTable, HoldsTheThirtyFiveCommandsWithSixNetworkTasks) {
+TEST(CommandTable, HoldsTheThirtySixCommandsWithSixNetworkTasks) {
   const auto& t = command_table();
-  ASSERT_EQ(t.size(), 35u);
+  ASSERT_EQ(t.size(), 36u);
   std::vector<std::string> tasks;
   for (const auto& c : t)
     if (c.runs_on == RunsOn::task) tasks.push_back(c.name);

@@ -36,6 +36,8 @@ class MockServer {
       }
       handler_(seen, res);
     };
+    // Enough threads that a burst of requests is answered as it arrives.
+    server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
     server_.Get(".*", any);
     server_.Post(".*", any);
     port_ = server_.bind_to_any_port("127.0.0.1");

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <deque>
+#include <future>
+#include <thread>
 #include <numeric>
 
 #include "trade2/api.h"
@@ -28,6 +31,11 @@ RateBucket bucket_of(Trade2& t, const std::string& name) {
 
 Result<OrderedJson> send(Trade2& t, const std::string& bucket = "search") {
   return trade_request(t, bucket, net::http_get(t.base + "/data/leagues"));
+}
+
+bool wait_until(const std::function<bool()>& ok) {
+  for (int i = 0; i < 500 && !ok(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return ok();
 }
 
 void ok_json(httplib::Response& res, const std::string& body = R"({"result":[]})") {
@@ -153,6 +161,194 @@ TEST(TradeRequest, BurstOfSearchesKeepsUnderTheServersLimitsAndWaitsNoLongerThan
   }
   EXPECT_EQ(refusals_by_server, 0);
   for (auto s : clock.sleeps()) EXPECT_LE(s, 6s);
+}
+
+// Many searches at once from several threads, against a stand-in that
+// enforces the limit it publishes (11 per second) by the instants it sees
+// them: none is refused by the server, and the burst takes no longer than
+// the limits need (ten per second, one below the limit, five seconds' worth).
+TEST(TradeRequest, ConcurrentBurstNeverTripsTheServersLimitAndTakesTheLeastTime) {
+  using Clock = std::chrono::steady_clock;
+  std::mutex m;
+  std::vector<Clock::time_point> hits;
+  int refused_by_server = 0;
+  MockServer server([&](const test::SeenRequest&, httplib::Response& res) {
+    std::lock_guard l(m);
+    const auto now = Clock::now();
+    res.set_header("X-Rate-Limit-Ip", "11:1:60");
+    std::size_t in_window = 1;
+    for (auto h : hits)
+      if (now - h < 1s) ++in_window;
+    if (in_window > 11) {
+      ++refused_by_server;
+      res.status = 429;
+      res.set_header("Retry-After", "60");
+      return;
+    }
+    hits.push_back(now);
+    ok_json(res, R"({"id":"q","total":0,"result":[]})");
+  });
+  auto made = make_trade2(server.base("/api/trade2"), real_clock());
+  ASSERT_TRUE(made);
+  Trade2& trade = **made;
+  // The first answer teaches the limiter the stand-in's rule.
+  ASSERT_TRUE(trade_search(trade, "Standard", Json::object()));
+  std::this_thread::sleep_for(1100ms);
+
+  constexpr int kSearches = 50, kThreads = 10;
+  std::atomic<int> ok{0}, refused{0};
+  const auto start = Clock::now();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      for (int k = 0; k < kSearches / kThreads; ++k) {
+        auto r = trade_search(trade, "Standard", Json::object());
+        if (r) ++ok;
+        else ++refused;
+      }
+    });
+  for (auto& t : threads) t.join();
+  const auto took = Clock::now() - start;
+
+  EXPECT_EQ(refused_by_server, 0);
+  EXPECT_EQ(ok.load(), kSearches) << refused.load() << " refused by the limiter";
+  // Ten go out at once, then ten each second: the last ten after 4 s.
+  EXPECT_GE(took, 4s);
+  EXPECT_LE(took, 4200ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
+// A newer item retires the searches and fetches of the older one: a waiting
+// request gives up its wait and the slot it had reserved, and one that has
+// not started sends nothing.
+TEST(TradeRequest, RetiredRequestsGiveUpTheirWaitAndTheirSlot) {
+  // Each sleep also takes a little real time, so the test can act while a
+  // request waits.
+  struct SlowClock : FakeClock {
+    void sleep_for(std::chrono::nanoseconds d) override {
+      FakeClock::sleep_for(d);
+      std::this_thread::sleep_for(1ms);
+    }
+  } clock;
+  MockServer server([](const test::SeenRequest&, httplib::Response& res) { ok_json(res); });
+  auto trade = client_for(server, clock);
+  trade_retire(*trade, 1);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(trade_search(*trade, "L", Json::object(), 1));
+  clock.advance(5s);
+
+  // The fifth of item 1 waits five seconds for its slot; item 2 arrives
+  // meanwhile.
+  auto waiting = std::async(std::launch::async, [&] { return trade_search(*trade, "L", Json::object(), 1); });
+  ASSERT_TRUE(wait_until([&] { return !clock.sleeps().empty(); }));
+  trade_retire(*trade, 2);
+  auto r = waiting.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "retired");
+  EXPECT_EQ(server.count(), 4u);
+  EXPECT_EQ(bucket_of(*trade, "search").history.size(), 4u) << "its reserved slot is free again";
+
+  // Item 1's fetches that come later go nowhere; item 2's search is sent.
+  EXPECT_EQ(trade_fetch(*trade, {"a"}, "q", 1).error(), "retired");
+  EXPECT_EQ(trade_search(*trade, "L", Json::object(), 1).error(), "retired");
+  EXPECT_EQ(server.count(), 4u);
+  EXPECT_TRUE(trade_search(*trade, "L", Json::object(), 2));
+  EXPECT_TRUE(trade_search(*trade, "L", Json::object()));  // the market page's, untagged
+  EXPECT_EQ(server.count(), 6u);
+}
+
+// The player checks a new item every second for 30 s, each with the price
+// window's search and two fetches, against a stand-in that enforces the
+// published limits of both buckets. The server never refuses a request;
+// once an item is retired nothing more of it is sent and its waits end.
+TEST(TradeRequest, ANewItemEverySecondNeverTripsTheLimits) {
+  using Clock = std::chrono::steady_clock;
+  using Rules = std::vector<RateRule>;
+  const Rules search_rules{{5, 10}, {15, 60}, {30, 300}}, fetch_rules{{12, 4}, {16, 12}, {50, 300}};
+  struct Hit {
+    Clock::time_point at;
+    int item;
+  };
+  std::mutex m;
+  std::vector<Hit> searches, fetches;
+  int refused_by_server = 0;
+  MockServer server([&](const test::SeenRequest& req, httplib::Response& res) {
+    std::lock_guard l(m);
+    const auto now = Clock::now();
+    const bool search = req.target.find("/search/") != std::string::npos;
+    auto& hits = search ? searches : fetches;
+    const Rules& rules = search ? search_rules : fetch_rules;
+    res.set_header("X-Rate-Limit-Ip", search ? "5:10:60,15:60:120,30:300:1800" : "12:4:10,16:12:300,50:300:1800");
+    bool over = false;
+    for (const auto& r : rules) {
+      std::uint64_t n = 1;
+      for (const auto& h : hits)
+        if (now - h.at < std::chrono::seconds(r.window_secs)) ++n;
+      over |= n > r.max_hits;
+    }
+    if (over) {
+      ++refused_by_server;
+      res.status = 429;
+      res.set_header("Retry-After", "60");
+      return;
+    }
+    // The item's number travels in the league ("L7") and the query id ("Q7").
+    const auto mark = req.target.find(search ? "/poe2/L" : "query=Q");
+    hits.push_back({now, std::stoi(req.target.substr(mark + 7))});
+    if (search) {
+      std::string ids;
+      for (int i = 0; i < 20; ++i) ids += std::string(i ? "," : "") + "\"i" + std::to_string(i) + "\"";
+      ok_json(res, R"({"id":"Q)" + req.target.substr(mark + 7) + R"(","total":20,"result":[)" + ids + "]}");
+    } else {
+      ok_json(res, R"({"result":[]})");
+    }
+  });
+  auto made = make_trade2(server.base("/api/trade2"), real_clock());
+  ASSERT_TRUE(made);
+  Trade2& trade = **made;
+
+  constexpr int kItems = 30;
+  // Item i is retired the moment item i + 1 becomes current.
+  std::vector<Clock::time_point> current_at(kItems + 2), done_at(kItems + 1);
+  std::vector<std::thread> checks;
+  std::atomic<int> priced{0};
+  const auto start = Clock::now();
+  for (int item = 1; item <= kItems; ++item) {
+    std::this_thread::sleep_until(start + std::chrono::seconds(item - 1));
+    {
+      std::lock_guard l(m);
+      current_at[item] = Clock::now();
+    }
+    trade_retire(trade, static_cast<std::uint64_t>(item));
+    // What the price window does for one item: the search, then its fetches
+    // one after the other, until one fails.
+    checks.emplace_back([&, item] {
+      const auto check = static_cast<std::uint64_t>(item);
+      auto found = trade_search(trade, "L" + std::to_string(item), Json::object(), check);
+      bool all = found.has_value();
+      for (int batch = 0; all && batch < 2; ++batch) {
+        std::vector<std::string> ids;
+        for (int i = batch * 10; i < batch * 10 + 10; ++i) ids.push_back("i" + std::to_string(i));
+        all = trade_fetch(trade, ids, (*found)["id"].get<std::string>(), check).has_value();
+      }
+      if (all) ++priced;
+      std::lock_guard l(m);
+      done_at[item] = Clock::now();
+    });
+  }
+  for (auto& t : checks) t.join();
+
+  std::lock_guard l(m);
+  EXPECT_EQ(refused_by_server, 0);
+  EXPECT_GT(priced.load(), 0);
+  // Nothing of an item leaves once the next one is current (a request that
+  // had already left may still arrive a moment later).
+  for (const auto* hits : {&searches, &fetches})
+    for (const auto& h : *hits) {
+      if (h.item >= kItems) continue;
+      EXPECT_LT(h.at, current_at[h.item + 1] + 50ms) << "item " << h.item << " sent after it was retired";
+    }
+  // A retired item's waits end at once.
+  for (int item = 1; item < kItems; ++item)
+    EXPECT_LT(done_at[item], current_at[item + 1] + 300ms) << "item " << item << " kept waiting";
 }
 
 TEST(TradeRequest, FifthSearchInTenSecondsSleepsUpToSixSecondsElseIsRefused) {

@@ -25,6 +25,7 @@ function listing(i, { seller = `Seller${i}`, amount = i, currency = 'exalted' } 
 function market({ total = 35, make = (i) => listing(i) } = {}) {
   const ids = Array.from({ length: Math.min(total, 100) }, (_, i) => `L${i + 1}`);
   return {
+    trade_retire: () => null,
     trade_data: ({ kind }) => tradeData(kind),
     trade_search: () => ({ id: 'Q1', total, result: ids }),
     trade_fetch: ({ ids: batch }) => ({ result: batch.map((id) => make(Number(id.slice(1)))) }),
@@ -257,6 +258,10 @@ test('a newer item wins over a search still running for the previous one', async
   assert.equal(await text(h, '.card .head .name'), 'Doom Knell');
   assert.equal(await text(h, '.bar .count'), '0 / 2');
   assert.equal(await rows(h).count(), 0);
+  // Each item retires the one before on the native side, and its searches
+  // carry its number, so the older one's waits for the rate limits end.
+  assert.deepEqual(h.calls.filter((c) => c.name === 'trade_retire').map((c) => c.args), [{ check: 1 }, { check: 2 }]);
+  assert.deepEqual(searches(h).map((s) => s.check), [1, 2]);
   assert.deepEqual(h.errors, []);
   await h.close();
 });

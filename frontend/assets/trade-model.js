@@ -9,9 +9,13 @@ const VAGUE = ['would like to buy', 'like to buy your', 'wtb'];
 
 // { item, price, league, where } (all null for an offer without details), or
 // null when the whisper is not an offer.
+// A whisper is another player's text: its details are read only from one as
+// long as the game lets a chat line be, so the patterns never run longer.
+const MAX_OFFER_TEXT = 600;
+
 export function parseOffer(text) {
   if (typeof text !== 'string') return null;
-  let m = LISTED.exec(text);
+  let m = text.length <= MAX_OFFER_TEXT ? LISTED.exec(text) : null;
   if (m) {
     return {
       item: m[1],
@@ -20,7 +24,7 @@ export function parseOffer(text) {
       where: m[4] === undefined ? null : `"${m[4]}" · ${m[5]}, ${m[6]}`,
     };
   }
-  m = FOR_MY.exec(text);
+  m = text.length <= MAX_OFFER_TEXT ? FOR_MY.exec(text) : null;
   if (m) return { item: m[1], price: m[2], league: m[3], where: null };
   const lower = text.toLowerCase();
   if (VAGUE.some((w) => lower.includes(w))) return { item: null, price: null, league: null, where: null };

@@ -212,10 +212,17 @@ function isModLine(line, afterHeader) {
   return !/^(?:\(|Unidentified|Modifiable|Corrupted)/.test(line);
 }
 
+// The game's item texts are a few kilobytes with lines far shorter than
+// these. Anything past them is no item's: it is cut (the text) or skipped
+// (a line) before any pattern reads it, so no pattern ever runs over more.
+const MAX_ITEM_TEXT = 32 * 1024;
+const MAX_ITEM_LINE = 500;
+
 export function parseItemText(text) {
   const sections = [];
   let cur = [];
-  for (const raw of String(text).replace(/\r/g, '').split('\n')) {
+  for (const raw of String(text).slice(0, MAX_ITEM_TEXT).replace(/\r/g, '').split('\n')) {
+    if (raw.length > MAX_ITEM_LINE) continue;
     if (/^-{4,}$/.test(raw)) {
       sections.push(cur);
       cur = [];

@@ -1,6 +1,7 @@
 #include "shell/single_instance.h"
 
 #include <fcntl.h>
+#include <cerrno>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -70,8 +71,9 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const std::filesystem::pat
   if (fd < 0) return nullptr;
   const QString name = socket_name(data_dir);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
     ::close(fd);
-    if (errno != EWOULDBLOCK) return nullptr;
+    if (err != EWOULDBLOCK) return nullptr;
     another_runs = true;
     ask_running_copy(name);
     return nullptr;

@@ -40,7 +40,7 @@ std::string check_type(const ArgSpec& spec, const Json& v) {
       for (const auto& e : v)
         if (!e.is_string()) return mismatch(e, "a string");
       return {};
-    case ArgType::checked: return {};  // the spec's own check ran above
+    case ArgType::checked: return {};  // the argument's own check ran above
   }
   return {};
 }

@@ -1,6 +1,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, shutdown, startQuietService } from '../harness.mjs';
+import { mainCommands } from './service-pages.mjs';
 
 const serviceUrl = await startQuietService();
 after(shutdown);
@@ -16,11 +17,8 @@ const clip = (name, over = {}) => ({
 // The clips folder and the replay settings behind the stubbed commands.
 function folder(initial, stored = { enabled: false, seconds: 120, fps: 60, quality: 'medium', audio: true }) {
   const f = { clips: initial.slice(), settings: { ...stored }, opened: [], sent: [], failSave: false, recording: false };
-  f.commands = {
+  f.commands = mainCommands({
     start_watch: () => ({ zone: null, zone_level: null, zone_name: null, char_name: 'Me', char_class: null, char_level: 1, log_path: '/c' }),
-    get_game_running: () => false,
-    store_read: () => null,
-    store_write: () => null,
     currency_rates: () => null,
     list_screenshots: () => [],
     list_clips: () => f.clips,
@@ -36,7 +34,7 @@ function folder(initial, stored = { enabled: false, seconds: 120, fps: 60, quali
       f.settings = s;
       return s;
     },
-  };
+  });
   return f;
 }
 

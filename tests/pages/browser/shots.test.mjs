@@ -1,6 +1,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage, shutdown, startQuietService } from '../harness.mjs';
+import { mainCommands } from './service-pages.mjs';
 
 const serviceUrl = await startQuietService();
 after(shutdown);
@@ -18,11 +19,8 @@ const shot = (name, over = {}) => ({
 // A folder of screenshots behind the stubbed commands.
 function folder(initial) {
   const f = { shots: initial.slice(), failThumb: new Set(), failCopy: false, opened: [], inFlight: 0, maxInFlight: 0 };
-  f.commands = {
+  f.commands = mainCommands({
     start_watch: () => ({ zone: null, zone_level: null, zone_name: null, char_name: 'Me', char_class: null, char_level: 1, log_path: '/c' }),
-    get_game_running: () => false,
-    store_read: () => null,
-    store_write: () => null,
     currency_rates: () => null,
     list_screenshots: () => f.shots,
     screenshot_thumb: async ({ name }) => {
@@ -40,7 +38,7 @@ function folder(initial) {
     copy_screenshot: () => { if (f.failCopy) throw 'clipboard_busy'; return null; },
     open_screenshot: ({ name }) => { f.opened.push(name ?? null); return null; },
     delete_screenshot: ({ name }) => { f.shots = f.shots.filter((s) => s.name !== name); return null; },
-  };
+  });
   return f;
 }
 

@@ -107,25 +107,15 @@ void Bridge::windowOp(const QString& id, const QString& op, const QString& args_
     Q_EMIT reply(id, false, QStringLiteral("\"window not found\""));
     return;
   }
-  if (o == "updater_check" || o == "updater_download_and_install") {
-    // Network work: answered later, from the main thread.
-    QPointer<Bridge> self(this);
-    shell_.update_op(o, *args, [self, id](const Result<OrderedJson>& r) {
-      if (self) Q_EMIT self->reply(id, r.has_value(), QString::fromStdString(r ? dump_lossy(*r) : dump_lossy(Json(r.error()))));
-    });
-    return;
-  }
-  if (o == "token_get" || o == "token_set") {
-    // The secret store may take its time (a locked keyring, a slow D-Bus):
-    // it answers from a worker, never on the main thread.
-    QPointer<Bridge> self(this);
-    shell_.secret_op(o, *args, [self, id](const Result<OrderedJson>& r) {
-      if (self) Q_EMIT self->reply(id, r.has_value(), QString::fromStdString(r ? dump_lossy(*r) : dump_lossy(Json(r.error()))));
-    });
-    return;
-  }
-  auto r = shell_.window_op(*w, o, *args);
-  Q_EMIT reply(id, r.has_value(), QString::fromStdString(r ? dump_lossy(*r) : dump_lossy(Json(r.error()))));
+  QPointer<Bridge> self(this);
+  auto answer = [self, id](const Result<OrderedJson>& r) {
+    if (self) Q_EMIT self->reply(id, r.has_value(), QString::fromStdString(r ? dump_lossy(*r) : dump_lossy(Json(r.error()))));
+  };
+  // Network work, and the secret store (a locked keyring, a slow D-Bus), run
+  // off the main thread and answer later, from it.
+  if (o == "updater_check" || o == "updater_download_and_install") return shell_.update_op(o, *args, answer);
+  if (o == "token_get" || o == "token_set") return shell_.secret_op(o, *args, answer);
+  answer(shell_.window_op(*w, o, *args));
 }
 
 void Bridge::openUrl(const QString& url) {

@@ -3,77 +3,54 @@
 // hotkey pressed through XTest.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { sleep, startGame, startProgram, until, xdotool } from './harness.mjs';
-import { startMockTrade } from './mock_trade.mjs';
+import { sleep, until, xdotool } from './harness.mjs';
+import { needsMockBuild, withPriceScene } from './price_scene.mjs';
 import { texts } from '../pages/trade2-fixtures.mjs';
 
-const program = process.env.MORVI_MOCK_BUILD ? path.join(process.env.MORVI_MOCK_BUILD, 'morvi-overlay') : null;
+test('Alt+E over an item opens the price window beside the cursor with the listings and their median', needsMockBuild, async () => {
+  await withPriceScene({ total: 15, item: texts.rare, game: { delayMs: 30 } }, async ({ app, game, mock }) => {
 
+    xdotool(app.display, 'mousemove', '700', '300');
+    await sleep(200);
+    xdotool(app.display, 'key', 'alt+e');
+    await game.waitFor((l) => 'copied' in l);
+    await until('price window shown', async () =>
+      (await app.evaluate('price.html', 'document.visibilityState')) === 'visible');
+    const rows = await until('listings', async () => {
+      const n = await app.evaluate('price.html', "document.querySelectorAll('.lrows .lrow').length");
+      return n === 15 ? n : 0;
+    });
+    assert.equal(rows, 15);
+    const median = await app.evaluate('price.html', "document.querySelector('.bar .median').textContent");
+    assert.match(median, /8/);
+    // Seller names from the trade API arrive as text.
+    assert.match(await app.evaluate('price.html', "document.querySelector('.lrows').textContent"), /Satıcı1/);
 
-test('Alt+E over an item opens the price window beside the cursor with the listings and their median',
-  { skip: program ? false : 'needs MORVI_MOCK_BUILD (a build against the loopback trade API)' }, async () => {
-    const mock = await startMockTrade({ total: 15 });
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'morvi-item-'));
-    const itemFile = path.join(dir, 'item.txt');
-    fs.writeFileSync(itemFile, texts.rare);
-    const app = await startProgram({ program });
-    let game;
-    try {
-      await app.waitForPage('index.html');
-      await app.waitForPage('price.html');
-      game = await startGame(app.display, { x: 0, y: 0, width: 1600, height: 900, itemFile, delayMs: 30 });
-      await until('overlay over the game', async () =>
-        (await app.evaluate('overlay.html', 'document.visibilityState')) === 'visible');
+    // The searches went through the rate-limited client with the product's user agent.
+    assert.ok(mock.seen.some((r) => r.path.startsWith('/api/trade2/search/poe2/')));
+    assert.ok(mock.seen.every((r) => /^MorviOverlay\/0\.1\.10 \(\+/.test(r.agent)));
 
-      xdotool(app.display, 'mousemove', '700', '300');
-      await sleep(200);
-      xdotool(app.display, 'key', 'alt+e');
-      await game.waitFor((l) => 'copied' in l);
-      await until('price window shown', async () =>
-        (await app.evaluate('price.html', 'document.visibilityState')) === 'visible');
-      const rows = await until('listings', async () => {
-        const n = await app.evaluate('price.html', "document.querySelectorAll('.lrows .lrow').length");
-        return n === 15 ? n : 0;
-      });
-      assert.equal(rows, 15);
-      const median = await app.evaluate('price.html', "document.querySelector('.bar .median').textContent");
-      assert.match(median, /8/);
-      // Seller names from the trade API arrive as text.
-      assert.match(await app.evaluate('price.html', "document.querySelector('.lrows').textContent"), /Satıcı1/);
+    // Beside the cursor, inside the screen.
+    const id = xdotool(app.display, 'search', '--onlyvisible', '--maxdepth', '1', '--name', '^Halvane Evaluate$').trim().split('\n')[0];
+    const info = execFileSync('xwininfo', ['-display', app.display, '-id', id], { encoding: 'utf8' });
+    const x = Number(info.match(/Absolute upper-left X:\s+(-?\d+)/)[1]);
+    const w = Number(info.match(/Width:\s+(\d+)/)[1]);
+    assert.ok(x >= 0 && x + w <= 1920, `inside the screen: x=${x} w=${w}`);
+    assert.ok(Math.abs(x - 700) < 600, `near the cursor: x=${x}`);
 
-      // The searches went through the rate-limited client with the product's user agent.
-      assert.ok(mock.seen.some((r) => r.path.startsWith('/api/trade2/search/poe2/')));
-      assert.ok(mock.seen.every((r) => /^MorviOverlay\/0\.1\.10 \(\+/.test(r.agent)));
+    // Escape closes it and the game keeps the keyboard (held as long as a
+    // finger holds it: the watcher looks at the keys every 25 ms).
+    xdotool(app.display, 'keydown', 'Escape', 'sleep', '0.1', 'keyup', 'Escape');
+    await until('price window hidden', async () =>
+      (await app.evaluate('price.html', 'document.visibilityState')) === 'hidden');
+    assert.equal(Number(xdotool(app.display, 'getwindowfocus').trim()), game.window);
 
-      // Beside the cursor, inside the screen.
-      const id = xdotool(app.display, 'search', '--onlyvisible', '--maxdepth', '1', '--name', '^Halvane Evaluate$').trim().split('\n')[0];
-      const info = execFileSync('xwininfo', ['-display', app.display, '-id', id], { encoding: 'utf8' });
-      const x = Number(info.match(/Absolute upper-left X:\s+(-?\d+)/)[1]);
-      const w = Number(info.match(/Width:\s+(\d+)/)[1]);
-      assert.ok(x >= 0 && x + w <= 1920, `inside the screen: x=${x} w=${w}`);
-      assert.ok(Math.abs(x - 700) < 600, `near the cursor: x=${x}`);
+    // The same item a second time still opens it.
+    xdotool(app.display, 'key', 'alt+e');
+    await until('price window shown again', async () =>
+      (await app.evaluate('price.html', 'document.visibilityState')) === 'visible');
 
-      // Escape closes it and the game keeps the keyboard (held as long as a
-      // finger holds it: the watcher looks at the keys every 25 ms).
-      xdotool(app.display, 'keydown', 'Escape', 'sleep', '0.1', 'keyup', 'Escape');
-      await until('price window hidden', async () =>
-        (await app.evaluate('price.html', 'document.visibilityState')) === 'hidden');
-      assert.equal(Number(xdotool(app.display, 'getwindowfocus').trim()), game.window);
-
-      // The same item a second time still opens it.
-      xdotool(app.display, 'key', 'alt+e');
-      await until('price window shown again', async () =>
-        (await app.evaluate('price.html', 'document.visibilityState')) === 'visible');
-
-      assert.deepEqual(await app.quit(), { code: 0, signal: null });
-    } finally {
-      if (game) game.stop();
-      await app.stop();
-      await mock.stop();
-      fs.rmSync(dir, { recursive: true, force: true });
-    }
+    assert.deepEqual(await app.quit(), { code: 0, signal: null });
   });
+});

@@ -10,15 +10,12 @@
 #include <fstream>
 #include <thread>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include "core/app.h"
 #include "core/app_state.h"
 #include "core/files.h"
 #include "platform/platform.h"
 #include "core/user_dirs.h"
+#include "replay/av_library.h"
 #include "replay/ffmpeg_encoder.h"
 #include "replay/recorder.h"
 #include "replay/settings.h"
@@ -60,12 +57,12 @@ std::vector<ChosenSegment> choose_segments(SegmentBuffer& buffer, std::uint32_t 
 namespace {
 
 struct InputDel {
-  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+  void operator()(AVFormatContext* f) const { av().avformat_close_input(&f); }
 };
 struct OutputDel {
   void operator()(AVFormatContext* f) const {
-    if (f->pb) avio_closep(&f->pb);
-    avformat_free_context(f);
+    if (f->pb) av().avio_closep(&f->pb);
+    av().avformat_free_context(f);
   }
 };
 using Input = std::unique_ptr<AVFormatContext, InputDel>;
@@ -73,10 +70,10 @@ using Output = std::unique_ptr<AVFormatContext, OutputDel>;
 
 Result<Input> open_input(const fs::path& p) {
   AVFormatContext* raw = nullptr;
-  if (int e = avformat_open_input(&raw, p.c_str(), nullptr, nullptr); e < 0)
+  if (int e = av().avformat_open_input(&raw, p.c_str(), nullptr, nullptr); e < 0)
     return fail("Join error: " + p.filename().string() + ": " + ffmpeg_error_text(e));
   Input in(raw);
-  if (int e = avformat_find_stream_info(raw, nullptr); e < 0)
+  if (int e = av().avformat_find_stream_info(raw, nullptr); e < 0)
     return fail("Join error: " + p.filename().string() + ": " + ffmpeg_error_text(e));
   return in;
 }
@@ -91,6 +88,7 @@ int first_stream(AVFormatContext* f, AVMediaType type) {
 
 Result<double> join_segments(const std::vector<fs::path>& segments, const fs::path& out_path) {
   if (segments.empty()) return fail("no_segments");
+  if (auto lib = load_av_library(); !lib) return fail(lib.error());
   quiet_ffmpeg_logs();
   auto first = open_input(segments.front());
   if (!first) return fail(first.error());
@@ -99,12 +97,12 @@ Result<double> join_segments(const std::vector<fs::path>& segments, const fs::pa
   if (v0 < 0) return fail("Join error: no video stream");
 
   AVFormatContext* raw = nullptr;
-  if (int e = avformat_alloc_output_context2(&raw, nullptr, "mp4", out_path.c_str()); e < 0 || !raw)
+  if (int e = av().avformat_alloc_output_context2(&raw, nullptr, "mp4", out_path.c_str()); e < 0 || !raw)
     return fail("Join error: " + ffmpeg_error_text(e));
   Output out(raw);
   auto add = [&](int idx) {
-    AVStream* st = avformat_new_stream(raw, nullptr);
-    avcodec_parameters_copy(st->codecpar, (*first)->streams[idx]->codecpar);
+    AVStream* st = av().avformat_new_stream(raw, nullptr);
+    av().avcodec_parameters_copy(st->codecpar, (*first)->streams[idx]->codecpar);
     st->codecpar->codec_tag = 0;
     st->time_base = (*first)->streams[idx]->time_base;
     return st;
@@ -112,11 +110,11 @@ Result<double> join_segments(const std::vector<fs::path>& segments, const fs::pa
   AVStream* vout = add(v0);
   AVStream* aout = a0 >= 0 ? add(a0) : nullptr;
   first->reset();
-  if (int e = avio_open(&raw->pb, out_path.c_str(), AVIO_FLAG_WRITE); e < 0) return fail("I/O error: " + ffmpeg_error_text(e));
-  if (int e = avformat_write_header(raw, nullptr); e < 0) return fail("Join error: " + ffmpeg_error_text(e));
+  if (int e = av().avio_open(&raw->pb, out_path.c_str(), AVIO_FLAG_WRITE); e < 0) return fail("I/O error: " + ffmpeg_error_text(e));
+  if (int e = av().avformat_write_header(raw, nullptr); e < 0) return fail("Join error: " + ffmpeg_error_text(e));
 
-  AVPacket* pkt = av_packet_alloc();
-  std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt_owner(pkt, [](AVPacket* p) { av_packet_free(&p); });
+  AVPacket* pkt = av().av_packet_alloc();
+  std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt_owner(pkt, [](AVPacket* p) { av().av_packet_free(&p); });
   std::int64_t offset_us = 0;  // where the next segment begins
   for (const auto& path : segments) {
     auto in = open_input(path);
@@ -132,36 +130,36 @@ Result<double> join_segments(const std::vector<fs::path>& segments, const fs::pa
       if (idx < 0) continue;
       const AVStream* st = f->streams[idx];
       if (st->start_time != AV_NOPTS_VALUE)
-        zero_us = std::min(zero_us, av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q));
+        zero_us = std::min(zero_us, av().av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q));
     }
     if (zero_us == INT64_MAX) zero_us = 0;
     std::int64_t end_us = 0;
     for (;;) {
-      int e = av_read_frame(f, pkt);
+      int e = av().av_read_frame(f, pkt);
       if (e == AVERROR_EOF) break;
       if (e < 0) return fail("Join error: " + path.filename().string() + ": " + ffmpeg_error_text(e));
       AVStream* target = pkt->stream_index == vi ? vout : pkt->stream_index == ai ? aout : nullptr;
       if (!target) {
-        av_packet_unref(pkt);
+        av().av_packet_unref(pkt);
         continue;
       }
       const AVRational tb = f->streams[pkt->stream_index]->time_base;
-      const std::int64_t shift = av_rescale_q(offset_us - zero_us, AV_TIME_BASE_Q, tb);
+      const std::int64_t shift = av().av_rescale_q(offset_us - zero_us, AV_TIME_BASE_Q, tb);
       if (pkt->pts != AV_NOPTS_VALUE) {
-        end_us = std::max(end_us, av_rescale_q(pkt->pts + pkt->duration, tb, AV_TIME_BASE_Q) - zero_us);
+        end_us = std::max(end_us, av().av_rescale_q(pkt->pts + pkt->duration, tb, AV_TIME_BASE_Q) - zero_us);
         pkt->pts += shift;
       }
       if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += shift;
-      av_packet_rescale_ts(pkt, tb, target->time_base);
+      av().av_packet_rescale_ts(pkt, tb, target->time_base);
       pkt->stream_index = target->index;
       pkt->pos = -1;
-      e = av_interleaved_write_frame(raw, pkt);
+      e = av().av_interleaved_write_frame(raw, pkt);
       if (e < 0) return fail("Join error: " + ffmpeg_error_text(e));
     }
     offset_us += end_us;
   }
-  if (int e = av_write_trailer(raw); e < 0) return fail("Join error: " + ffmpeg_error_text(e));
-  if (int e = avio_closep(&raw->pb); e < 0) return fail("I/O error: " + ffmpeg_error_text(e));
+  if (int e = av().av_write_trailer(raw); e < 0) return fail("Join error: " + ffmpeg_error_text(e));
+  if (int e = av().avio_closep(&raw->pb); e < 0) return fail("I/O error: " + ffmpeg_error_text(e));
   return static_cast<double>(offset_us) / 1e6;
 }
 

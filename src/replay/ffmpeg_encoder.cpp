@@ -8,28 +8,22 @@
 #include <thread>
 #include <variant>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/hwcontext.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
+#include "replay/av_library.h"
 
 namespace morvi {
 
 namespace {
 
 
-struct CodecCtxDel { void operator()(AVCodecContext* c) const { avcodec_free_context(&c); } };
-struct FrameDel { void operator()(AVFrame* f) const { av_frame_free(&f); } };
-struct PacketDel { void operator()(AVPacket* p) const { av_packet_free(&p); } };
-struct SwsDel { void operator()(SwsContext* s) const { sws_freeContext(s); } };
-struct BufferDel { void operator()(AVBufferRef* b) const { av_buffer_unref(&b); } };
+struct CodecCtxDel { void operator()(AVCodecContext* c) const { av().avcodec_free_context(&c); } };
+struct FrameDel { void operator()(AVFrame* f) const { av().av_frame_free(&f); } };
+struct PacketDel { void operator()(AVPacket* p) const { av().av_packet_free(&p); } };
+struct SwsDel { void operator()(SwsContext* s) const { av().sws_freeContext(s); } };
+struct BufferDel { void operator()(AVBufferRef* b) const { av().av_buffer_unref(&b); } };
 struct FormatDel {
   void operator()(AVFormatContext* f) const {
-    if (f->pb) avio_closep(&f->pb);
-    avformat_free_context(f);
+    if (f->pb) av().avio_closep(&f->pb);
+    av().avformat_free_context(f);
   }
 };
 using CodecCtx = std::unique_ptr<AVCodecContext, CodecCtxDel>;
@@ -43,7 +37,8 @@ using FormatPtr = std::unique_ptr<AVFormatContext, FormatDel>;
 AVBufferRef* vaapi_device() {
   static AVBufferRef* device = [] {
     AVBufferRef* d = nullptr;
-    if (av_hwdevice_ctx_create(&d, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0) < 0) return (AVBufferRef*)nullptr;
+    if (!load_av_library()) return d;
+    if (av().av_hwdevice_ctx_create(&d, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0) < 0) return (AVBufferRef*)nullptr;
     return d;
   }();
   return device;
@@ -120,7 +115,7 @@ constexpr std::size_t kMaxQueuedFrames = 8;
 Result<void> FfmpegEncoder::open(const EncoderConfig& cfg) {
   cfg_ = cfg;
   AVFormatContext* raw = nullptr;
-  if (int e = avformat_alloc_output_context2(&raw, nullptr, "mp4", cfg.path.c_str()); e < 0 || !raw)
+  if (int e = av().avformat_alloc_output_context2(&raw, nullptr, "mp4", cfg.path.c_str()); e < 0 || !raw)
     return fail("Encoder error: " + ffmpeg_error_text(e));
   fmt_.reset(raw);
   bool video_open = false;
@@ -134,10 +129,10 @@ Result<void> FfmpegEncoder::open(const EncoderConfig& cfg) {
   if (cfg.audio) {
     if (auto r = open_audio(); !r) return r;
   }
-  if (int e = avio_open(&fmt_->pb, cfg.path.c_str(), AVIO_FLAG_WRITE); e < 0)
+  if (int e = av().avio_open(&fmt_->pb, cfg.path.c_str(), AVIO_FLAG_WRITE); e < 0)
     return fail("I/O error: " + cfg.path.string() + ": " + ffmpeg_error_text(e));
-  if (int e = avformat_write_header(fmt_.get(), nullptr); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
-  pkt_.reset(av_packet_alloc());
+  if (int e = av().avformat_write_header(fmt_.get(), nullptr); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
+  pkt_.reset(av().av_packet_alloc());
   thread_ = std::thread([this] { run(); });
   return {};
 }
@@ -145,9 +140,9 @@ Result<void> FfmpegEncoder::open(const EncoderConfig& cfg) {
 Result<void> FfmpegEncoder::open_video(bool vaapi) {
   venc_.reset();
   hw_frames_.reset();
-  const AVCodec* codec = avcodec_find_encoder_by_name(vaapi ? "h264_vaapi" : "libx264");
+  const AVCodec* codec = av().avcodec_find_encoder_by_name(vaapi ? "h264_vaapi" : "libx264");
   if (!codec) return fail(std::string("Encoder error: no ") + (vaapi ? "h264_vaapi" : "libx264") + " encoder");
-  venc_.reset(avcodec_alloc_context3(codec));
+  venc_.reset(av().avcodec_alloc_context3(codec));
   AVCodecContext* c = venc_.get();
   c->width = static_cast<int>(cfg_.width);
   c->height = static_cast<int>(cfg_.height);
@@ -169,7 +164,7 @@ Result<void> FfmpegEncoder::open_video(bool vaapi) {
   AVDictionary* opts = nullptr;
   if (vaapi) {
     c->pix_fmt = AV_PIX_FMT_VAAPI;
-    hw_frames_.reset(av_hwframe_ctx_alloc(vaapi_device()));
+    hw_frames_.reset(av().av_hwframe_ctx_alloc(vaapi_device()));
     if (!hw_frames_) return fail("Encoder error: VA-API frames");
     auto* fc = reinterpret_cast<AVHWFramesContext*>(hw_frames_->data);
     fc->format = AV_PIX_FMT_VAAPI;
@@ -177,56 +172,56 @@ Result<void> FfmpegEncoder::open_video(bool vaapi) {
     fc->width = c->width;
     fc->height = c->height;
     fc->initial_pool_size = 8;
-    if (int e = av_hwframe_ctx_init(hw_frames_.get()); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
-    c->hw_frames_ctx = av_buffer_ref(hw_frames_.get());
-    av_dict_set(&opts, "rc_mode", "VBR", 0);
+    if (int e = av().av_hwframe_ctx_init(hw_frames_.get()); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
+    c->hw_frames_ctx = av().av_buffer_ref(hw_frames_.get());
+    av().av_dict_set(&opts, "rc_mode", "VBR", 0);
   } else {
     c->pix_fmt = AV_PIX_FMT_YUV420P;
-    av_dict_set(&opts, "preset", kX264Preset, 0);
-    av_dict_set(&opts, "tune", "zerolatency", 0);
+    av().av_dict_set(&opts, "preset", kX264Preset, 0);
+    av().av_dict_set(&opts, "tune", "zerolatency", 0);
     c->thread_count = 1;  // one core: the other cores are the game's
   }
-  const int e = avcodec_open2(c, codec, &opts);
-  av_dict_free(&opts);
+  const int e = av().avcodec_open2(c, codec, &opts);
+  av().av_dict_free(&opts);
   if (e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
   vaapi_ = vaapi;
 
-  vst_ = avformat_new_stream(fmt_.get(), nullptr);
+  vst_ = av().avformat_new_stream(fmt_.get(), nullptr);
   vst_->time_base = c->time_base;
   vst_->avg_frame_rate = c->framerate;
-  avcodec_parameters_from_context(vst_->codecpar, c);
+  av().avcodec_parameters_from_context(vst_->codecpar, c);
 
   sw_format_ = vaapi ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
   if (vaapi) {  // NV12 for the upload; 4:2:0 planes come from bgrx_to_i420
-    sws_.reset(sws_getContext(c->width, c->height, AV_PIX_FMT_BGRA, c->width, c->height, sw_format_, SWS_POINT,
+    sws_.reset(av().sws_getContext(c->width, c->height, AV_PIX_FMT_BGRA, c->width, c->height, sw_format_, SWS_POINT,
                               nullptr, nullptr, nullptr));
     if (!sws_) return fail("Encoder error: no colour converter");
   }
-  if (vaapi) hwframe_.reset(av_frame_alloc());
+  if (vaapi) hwframe_.reset(av().av_frame_alloc());
   return {};
 }
 
 Result<void> FfmpegEncoder::open_audio() {
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+  const AVCodec* codec = av().avcodec_find_encoder(AV_CODEC_ID_AAC);
   if (!codec) return fail("Encoder error: no AAC encoder");
-  aenc_.reset(avcodec_alloc_context3(codec));
+  aenc_.reset(av().avcodec_alloc_context3(codec));
   AVCodecContext* c = aenc_.get();
   c->sample_fmt = AV_SAMPLE_FMT_FLTP;
   c->sample_rate = 48000;
-  av_channel_layout_default(&c->ch_layout, 2);
+  av().av_channel_layout_default(&c->ch_layout, 2);
   c->bit_rate = 192000;
   c->time_base = {1, 48000};
   if (fmt_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (int e = avcodec_open2(c, codec, nullptr); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
-  ast_ = avformat_new_stream(fmt_.get(), nullptr);
+  if (int e = av().avcodec_open2(c, codec, nullptr); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
+  ast_ = av().avformat_new_stream(fmt_.get(), nullptr);
   ast_->time_base = c->time_base;
-  avcodec_parameters_from_context(ast_->codecpar, c);
-  aframe_.reset(av_frame_alloc());
+  av().avcodec_parameters_from_context(ast_->codecpar, c);
+  aframe_.reset(av().av_frame_alloc());
   aframe_->format = c->sample_fmt;
   aframe_->nb_samples = c->frame_size;
-  av_channel_layout_copy(&aframe_->ch_layout, &c->ch_layout);
+  av().av_channel_layout_copy(&aframe_->ch_layout, &c->ch_layout);
   aframe_->sample_rate = 48000;
-  if (int e = av_frame_get_buffer(aframe_.get(), 0); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
+  if (int e = av().av_frame_get_buffer(aframe_.get(), 0); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
   return {};
 }
 
@@ -292,7 +287,7 @@ Result<void> FfmpegEncoder::push_frame(const VideoFrame& f) {
   } else {
     const std::uint8_t* planes[1] = {src};
     const int strides[1] = {src_stride};
-    sws_scale(sws_.get(), planes, strides, 0, static_cast<int>(cfg_.height), out->data, out->linesize);
+    av().sws_scale(sws_.get(), planes, strides, 0, static_cast<int>(cfg_.height), out->data, out->linesize);
   }
   (*frame)->pts = pts;
   VideoItem v{std::move(*frame)};
@@ -309,15 +304,15 @@ Result<FramePtr> FfmpegEncoder::take_frame() {
     }
   }
   if (!frame) {
-    frame.reset(av_frame_alloc());
+    frame.reset(av().av_frame_alloc());
     if (!frame) return fail("Encoder error: out of memory");
     frame->format = sw_format_;
     frame->width = static_cast<int>(cfg_.width);
     frame->height = static_cast<int>(cfg_.height);
-    if (int e = av_frame_get_buffer(frame.get(), 0); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
+    if (int e = av().av_frame_get_buffer(frame.get(), 0); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
   }
   // The encoder may still hold a reference to the pixels it was given.
-  if (int e = av_frame_make_writable(frame.get()); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
+  if (int e = av().av_frame_make_writable(frame.get()); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
   return frame;
 }
 
@@ -327,25 +322,25 @@ Result<void> FfmpegEncoder::push_audio(std::span<const std::uint8_t> pcm) {
 }
 
 Result<void> FfmpegEncoder::send(AVCodecContext* c, AVStream* st, AVFrame* f) {
-  int e = avcodec_send_frame(c, f);
+  int e = av().avcodec_send_frame(c, f);
   if (e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
   for (;;) {
-    e = avcodec_receive_packet(c, pkt_.get());
+    e = av().avcodec_receive_packet(c, pkt_.get());
     if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return {};
     if (e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
-    av_packet_rescale_ts(pkt_.get(), c->time_base, st->time_base);
+    av().av_packet_rescale_ts(pkt_.get(), c->time_base, st->time_base);
     pkt_->stream_index = st->index;
-    e = av_interleaved_write_frame(fmt_.get(), pkt_.get());
+    e = av().av_interleaved_write_frame(fmt_.get(), pkt_.get());
     if (e < 0) return fail("I/O error: " + ffmpeg_error_text(e));
   }
 }
 
 Result<void> FfmpegEncoder::encode_video(VideoItem& v) {
   if (!vaapi_) return send(venc_.get(), vst_, v.frame.get());
-  av_frame_unref(hwframe_.get());
-  if (int e = av_hwframe_get_buffer(hw_frames_.get(), hwframe_.get(), 0); e < 0)
+  av().av_frame_unref(hwframe_.get());
+  if (int e = av().av_hwframe_get_buffer(hw_frames_.get(), hwframe_.get(), 0); e < 0)
     return fail("Encoder error: " + ffmpeg_error_text(e));
-  if (int e = av_hwframe_transfer_data(hwframe_.get(), v.frame.get(), 0); e < 0)
+  if (int e = av().av_hwframe_transfer_data(hwframe_.get(), v.frame.get(), 0); e < 0)
     return fail("Encoder error: " + ffmpeg_error_text(e));
   hwframe_->pts = v.frame->pts;
   return send(venc_.get(), vst_, hwframe_.get());
@@ -359,7 +354,7 @@ Result<void> FfmpegEncoder::encode_audio(const AudioItem& a) {
   const std::size_t per = static_cast<std::size_t>(aenc_->frame_size);
   std::size_t at = 0;
   while (pending_.size() - at >= per * 2) {
-    if (int e = av_frame_make_writable(aframe_.get()); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
+    if (int e = av().av_frame_make_writable(aframe_.get()); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
     auto* l = reinterpret_cast<float*>(aframe_->data[0]);
     auto* r = reinterpret_cast<float*>(aframe_->data[1]);
     for (std::size_t i = 0; i < per; ++i) {
@@ -380,8 +375,8 @@ Result<void> FfmpegEncoder::flush() {
   if (aenc_) {
     if (auto r = send(aenc_.get(), ast_, nullptr); !r) return r;
   }
-  if (int e = av_write_trailer(fmt_.get()); e < 0) return fail("I/O error: " + ffmpeg_error_text(e));
-  if (int e = avio_closep(&fmt_->pb); e < 0) return fail("I/O error: " + ffmpeg_error_text(e));
+  if (int e = av().av_write_trailer(fmt_.get()); e < 0) return fail("I/O error: " + ffmpeg_error_text(e));
+  if (int e = av().avio_closep(&fmt_->pb); e < 0) return fail("I/O error: " + ffmpeg_error_text(e));
   return {};
 }
 
@@ -431,8 +426,9 @@ Result<void> FfmpegEncoder::close() {
 }  // namespace
 
 std::string ffmpeg_error_text(int err) {
+  if (!load_av_library()) return "error " + std::to_string(err);
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(err, buf, sizeof buf);
+  av().av_strerror(err, buf, sizeof buf);
   return buf;
 }
 
@@ -440,10 +436,13 @@ void quiet_ffmpeg_logs() {
   static std::once_flag once;
   // The libraries' progress notes would flood the standard error stream;
   // their errors reach the pages as texts anyway.
-  std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+  std::call_once(once, [] {
+    if (load_av_library()) av().av_log_set_level(AV_LOG_ERROR);
+  });
 }
 
 Result<std::unique_ptr<SegmentEncoder>> open_ffmpeg_encoder(const EncoderConfig& cfg) {
+  if (auto lib = load_av_library(); !lib) return fail(lib.error());
   quiet_ffmpeg_logs();
   auto enc = std::make_unique<FfmpegEncoder>();
   if (auto r = enc->open(cfg); !r) return fail(r.error());

@@ -23,6 +23,7 @@
 #include "rates/rates.h"
 #include "shell/scheme.h"
 #include "shell/embedded.h"
+#include "shell/fonts.h"
 #include "shell/shell.h"
 #include "update/updater.h"
 #include "shell/single_instance.h"
@@ -85,6 +86,7 @@ void install_termination_handler(shell::Shell& shell) {
 int run(int argc, char** argv) {
   // Chromium's sandbox cannot run as root (as in CI); a normal user keeps it.
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  shell::start_font_check();
   shell::use_one_renderer();
   shell::choose_scene_graph();
   shell::register_app_scheme();

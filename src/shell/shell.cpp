@@ -36,6 +36,7 @@
 #include "core/worker_pool.h"
 #include "platform/platform.h"
 #include "shell/bridge.h"
+#include "shell/fonts.h"
 #include "shell/scheme.h"
 #include "shell/secret_store.h"
 #include "shell/updates.h"
@@ -239,6 +240,7 @@ WebWindow::WebWindow(Shell& shell, const config::WindowConfig& cfg, QWebEnginePr
   channel->registerObject(QStringLiteral("bridge"), bridge_);
   page->setWebChannel(channel);
   page->scripts().insert(channel_script());
+  if (auto fonts = ui_font_script()) page->scripts().insert(*fonts);
   page->load(page_url(cfg.url));
 }
 

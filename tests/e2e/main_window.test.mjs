@@ -155,3 +155,45 @@ test('the main window has the icon and is resized from its edges and corners, do
     await app.stop();
   }
 });
+
+// The style sheets name "Segoe UI Variable Text" and "Segoe UI" before the
+// system's interface font. The pages are given the list without the ones
+// the machine lacks, so the engine stops asking for them at every size,
+// and draw with the first one that is installed exactly as before.
+test('the pages\' text font is their list less the families the machine lacks', async (t) => {
+  const mono = '/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf';
+  // The player's own font folder, with a fixed-width font that fontconfig
+  // takes for "Segoe UI": its equal widths show which font the text is in.
+  const asSegoe = fs.existsSync(mono) ? {
+    '.local/share/fonts/ui.ttf': fs.readFileSync(mono),
+    '.config/fontconfig/fonts.conf': '<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd"><fontconfig>' +
+      '<match target="scan"><test name="family"><string>DejaVu Sans Mono</string></test>' +
+      '<edit name="family" mode="assign" binding="same"><string>Segoe UI</string></edit></match></fontconfig>',
+  } : null;
+  const font = `(() => {
+    const s = getComputedStyle(document.body);
+    const c = document.createElement('canvas').getContext('2d');
+    c.font = s.font;
+    return { family: s.fontFamily, size: s.fontSize, fixed: c.measureText('iiiiii').width === c.measureText('MMMMMM').width };
+  })()`;
+  const cases = [
+    { name: 'neither installed', files: {}, family: 'system-ui, sans-serif', fixed: false },
+    { name: '"Segoe UI" installed', files: asSegoe, family: '"Segoe UI", system-ui, sans-serif', fixed: true },
+  ];
+  for (const c of cases) {
+    if (!c.files) {
+      t.diagnostic(`skipped "${c.name}": no ${mono}`);
+      continue;
+    }
+    const app = await startProgram({ files: c.files });
+    try {
+      await app.waitForPage('index.html');
+      assert.deepEqual(await app.evaluate('index.html', font), { family: c.family, size: '14px', fixed: c.fixed }, c.name);
+      await app.waitForPage('overlay.html');
+      assert.deepEqual(await app.evaluate('overlay.html', font), { family: c.family, size: '13px', fixed: c.fixed }, c.name);
+    } finally {
+      await app.quit();
+      await app.stop();
+    }
+  }
+});

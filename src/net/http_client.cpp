@@ -1,20 +1,53 @@
 #include "net/http_client.h"
 
+// The calls go through the table below (setopt's type checks are macros
+// that only a direct call can use).
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
 
 #include "build_settings.h"
+#include "core/shared_library.h"
 
 namespace morvi::net {
 
 namespace {
 
+// libcurl is opened by the first request, not at program start: it and
+// the TLS, name and compression libraries it pulls in are not needed before
+// the first window.
+#define MORVI_CURL_FUNCTIONS(X)                                                                                 \
+  X(curl_global_init) X(curl_easy_init) X(curl_easy_cleanup) X(curl_easy_reset) X(curl_easy_setopt)             \
+  X(curl_easy_perform) X(curl_easy_strerror) X(curl_slist_append) X(curl_slist_free_all)
+
+struct CurlLibrary {
+#define MORVI_CURL_POINTER(name) decltype(&::name) name = nullptr;
+  MORVI_CURL_FUNCTIONS(MORVI_CURL_POINTER)
+#undef MORVI_CURL_POINTER
+};
+CurlLibrary table;
+const CurlLibrary& lib = table;
+
+// Opens libcurl and sets it up, once; its error on every request after a
+// failure.
+Result<void> global_init() {
+  static const Result<void> ready = []() -> Result<void> {
+    static const char* const names[] = {"libcurl.so.4"};
+    static const LibraryFunction functions[] = {MORVI_CURL_FUNCTIONS(MORVI_LIBRARY_FUNCTION)};
+    if (auto r = open_libraries(names, functions); !r) return fail(r.error());
+    if (CURLcode code = lib.curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK)
+      return fail(lib.curl_easy_strerror(code));
+    return {};
+  }();
+  return ready;
+}
+
 constexpr std::size_t kKeptHandles = 8;
 
 struct SlistFree {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { lib.curl_slist_free_all(l); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistFree>;
 
@@ -75,12 +108,6 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
-Result<void> global_init() {
-  static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (code != CURLE_OK) return fail(curl_easy_strerror(code));
-  return {};
-}
-
 }  // namespace
 
 const std::string* HttpResponse::header(std::string_view name) const {
@@ -90,17 +117,13 @@ const std::string* HttpResponse::header(std::string_view name) const {
 }
 
 Result<std::shared_ptr<HttpClient>> HttpClient::make(HttpOptions options) {
-  if (auto r = global_init(); !r) return fail(r.error());
-  std::shared_ptr<HttpClient> client(new HttpClient(std::move(options)));
-  // Proves that libcurl can make handles at all before anyone relies on it.
-  void* h = client->take_handle();
-  if (!h) return fail("curl_easy_init failed");
-  client->give_back(h);
-  return client;
+  // libcurl itself is opened by the first request; one that can't be
+  // opened is that request's error.
+  return std::shared_ptr<HttpClient>(new HttpClient(std::move(options)));
 }
 
 HttpClient::~HttpClient() {
-  for (void* h : idle_) curl_easy_cleanup(static_cast<CURL*>(h));
+  for (void* h : idle_) lib.curl_easy_cleanup(static_cast<CURL*>(h));
 }
 
 void* HttpClient::take_handle() {
@@ -112,7 +135,7 @@ void* HttpClient::take_handle() {
       return h;
     }
   }
-  return curl_easy_init();
+  return lib.curl_easy_init();
 }
 
 void HttpClient::give_back(void* handle) {
@@ -121,14 +144,15 @@ void HttpClient::give_back(void* handle) {
     idle_.push_back(handle);
     return;
   }
-  curl_easy_cleanup(static_cast<CURL*>(handle));
+  lib.curl_easy_cleanup(static_cast<CURL*>(handle));
 }
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
+  if (auto r = global_init(); !r) return fail(r.error());
   CURL* curl = static_cast<CURL*>(take_handle());
   if (!curl) return fail("curl_easy_init failed");
   // reset keeps the handle's live connections and DNS cache.
-  curl_easy_reset(curl);
+  lib.curl_easy_reset(curl);
 
   Transfer t;
   t.max_body = options_.max_body;
@@ -138,7 +162,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
   Slist headers;
   for (const auto& h : request.headers) {
     std::string line = h.name + ": " + h.value;
-    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* next = lib.curl_slist_append(headers.get(), line.c_str());
     if (!next) {
       give_back(curl);
       return fail("out of memory");
@@ -148,7 +172,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
   }
   if (!request.body.empty()) {
     // No "100 Continue" round trip before the body.
-    curl_slist* next = curl_slist_append(headers.get(), "Expect:");
+    curl_slist* next = lib.curl_slist_append(headers.get(), "Expect:");
     if (next) {
       headers.release();
       headers.reset(next);
@@ -156,43 +180,43 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
   }
 
   const bool https = request.url.starts_with("https:");
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, options_.user_agent.c_str());
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.max_body));
+  lib.curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  lib.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib.curl_easy_setopt(curl, CURLOPT_USERAGENT, options_.user_agent.c_str());
+  lib.curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
+  lib.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib.curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  lib.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+  lib.curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+  lib.curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+  lib.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+  lib.curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  lib.curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.max_body));
   if (options_.follow_redirects) {
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    lib.curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    lib.curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     // An https request is never redirected to plain http.
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+    lib.curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
   }
-  if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  if (headers) lib.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
   if (request.method == "GET") {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    lib.curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "POST") {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+    lib.curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    lib.curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
   } else {
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    lib.curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (!request.body.empty()) {
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-      curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+      lib.curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      lib.curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
     }
   }
 
-  CURLcode code = curl_easy_perform(curl);
+  CURLcode code = lib.curl_easy_perform(curl);
   // The handle must not keep pointers into this frame.
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  lib.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  lib.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   give_back(curl);
 
   if (code == CURLE_OK) return std::move(t.response);
@@ -202,7 +226,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
   if (too_large)
     text = "response larger than " + std::to_string(options_.max_body) + " bytes";
   else
-    text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(code));
+    text = errbuf[0] ? std::string(errbuf) : std::string(lib.curl_easy_strerror(code));
   // An announced length over the bound stops the transfer among the headers:
   // the status is known all the same, and callers tell the two apart.
   if (t.headers_done || (too_large && t.status_seen)) {

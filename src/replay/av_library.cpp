@@ -1,9 +1,6 @@
 #include "replay/av_library.h"
 
-#include <dlfcn.h>
-
-#include <iterator>
-#include <mutex>
+#include "core/shared_library.h"
 
 namespace morvi {
 
@@ -13,36 +10,20 @@ namespace {
 
 AvLibrary table;
 
-Result<const AvLibrary*> open_libraries() {
-  // In dependency order, each kept for the rest of the process.
-  const char* const names[] = {
+Result<const AvLibrary*> open_av() {
+  // In dependency order; the major versions are the headers' own.
+  static const char* const names[] = {
       MORVI_AV_SONAME("avutil", LIBAVUTIL_VERSION_MAJOR), MORVI_AV_SONAME("swscale", LIBSWSCALE_VERSION_MAJOR),
       MORVI_AV_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR), MORVI_AV_SONAME("avformat", LIBAVFORMAT_VERSION_MAJOR)};
-  void* handles[std::size(names)] = {};
-  for (std::size_t i = 0; i < std::size(names); ++i) {
-    handles[i] = dlopen(names[i], RTLD_NOW | RTLD_LOCAL);
-    if (!handles[i]) {
-      const char* why = dlerror();
-      return fail(std::string("Encoder error: ") + (why ? why : names[i]));
-    }
-  }
-  auto find = [&](const char* name) -> void* {
-    for (void* h : handles)
-      if (void* p = dlsym(h, name)) return p;
-    return nullptr;
-  };
-#define MORVI_AV_FIND(name)                                                            \
-  table.name = reinterpret_cast<decltype(table.name)>(find(#name));                    \
-  if (!table.name) return fail("Encoder error: the FFmpeg libraries lack " #name);
-  MORVI_AV_FUNCTIONS(MORVI_AV_FIND)
-#undef MORVI_AV_FIND
+  static const LibraryFunction functions[] = {MORVI_AV_FUNCTIONS(MORVI_LIBRARY_FUNCTION)};
+  if (auto r = open_libraries(names, functions); !r) return fail("Encoder error: " + r.error());
   return &table;
 }
 
 }  // namespace
 
 Result<const AvLibrary*> load_av_library() {
-  static const Result<const AvLibrary*> loaded = open_libraries();
+  static const Result<const AvLibrary*> loaded = open_av();
   return loaded;
 }
 

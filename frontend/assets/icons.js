@@ -98,10 +98,13 @@ export function iconSvg(name, size = 16, cls = '') {
   return out + '</svg>';
 }
 
-export function fillIconPlaceholders(root) {
+// Placeholders inside an element that matches `later` (a selector) are left
+// for a later call.
+export function fillIconPlaceholders(root, later = null) {
   const scope = root || (typeof document !== 'undefined' ? document : null);
   if (!scope) return;
   for (const el of scope.querySelectorAll('i[data-icon]')) {
+    if (later && el.closest(later)) continue;
     const name = el.getAttribute('data-icon');
     if (!iconShapes.has(name)) continue;
     const sizeAttr = el.getAttribute('data-size');

@@ -95,7 +95,11 @@ export function showPage(id) {
   const colon = pageId.indexOf(':');
   const name = colon < 0 ? pageId : pageId.slice(0, colon);
   const sub = colon < 0 ? null : pageId.slice(colon + 1);
-  for (const sec of document.querySelectorAll('section.page')) sec.hidden = sec.dataset.body !== name;
+  for (const sec of document.querySelectorAll('section.page')) {
+    const on = sec.dataset.body === name;
+    if (on) fillIconPlaceholders(sec);
+    sec.hidden = !on;
+  }
   renderSession();
   shell.current = pageId;
   const hooks = pages[name];
@@ -202,8 +206,18 @@ function renderApiNote() {
 
 // ---- start ----
 
+// The first paint draws the icons of what is shown at start only: a page
+// hidden then gets its icons when first shown (showPage), and every page has
+// them once the window has loaded.
+function fillIconsAtStart() {
+  fillIconPlaceholders(document, 'section.page[hidden]');
+  const rest = () => setTimeout(() => fillIconPlaceholders(), 0);
+  if (document.readyState === 'complete') rest();
+  else window.addEventListener('load', rest, { once: true });
+}
+
 export async function startMainWindow() {
-  fillIconPlaceholders();
+  fillIconsAtStart();
   applyTranslations();
   markLanguage();
   windowOp('app_version').then((v) => {

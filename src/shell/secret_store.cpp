@@ -2,12 +2,39 @@
 
 #ifdef MORVI_HAVE_SECRET
 #include <libsecret/secret.h>
+
+#include "core/shared_library.h"
 #endif
 
 namespace morvi::shell {
 
 #ifdef MORVI_HAVE_SECRET
 namespace {
+
+// libsecret (and GIO under it) is opened by the first look at the store, on
+// the store's own thread, not at program start.
+struct SecretLibrary {
+  decltype(&::secret_password_lookup_sync) secret_password_lookup_sync = nullptr;
+  decltype(&::secret_password_store_sync) secret_password_store_sync = nullptr;
+  decltype(&::secret_password_clear_sync) secret_password_clear_sync = nullptr;
+  decltype(&::secret_password_free) secret_password_free = nullptr;
+  decltype(&::g_error_free) g_error_free = nullptr;
+};
+
+// The table, or null when the library can't be opened: then there is no
+// secret store, as when none answers.
+const SecretLibrary* secret_library() {
+  static const SecretLibrary* const loaded = [] {
+    static SecretLibrary table;
+    static const char* const names[] = {"libsecret-1.so.0"};
+    static const LibraryFunction functions[] = {
+        MORVI_LIBRARY_FUNCTION(secret_password_lookup_sync) MORVI_LIBRARY_FUNCTION(secret_password_store_sync)
+            MORVI_LIBRARY_FUNCTION(secret_password_clear_sync) MORVI_LIBRARY_FUNCTION(secret_password_free)
+                MORVI_LIBRARY_FUNCTION(g_error_free)};
+    return open_libraries(names, functions) ? &table : nullptr;
+  }();
+  return loaded;
+}
 
 const SecretSchema* schema() {
   static const SecretSchema s = {"com.morvi.overlay.ApiToken",
@@ -19,30 +46,34 @@ const SecretSchema* schema() {
 
 // Each call either answers from the secret store or says it is not there.
 std::optional<std::optional<std::string>> lookup() {
+  const SecretLibrary* lib = secret_library();
+  if (!lib) return std::nullopt;
   GError* error = nullptr;
-  gchar* value = secret_password_lookup_sync(schema(), nullptr, &error, "purpose", "web-service", nullptr);
+  gchar* value = lib->secret_password_lookup_sync(schema(), nullptr, &error, "purpose", "web-service", nullptr);
   if (error) {
-    g_error_free(error);
+    lib->g_error_free(error);
     return std::nullopt;
   }
   std::optional<std::string> out;
   if (value) {
     out = std::string(value);
-    secret_password_free(value);
+    lib->secret_password_free(value);
   }
   return out;
 }
 
 bool store(const std::optional<std::string>& token) {
+  const SecretLibrary* lib = secret_library();
+  if (!lib) return false;
   GError* error = nullptr;
   if (token) {
-    secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "Halvane web service", token->c_str(), nullptr,
+    lib->secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "Halvane web service", token->c_str(), nullptr,
                                &error, "purpose", "web-service", nullptr);
   } else {
-    secret_password_clear_sync(schema(), nullptr, &error, "purpose", "web-service", nullptr);
+    lib->secret_password_clear_sync(schema(), nullptr, &error, "purpose", "web-service", nullptr);
   }
   if (error) {
-    g_error_free(error);
+    lib->g_error_free(error);
     return false;
   }
   return true;

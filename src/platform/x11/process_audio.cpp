@@ -13,7 +13,7 @@
 #include <vector>
 
 #ifdef MORVI_HAVE_PULSE
-#include <pulse/pulseaudio.h>
+#include "platform/x11/pulse_library.h"
 #endif
 
 namespace morvi::x11 {
@@ -64,38 +64,40 @@ class TreeRecorder {
   ~TreeRecorder() {
     for (auto& [_, tap] : taps_) drop_stream(tap);
     if (ctx_) {
-      pa_context_set_subscribe_callback(ctx_, nullptr, nullptr);
-      pa_context_set_state_callback(ctx_, nullptr, nullptr);
-      pa_context_disconnect(ctx_);
-      pa_context_unref(ctx_);
+      pulse().pa_context_set_subscribe_callback(ctx_, nullptr, nullptr);
+      pulse().pa_context_set_state_callback(ctx_, nullptr, nullptr);
+      pulse().pa_context_disconnect(ctx_);
+      pulse().pa_context_unref(ctx_);
     }
-    if (ml_) pa_mainloop_free(ml_);
+    if (ml_) pulse().pa_mainloop_free(ml_);
   }
 
   Result<void> run() {
-    ml_ = pa_mainloop_new();
+    // Without the client library there is no sound to record, as without a server.
+    if (!load_pulse_library()) return fail("no_sound_server");
+    ml_ = pulse().pa_mainloop_new();
     if (!ml_) return fail("no_sound_server");
-    ctx_ = pa_context_new(pa_mainloop_get_api(ml_), "Morvi Overlay replay");
+    ctx_ = pulse().pa_context_new(pulse().pa_mainloop_get_api(ml_), "Morvi Overlay replay");
     if (!ctx_) return fail("no_sound_server");
     // Never start a sound server of our own: without one, no sound.
-    if (pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return fail("no_sound_server");
+    if (pulse().pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return fail("no_sound_server");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
-      const pa_context_state_t st = pa_context_get_state(ctx_);
+      const pa_context_state_t st = pulse().pa_context_get_state(ctx_);
       if (st == PA_CONTEXT_READY) break;
       if (!PA_CONTEXT_IS_GOOD(st) || std::chrono::steady_clock::now() > deadline) return fail("no_sound_server");
       if (stop_.load()) return {};
       iterate(100000);
     }
-    pa_context_set_subscribe_callback(ctx_, &TreeRecorder::on_event, this);
-    pa_operation_unref(pa_context_subscribe(ctx_, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr));
+    pulse().pa_context_set_subscribe_callback(ctx_, &TreeRecorder::on_event, this);
+    pulse().pa_operation_unref(pulse().pa_context_subscribe(ctx_, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr));
     list_streams();
 
     start_ = std::chrono::steady_clock::now();
     while (!stop_.load()) {
       iterate(20000);
-      if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(ctx_)))
-        return fail(std::string("sound server: ") + pa_strerror(pa_context_errno(ctx_)));
+      if (!PA_CONTEXT_IS_GOOD(pulse().pa_context_get_state(ctx_)))
+        return fail(std::string("sound server: ") + pulse().pa_strerror(pulse().pa_context_errno(ctx_)));
       mix();
     }
     return {};
@@ -103,9 +105,9 @@ class TreeRecorder {
 
  private:
   void iterate(int timeout_us) {
-    if (pa_mainloop_prepare(ml_, timeout_us) < 0) return;
-    if (pa_mainloop_poll(ml_) < 0) return;
-    pa_mainloop_dispatch(ml_);
+    if (pulse().pa_mainloop_prepare(ml_, timeout_us) < 0) return;
+    if (pulse().pa_mainloop_poll(ml_) < 0) return;
+    pulse().pa_mainloop_dispatch(ml_);
   }
 
   static void on_event(pa_context*, pa_subscription_event_type_t, std::uint32_t, void* self) {
@@ -120,7 +122,7 @@ class TreeRecorder {
     }
     listing_ = true;
     for (auto& [_, tap] : taps_) tap.seen = false;
-    pa_operation_unref(pa_context_get_sink_input_info_list(ctx_, &TreeRecorder::on_stream, this));
+    pulse().pa_operation_unref(pulse().pa_context_get_sink_input_info_list(ctx_, &TreeRecorder::on_stream, this));
   }
 
   static void on_stream(pa_context*, const pa_sink_input_info* info, int eol, void* p) {
@@ -133,7 +135,7 @@ class TreeRecorder {
   }
 
   void consider(const pa_sink_input_info& info) {
-    const char* pid_text = pa_proplist_gets(info.proplist, PA_PROP_APPLICATION_PROCESS_ID);
+    const char* pid_text = pulse().pa_proplist_gets(info.proplist, PA_PROP_APPLICATION_PROCESS_ID);
     if (!pid_text) return;
     char* end = nullptr;
     const long pid = std::strtol(pid_text, &end, 10);
@@ -141,14 +143,14 @@ class TreeRecorder {
     if (!in_process_tree(static_cast<int>(pid), root_)) return;
     Tap& tap = taps_[info.index];
     tap.seen = true;
-    const bool alive = tap.stream && PA_STREAM_IS_GOOD(pa_stream_get_state(tap.stream));
+    const bool alive = tap.stream && PA_STREAM_IS_GOOD(pulse().pa_stream_get_state(tap.stream));
     if (alive && tap.sink == info.sink) return;
     // New, moved to another output or broken: record it afresh from the
     // monitor of the output it plays on now.
     drop_stream(tap);
     tap.sink = info.sink;
     auto* ask = new MonitorAsk{this, info.index};
-    pa_operation_unref(pa_context_get_sink_info_by_index(ctx_, info.sink, &TreeRecorder::on_sink, ask));
+    pulse().pa_operation_unref(pulse().pa_context_get_sink_info_by_index(ctx_, info.sink, &TreeRecorder::on_sink, ask));
   }
 
   struct MonitorAsk {
@@ -169,17 +171,17 @@ class TreeRecorder {
     auto it = taps_.find(sink_input);
     if (it == taps_.end() || it->second.stream) return;
     const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
-    pa_stream* s = pa_stream_new(ctx_, "game sound", &spec, nullptr);
+    pa_stream* s = pulse().pa_stream_new(ctx_, "game sound", &spec, nullptr);
     if (!s) return;
-    pa_stream_set_monitor_stream(s, sink_input);
-    pa_stream_set_read_callback(s, &TreeRecorder::on_read, &it->second);
+    pulse().pa_stream_set_monitor_stream(s, sink_input);
+    pulse().pa_stream_set_read_callback(s, &TreeRecorder::on_read, &it->second);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.fragsize = kRate / 50 * 4;  // 20 ms
     const std::string device = std::to_string(monitor);
-    if (pa_stream_connect_record(s, device.c_str(), &attr,
+    if (pulse().pa_stream_connect_record(s, device.c_str(), &attr,
                                  static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY)) < 0) {
-      pa_stream_unref(s);
+      pulse().pa_stream_unref(s);
       return;
     }
     it->second.stream = s;
@@ -187,10 +189,10 @@ class TreeRecorder {
 
   static void on_read(pa_stream* s, std::size_t, void* p) {
     auto* tap = static_cast<Tap*>(p);
-    while (pa_stream_readable_size(s) > 0) {
+    while (pulse().pa_stream_readable_size(s) > 0) {
       const void* data = nullptr;
       std::size_t n = 0;
-      if (pa_stream_peek(s, &data, &n) < 0) return;
+      if (pulse().pa_stream_peek(s, &data, &n) < 0) return;
       if (n == 0) return;
       const std::size_t samples = n / 2;
       const std::size_t old = tap->fifo.size();
@@ -200,7 +202,7 @@ class TreeRecorder {
       } else {
         tap->fifo.resize(old + samples, 0);  // a hole in the stream
       }
-      pa_stream_drop(s);
+      pulse().pa_stream_drop(s);
     }
   }
 
@@ -224,9 +226,9 @@ class TreeRecorder {
 
   static void drop_stream(Tap& tap) {
     if (!tap.stream) return;
-    pa_stream_set_read_callback(tap.stream, nullptr, nullptr);
-    pa_stream_disconnect(tap.stream);
-    pa_stream_unref(tap.stream);
+    pulse().pa_stream_set_read_callback(tap.stream, nullptr, nullptr);
+    pulse().pa_stream_disconnect(tap.stream);
+    pulse().pa_stream_unref(tap.stream);
     tap.stream = nullptr;
     tap.fifo.clear();
     tap.primed = false;

@@ -6,8 +6,7 @@
 #include <thread>
 
 #ifdef MORVI_HAVE_PULSE
-#include <pulse/error.h>
-#include <pulse/simple.h>
+#include "platform/x11/pulse_library.h"
 #endif
 
 namespace morvi::x11 {
@@ -70,18 +69,19 @@ void play_wav_async(std::vector<std::uint8_t> wav) {
     struct Done {
       ~Done() { g_playing.fetch_sub(1); }
     } done;
+    if (!load_pulse_library()) return;  // no client library: stay silent
     pa_sample_spec spec{};
     spec.format = PA_SAMPLE_S16LE;
     spec.rate = info.rate;
     spec.channels = static_cast<std::uint8_t>(info.channels);
     int error = 0;
-    std::unique_ptr<pa_simple, decltype(&pa_simple_free)> s(
-        pa_simple_new(nullptr, "Morvi Overlay", PA_STREAM_PLAYBACK, nullptr, "notification", &spec, nullptr,
+    std::unique_ptr<pa_simple, decltype(pulse().pa_simple_free)> s(
+        pulse().pa_simple_new(nullptr, "Morvi Overlay", PA_STREAM_PLAYBACK, nullptr, "notification", &spec, nullptr,
                       nullptr, &error),
-        pa_simple_free);
+        pulse().pa_simple_free);
     if (!s) return;  // no sound server: stay silent
-    if (pa_simple_write(s.get(), wav.data() + info.data_offset, info.data_size, &error) < 0) return;
-    pa_simple_drain(s.get(), &error);
+    if (pulse().pa_simple_write(s.get(), wav.data() + info.data_offset, info.data_size, &error) < 0) return;
+    pulse().pa_simple_drain(s.get(), &error);
   }).detach();
 #else
   (void)wav;

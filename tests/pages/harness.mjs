@@ -64,7 +64,7 @@ async function getBrowser() {
 // `windowOp` answers every window operation through one function, `windowOps`
 // answers them by name like `commands` (absent ones resolve with null);
 // `clock` installs Playwright's fake clock at that time.
-export async function openPage(pagePath, { commands = {}, storage = {}, viewport = { width: 1040, height: 680 }, windowOp = null, windowOps: opHandlers = {}, clock = null } = {}) {
+export async function openPage(pagePath, { commands = {}, storage = {}, viewport = { width: 1040, height: 680 }, windowOp = null, windowOps: opHandlers = {}, clock = null, initScript = null } = {}) {
   const base = await startServer();
   const b = await getBrowser();
   const context = await b.newContext({ viewport });
@@ -123,6 +123,7 @@ export async function openPage(pagePath, { commands = {}, storage = {}, viewport
       openUrl: (url) => window.__stubOpenUrl(url),
     };
   }, storage);
+  if (initScript) await page.addInitScript(initScript);
   if (clock !== null) await page.clock.install({ time: clock });
   await page.goto(base + pagePath);
   return {

@@ -55,6 +55,32 @@ test('start-up watches the stored log path and shows the character, zone and act
   await h.close();
 });
 
+test('before the first paint only the shown page has its icons; a hidden page has them as soon as it is shown, and every page once the window has loaded', async () => {
+  const h = await openPage('/index.html', {
+    commands: commands(),
+    storage: base,
+    // Runs when the modules have, before the load event.
+    initScript: () => document.addEventListener('DOMContentLoaded', () => {
+      const left = (body) => document.querySelectorAll(`section[data-body="${body}"] i[data-icon]`).length;
+      const seen = { home: left('home'), session: left('session'), clips: left('clips') };
+      document.querySelector('.nav[data-page="clips"]').click();
+      window.__iconsAtStart = { ...seen, clipsShown: left('clips') };
+    }),
+  });
+  const { page } = h;
+  await page.waitForFunction(() => window.__iconsAtStart);
+  const start = await page.evaluate(() => window.__iconsAtStart);
+  assert.equal(start.home, 0);
+  assert.ok(start.session > 0 && start.clips > 0, JSON.stringify(start));
+  assert.equal(start.clipsShown, 0);
+  assert.ok(await page.locator('section[data-body="clips"] svg.ic').count() >= 3);
+  await page.waitForFunction(() => document.readyState === 'complete' && !document.querySelector('i[data-icon]'));
+  assert.ok(await page.locator('section[data-body="session"] svg.ic').count() >= 6);
+  assert.deepEqual(await visibleBody(page), ['clips']);
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
 test('a failing start_watch shows its text in the log tile and the window keeps working', async () => {
   const h = await openPage('/index.html', {
     commands: commands({ start_watch: () => { throw 'Client.txt bulunamadı / not found'; } }),

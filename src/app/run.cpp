@@ -19,6 +19,7 @@
 #include "core/feature_states.h"
 #include "app/commands.h"
 #include "core/router.h"
+#include "platform/x11/allocator.h"
 #include "platform/x11/x11_platform.h"
 #include "rates/rates.h"
 #include "shell/scheme.h"
@@ -84,6 +85,7 @@ void install_termination_handler(shell::Shell& shell) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  x11::tune_allocator();
   // Chromium's sandbox cannot run as root (as in CI); a normal user keeps it.
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   shell::start_font_check();
@@ -131,7 +133,12 @@ int run(int argc, char** argv) {
   auto platform = make_x11_platform([&shell_ptr](std::function<void()> f) {
     if (shell_ptr) shell_ptr->post(std::move(f));
   });
-  shell_ptr = std::make_unique<shell::Shell>(state, features, *platform);
+  {
+    // The shell's profile starts the web engine and with it the process
+    // that every renderer is forked from.
+    x11::HelperAllocatorSettings helpers;
+    shell_ptr = std::make_unique<shell::Shell>(state, features, *platform);
+  }
   shell::Shell& shell = *shell_ptr;
 
   Router router(shell, command_table());

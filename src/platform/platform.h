@@ -124,6 +124,11 @@ class Platform {
   // --- sound ---------------------------------------------------------------
   // Plays a RIFF/WAVE file held in memory without waiting for it to end.
   virtual void play_wav(std::vector<std::uint8_t> wav) = 0;
+
+  // --- memory ----------------------------------------------------------------
+  // Hands what the process has freed back to the system, without making
+  // the caller wait; for the end of a burst of work.
+  virtual void release_free_memory() {}
 };
 
 }  // namespace morvi

@@ -265,6 +265,7 @@ void WebWindow::take_keyboard() {
 
 void WebWindow::hideEvent(QHideEvent* e) {
   QWidget::hideEvent(e);
+  shell_.window_hidden();
   if (cfg_.no_activate)
     if (QWindow* h = windowHandle()) h->setFlag(Qt::WindowDoesNotAcceptFocus, true);
 }
@@ -416,6 +417,12 @@ Shell::Shell(AppState& state, FeatureStates& features, Platform& platform)
     connect(gui, &QGuiApplication::primaryScreenChanged, this, tell_monitors);
   }
   tell_monitors();
+  // Once the engine has let go of the hidden window's buffers; a window
+  // hidden meanwhile starts the wait again.
+  release_timer_ = new QTimer(this);
+  release_timer_->setSingleShot(true);
+  release_timer_->setInterval(3000);
+  connect(release_timer_, &QTimer::timeout, this, [this] { platform_.release_free_memory(); });
   scheme_ = std::make_unique<AppSchemeHandler>();
   profile_->installUrlSchemeHandler(QByteArray(config::scheme.data(), config::scheme.size()), scheme_.get());
 }
@@ -437,6 +444,10 @@ void Shell::close_web_views() {
   tray_menu_ = nullptr;
   delete profile_;
   profile_ = nullptr;
+}
+
+void Shell::window_hidden() {
+  if (!closed_) release_timer_->start();
 }
 
 WebWindow* Shell::create_window(const config::WindowConfig& cfg) {

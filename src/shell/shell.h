@@ -24,6 +24,7 @@ class QWebEngineProfile;
 class QWebEngineView;
 class QSystemTrayIcon;
 class QMenu;
+class QTimer;
 
 namespace morvi {
 class Router;
@@ -104,6 +105,11 @@ class Shell : public QObject, public App {
   // writes local storage to disk before the process ends.
   void close_web_views();
 
+  // A window was hidden: what it and the work behind it used (a price
+  // check's documents, its page's drawing) is handed back to the system a
+  // little later.
+  void window_hidden();
+
   // Window operations a page asked for; already checked against the table.
   Result<OrderedJson> window_op(WebWindow& w, const std::string& op, const Json& args);
   SecretStore& secrets() { return *secrets_; }
@@ -157,6 +163,7 @@ class Shell : public QObject, public App {
   bool restart_requested_ = false;
   std::filesystem::path executable_;
   std::unique_ptr<UpdateService> updates_;
+  QTimer* release_timer_ = nullptr;
   // Set when the web views close: work posted after that is dropped.
   std::atomic<bool> closed_{false};
 };

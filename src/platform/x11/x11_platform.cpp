@@ -15,6 +15,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "platform/x11/allocator.h"
 #include "platform/x11/capture.h"
 #include "platform/x11/clipboard.h"
 #include "platform/x11/clipboard_owner.h"
@@ -426,6 +427,8 @@ class X11Platform : public Platform {
     }
     return read_clipboard_text(d, limit);
   }
+
+  void release_free_memory() override { x11::release_free_memory(); }
 
   void set_own_clipboard(std::optional<std::string> text) override {
     Display* d = thread_display();

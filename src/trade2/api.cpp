@@ -1,5 +1,7 @@
 #include "trade2/api.h"
 
+#include "core/json_text.h"
+
 namespace morvi {
 
 namespace {
@@ -36,16 +38,20 @@ Result<OrderedJson> trade_data(Trade2& trade, std::string_view kind) {
   if (kind != "leagues" && kind != "static" && kind != "stats" && kind != "items") return fail("bad_kind");
   const std::string path = "data/" + std::string(kind);
 
-  auto cached = trade.cache.with([&](auto& cache) -> std::optional<OrderedJson> {
+  auto cached = trade.cache.with([&](auto& cache) -> std::optional<std::string> {
     auto it = cache.find(path);
     if (it == cache.end()) return std::nullopt;
     return it->second;
   });
-  if (cached) return std::move(*cached);
+  if (cached) {
+    auto doc = OrderedJson::parse(*cached, nullptr, false);
+    if (!doc.is_discarded()) return doc;
+  }
 
   auto doc = trade_request(trade, "data", net::http_get(trade.base + "/" + path));
   if (!doc) return doc;
-  trade.cache.with([&](auto& cache) { cache[path] = *doc; });
+  std::string text = dump_lossy(*doc);
+  trade.cache.with([&](auto& cache) { cache[path] = std::move(text); });
   return doc;
 }
 

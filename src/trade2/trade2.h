@@ -40,7 +40,9 @@ using RateLimits = std::map<std::string, RateBucket, std::less<>>;
 struct Trade2 {
   std::shared_ptr<net::HttpClient> client;
   Locked<RateLimits> limits;
-  Locked<std::map<std::string, OrderedJson, std::less<>>> cache;  // by data path
+  // By data path, as JSON text: a fraction of the parsed documents' size,
+  // and read again only when a page loads its trade data anew.
+  Locked<std::map<std::string, std::string, std::less<>>> cache;
   std::string base;                                              // no trailing "/"
   Clock* clock = &real_clock();
   // The price window's current item. Its searches and fetches carry the

@@ -41,7 +41,7 @@ TEST(TradeData, IsFetchedOnceAndThenAnsweredFromMemory) {
   clock.advance(std::chrono::hours(5));
   auto again = trade_data(*trade, "stats");
   ASSERT_TRUE(again);
-  EXPECT_EQ(*again, *first);
+  EXPECT_EQ(again->dump(), stats) << "the same document again, keys in the same order";
   ASSERT_EQ(server.count(), 1u);
   EXPECT_EQ(server.seen()[0].method, "GET");
   EXPECT_EQ(server.seen()[0].target, "/api/trade2/data/stats");

@@ -28,18 +28,12 @@ std::string ascii_lower(std::string s) {
   return s;
 }
 
-bool game_window_exists(Platform& platform) {
-  for (WindowId w : platform.top_level_windows())
-    if (platform.window_title(w) == kGameTitle) return true;
-  return false;
-}
-
 bool is_running(App& app, const FocusLoopState& s) {
   if (s.current_focus) return true;
   const auto known = static_cast<WindowId>(app.state().game_hwnd.get());
   Platform& platform = app.platform();
   if (known != 0 && platform.window_exists(known) && is_game_window(platform, known)) return true;
-  return game_window_exists(platform);
+  return platform.find_window_titled(kGameTitle) != 0;
 }
 
 // Shows (without activating) or hides a window when its wanted state is new;

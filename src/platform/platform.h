@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/geometry.h"
@@ -42,6 +43,12 @@ class Platform {
   // Top-level windows in stacking order, bottom first.
   virtual std::vector<WindowId> top_level_windows() = 0;
   virtual std::string window_title(WindowId w) = 0;
+  // A top-level window titled exactly `title`, shown or not; 0 for none.
+  virtual WindowId find_window_titled(std::string_view title) {
+    for (WindowId w : top_level_windows())
+      if (window_title(w) == title) return w;
+    return 0;
+  }
   // The owning process, 0 when unknown.
   virtual int window_pid(WindowId w) = 0;
   // The process's image path as the game sees it: under a compatibility

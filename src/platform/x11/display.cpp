@@ -88,7 +88,10 @@ ErrorTrap::ErrorTrap(Display* d) : state_{d, 0}, outer_(t_trap) {
 int ErrorTrap::finish() {
   if (done_) return state_.error;
   done_ = true;
-  XSync(state_.d, False);
+  // When the last request sent has been answered, every error of the
+  // requests before it has come in already (the server answers in order):
+  // a round trip more would tell nothing new.
+  if (NextRequest(state_.d) - 1 != LastKnownRequestProcessed(state_.d)) XSync(state_.d, False);
   t_trap = outer_;
   return state_.error;
 }

@@ -24,6 +24,7 @@
 #include "platform/x11/shortcuts.h"
 #include "platform/x11/process_audio.h"
 #include "platform/x11/sound.h"
+#include "platform/x11/windows.h"
 
 namespace morvi {
 namespace {
@@ -31,52 +32,6 @@ namespace {
 using namespace x11;
 
 Window root_of(Display* d) { return DefaultRootWindow(d); }
-
-// The window manager's EWMH announcement, checked against a live window so
-// that properties left behind by a manager that has gone do not count.
-bool wm_supports(Display* d, const char* hint) {
-  ErrorTrap own(d);  // a manager's vanished check window is no error of the caller
-  Window root = root_of(d);
-  Atom check = atom(d, "_NET_SUPPORTING_WM_CHECK");
-  auto on_root = get_cardinals(d, root, check, XA_WINDOW);
-  if (on_root.empty() || !on_root[0]) return false;
-  auto on_child = get_cardinals(d, on_root[0], check, XA_WINDOW);
-  if (on_child.empty() || on_child[0] != on_root[0]) return false;
-  Atom want = atom(d, hint);
-  for (unsigned long a : get_cardinals(d, root, atom(d, "_NET_SUPPORTED"), XA_ATOM))
-    if (a == want) return true;
-  return false;
-}
-
-std::vector<Window> children(Display* d, Window w) {
-  Window root_ret = 0, parent = 0;
-  Window* kids = nullptr;
-  unsigned n = 0;
-  if (!XQueryTree(d, w, &root_ret, &parent, &kids, &n)) return {};
-  XPtr<Window> own(kids);
-  return std::vector<Window>(kids, kids + n);
-}
-
-bool has_wm_state(Display* d, Window w) {
-  auto p = get_property(d, w, atom(d, "WM_STATE"), AnyPropertyType, 0);
-  return p && p->present();
-}
-
-Window find_with_state(Display* d, Window w, int depth) {
-  if (has_wm_state(d, w)) return w;
-  if (depth < 3)
-    for (Window c : children(d, w))
-      if (Window found = find_with_state(d, c, depth + 1)) return found;
-  return 0;
-}
-
-// The application's window inside a frame (the one with WM_STATE); without
-// a window manager there is no frame and the window is its own client.
-Window client_of(Display* d, Window w) {
-  Window found = find_with_state(d, w, 0);
-  return found ? found : w;
-}
-
 
 double xft_scale(Display* d) {
   static std::once_flag once;
@@ -97,19 +52,21 @@ double xft_scale(Display* d) {
   return dpi / 96.0;
 }
 
-// The window in front: the manager's active window, or where it announces
-// none, the client of the top-level window that holds the input focus.
-WindowId foreground_of(Display* d) {
-  ErrorTrap trap(d);
-  Window root = root_of(d);
-  if (wm_supports(d, "_NET_ACTIVE_WINDOW")) {
-    auto v = get_cardinals(d, root, atom(d, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
-    return v.empty() ? 0 : v[0];
-  }
+WindowId active_window(Display* d) {
+  auto v = get_cardinals(d, root_of(d), atom(d, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
+  return v.empty() ? 0 : v[0];
+}
+
+Window input_focus(Display* d) {
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(d, &focus, &revert);
-  if (focus == None || focus == PointerRoot || focus == root) return 0;
+  return focus;
+}
+
+// The client of the top-level window that holds `focus`, 0 for none.
+WindowId client_holding(Display* d, Window focus) {
+  if (focus == None || focus == PointerRoot || focus == root_of(d)) return 0;
   // Walk up to the child of the root, then into its client.
   for (Window w = focus;;) {
     Window root_ret = 0, parent = 0;
@@ -120,6 +77,14 @@ WindowId foreground_of(Display* d) {
     if (parent == root_ret || parent == 0) return client_of(d, w);
     w = parent;
   }
+}
+
+// The window in front: the manager's active window, or where it announces
+// none, the client of the top-level window that holds the input focus.
+WindowId foreground_of(Display* d) {
+  ErrorTrap trap(d);
+  if (wm_supports(d, "_NET_ACTIVE_WINDOW")) return active_window(d);
+  return client_holding(d, input_focus(d));
 }
 
 // The child of the root that holds the window, 0 when it is gone.
@@ -167,41 +132,20 @@ class X11Platform : public Platform {
   std::vector<WindowId> top_level_windows() override {
     Display* d = thread_display();
     if (!d) return {};
-    ErrorTrap trap(d);
-    Window root = root_of(d);
-    std::vector<WindowId> out;
-    if (wm_supports(d, "_NET_CLIENT_LIST_STACKING") || wm_supports(d, "_NET_CLIENT_LIST")) {
-      auto list = get_cardinals(d, root, atom(d, "_NET_CLIENT_LIST_STACKING"), XA_WINDOW);
-      if (list.empty()) list = get_cardinals(d, root, atom(d, "_NET_CLIENT_LIST"), XA_WINDOW);
-      if (!list.empty()) return {list.begin(), list.end()};
-    }
-    // No window manager: the children of the root, bottom first.
-    for (Window w : children(d, root)) out.push_back(client_of(d, w));
-    return out;
+    auto list = list_top_level(d);
+    return {list.begin(), list.end()};
   }
 
   std::string window_title(WindowId w) override {
     Display* d = thread_display();
     if (!d || !w) return {};
     ErrorTrap trap(d);
-    Atom utf8 = atom(d, "UTF8_STRING");
-    if (auto p = get_property(d, w, atom(d, "_NET_WM_NAME"), utf8); p && p->type == utf8 && p->format == 8)
-      return decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(p->data.data()), p->data.size()));
-    XTextProperty tp{};
-    if (!XGetWMName(d, w, &tp) || !tp.value) return {};
-    XPtr<unsigned char> own(tp.value);
-    if (tp.format != 8) return {};
-    if (tp.encoding == XA_STRING) return latin1_to_utf8(tp.value, tp.nitems);
-    if (tp.encoding == utf8)
-      return decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(tp.value), tp.nitems));
-    char** list = nullptr;
-    int count = 0;
-    std::string out;
-    if (Xutf8TextPropertyToTextList(d, &tp, &list, &count) >= Success && list) {
-      for (int i = 0; i < count; ++i) out += list[i];
-      XFreeStringList(list);
-    }
-    return decode_utf8_lossy(out);
+    return read_title(d, w);
+  }
+
+  WindowId find_window_titled(std::string_view title) override {
+    if (windows_.active()) return windows_.find_titled(title);
+    return Platform::find_window_titled(title);
   }
 
   int window_pid(WindowId w) override {
@@ -268,9 +212,29 @@ class X11Platform : public Platform {
     return true;
   }
 
+  // What foreground_of answers, worked out again only when the input focus
+  // or the window tree has changed since: a tick then costs one question
+  // to the server.
   WindowId foreground_window() override {
     Display* d = thread_display();
-    return d ? foreground_of(d) : 0;
+    if (!d) return 0;
+    if (!windows_.active()) return foreground_of(d);
+    ErrorTrap trap(d);
+    const std::uint64_t generation = windows_.catch_up();
+    std::lock_guard l(front_m_);
+    if (front_.generation != generation) {
+      front_ = Front{};
+      front_.generation = generation;
+      front_.ewmh = wm_supports(d, "_NET_ACTIVE_WINDOW");
+    }
+    if (front_.ewmh) return active_window(d);
+    const Window focus = input_focus(d);
+    if (!front_.known || front_.focus != focus) {
+      front_.answer = client_holding(d, focus);
+      front_.focus = focus;
+      front_.known = true;
+    }
+    return front_.answer;
   }
 
   bool set_foreground(WindowId w) override {
@@ -479,6 +443,16 @@ class X11Platform : public Platform {
   }
 
   std::function<void(std::function<void()>)> post_;
+  WindowWatcher windows_;
+  struct Front {
+    std::uint64_t generation = 0;  // of the window tree it was worked out from
+    bool ewmh = false;             // the manager tells the active window
+    bool known = false;
+    Window focus = 0;
+    WindowId answer = 0;
+  };
+  std::mutex front_m_;
+  Front front_;
   std::mutex handler_m_;
   std::function<void(const Shortcut&)> handler_;
   // What the program's own clipboard holds, and the window that owns it.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 
 #include "platform/x11/x11_platform.h"
@@ -122,6 +123,10 @@ TEST(X11Windows, UsesTheWindowManagersAnswersOnlyWhileItIsThere) {
   Display* dp = d.get();
   Window root = DefaultRootWindow(dp);
   Window a = make_window(dp, "A"), b = make_window(dp, "B");
+  auto platform = make_x11_platform(nullptr);
+  XSetInputFocus(dp, a, RevertToParent, CurrentTime);
+  XSync(dp, False);
+  EXPECT_EQ(platform->foreground_window(), a);
   // Play a window manager: announce EWMH support, list the clients, and take
   // the requests sent to the root.
   Window check = XCreateSimpleWindow(dp, root, 0, 0, 1, 1, 0, 0, 0);
@@ -136,7 +141,6 @@ TEST(X11Windows, UsesTheWindowManagersAnswersOnlyWhileItIsThere) {
   XSetInputFocus(dp, a, RevertToParent, CurrentTime);
   XSync(dp, False);
 
-  auto platform = make_x11_platform(nullptr);
   EXPECT_EQ(platform->top_level_windows(), (std::vector<WindowId>{b, a}));
   EXPECT_EQ(platform->foreground_window(), b);
   EXPECT_TRUE(platform->set_foreground(a));
@@ -158,6 +162,77 @@ TEST(X11Windows, UsesTheWindowManagersAnswersOnlyWhileItIsThere) {
   for (const char* p : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW"})
     XDeleteProperty(dp, root, XInternAtom(dp, p, False));
   XSync(dp, False);
+}
+
+// The focus loop looks for the game once a second; each of these windows is
+// found within that time of the change that makes it the game's.
+TEST(X11Windows, FindsTheGameWindowAsItComesRenamesAndGoes) {
+  constexpr const char* kGame = "Path of Exile 2";
+  constexpr auto kLoop = std::chrono::seconds(1);
+  auto d = test::open_test_display();
+  Display* dp = d.get();
+  auto platform = make_x11_platform(nullptr);
+  Window before = make_window(dp, "Notes");
+  auto found = [&](Window w) { return test::wait_for([&] { return platform->find_window_titled(kGame) == w; }, kLoop); };
+  ASSERT_EQ(platform->find_window_titled(kGame), 0u);
+
+  // Created after the search began.
+  Window game = make_window(dp, kGame);
+  EXPECT_TRUE(found(game));
+  XDestroyWindow(dp, game);
+  XSync(dp, False);
+  EXPECT_TRUE(found(0));
+
+  // Titled only after it was created, with either property; and a window
+  // already seen that renames itself.
+  for (bool net_name : {true, false}) {
+    Window late = make_window(dp, net_name ? "Loading" : "");
+    if (!net_name) XStoreName(dp, late, "Loading");
+    XSync(dp, False);
+    EXPECT_NE(platform->find_window_titled(kGame), late);
+    if (net_name) test::set_title(dp, late, kGame);
+    else XStoreName(dp, late, kGame);
+    XSync(dp, False);
+    EXPECT_TRUE(found(late)) << net_name;
+    XDestroyWindow(dp, late);
+    XSync(dp, False);
+  }
+  test::set_title(dp, before, kGame);
+  XSync(dp, False);
+  EXPECT_TRUE(found(before));
+  test::set_title(dp, before, "Notes");
+  XSync(dp, False);
+  EXPECT_TRUE(found(0));
+
+  // Under a window manager only the windows it lists count: one created
+  // hidden is found once the manager lists it, after mapping it.
+  Window root = DefaultRootWindow(dp);
+  Window check = XCreateSimpleWindow(dp, root, 0, 0, 1, 1, 0, 0, 0);
+  set_windows(dp, check, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, {static_cast<long>(check)});
+  set_windows(dp, root, "_NET_SUPPORTED", XA_ATOM, {static_cast<long>(XInternAtom(dp, "_NET_CLIENT_LIST", False))});
+  set_windows(dp, root, "_NET_CLIENT_LIST", XA_WINDOW, {static_cast<long>(before)});
+  set_windows(dp, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, {static_cast<long>(check)});
+  Window hidden = XCreateSimpleWindow(dp, root, 0, 0, 50, 50, 0, 0, 0);
+  test::set_title(dp, hidden, kGame);
+  XSync(dp, False);
+  EXPECT_NE(platform->find_window_titled(kGame), hidden);
+  XMapWindow(dp, hidden);
+  XSync(dp, False);
+  EXPECT_NE(platform->find_window_titled(kGame), hidden) << "mapped but not listed yet";
+  set_windows(dp, root, "_NET_CLIENT_LIST", XA_WINDOW, {static_cast<long>(before), static_cast<long>(hidden)});
+  XSync(dp, False);
+  EXPECT_TRUE(found(hidden));
+
+  // The manager goes: the root's children count again.
+  XDestroyWindow(dp, check);
+  for (const char* p : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_CLIENT_LIST"})
+    XDeleteProperty(dp, root, XInternAtom(dp, p, False));
+  XUnmapWindow(dp, hidden);
+  XSync(dp, False);
+  EXPECT_TRUE(found(hidden)) << "a hidden window counts while no manager lists the windows";
+  XDestroyWindow(dp, hidden);
+  XSync(dp, False);
+  EXPECT_TRUE(found(0));
 }
 
 TEST(X11Windows, CursorMonitorAndButtons) {

@@ -1,0 +1,218 @@
+#include "platform/x11/windows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "core/unicode.h"
+
+namespace morvi::x11 {
+namespace {
+
+bool has_wm_state(Display* d, Window w) {
+  auto p = get_property(d, w, atom(d, "WM_STATE"), AnyPropertyType, 0);
+  return p && p->present();
+}
+
+Window find_with_state(Display* d, Window w, int depth) {
+  if (has_wm_state(d, w)) return w;
+  if (depth < 3)
+    for (Window c : children(d, w))
+      if (Window found = find_with_state(d, c, depth + 1)) return found;
+  return 0;
+}
+
+}  // namespace
+
+Window wm_check_window(Display* d) {
+  ErrorTrap own(d);  // a manager's vanished check window is no error of the caller
+  const Window root = DefaultRootWindow(d);
+  const Atom check = atom(d, "_NET_SUPPORTING_WM_CHECK");
+  auto on_root = get_cardinals(d, root, check, XA_WINDOW);
+  if (on_root.empty() || !on_root[0]) return 0;
+  auto on_child = get_cardinals(d, on_root[0], check, XA_WINDOW);
+  if (on_child.empty() || on_child[0] != on_root[0]) return 0;
+  return on_root[0];
+}
+
+bool wm_supports(Display* d, const char* hint) {
+  if (!wm_check_window(d)) return false;
+  const Atom want = atom(d, hint);
+  for (unsigned long a : get_cardinals(d, DefaultRootWindow(d), atom(d, "_NET_SUPPORTED"), XA_ATOM))
+    if (a == want) return true;
+  return false;
+}
+
+std::vector<Window> children(Display* d, Window w) {
+  Window root_ret = 0, parent = 0;
+  Window* kids = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, w, &root_ret, &parent, &kids, &n)) return {};
+  XPtr<Window> own(kids);
+  return std::vector<Window>(kids, kids + n);
+}
+
+Window client_of(Display* d, Window w) {
+  Window found = find_with_state(d, w, 0);
+  return found ? found : w;
+}
+
+std::vector<Window> list_top_level(Display* d) {
+  ErrorTrap trap(d);
+  const Window root = DefaultRootWindow(d);
+  if (wm_supports(d, "_NET_CLIENT_LIST_STACKING") || wm_supports(d, "_NET_CLIENT_LIST")) {
+    auto list = get_cardinals(d, root, atom(d, "_NET_CLIENT_LIST_STACKING"), XA_WINDOW);
+    if (list.empty()) list = get_cardinals(d, root, atom(d, "_NET_CLIENT_LIST"), XA_WINDOW);
+    if (!list.empty()) return {list.begin(), list.end()};
+  }
+  // No window manager: the children of the root, bottom first.
+  std::vector<Window> out;
+  for (Window w : children(d, root)) out.push_back(client_of(d, w));
+  return out;
+}
+
+std::string read_title(Display* d, Window w) {
+  const Atom utf8 = atom(d, "UTF8_STRING");
+  if (auto p = get_property(d, w, atom(d, "_NET_WM_NAME"), utf8); p && p->type == utf8 && p->format == 8)
+    return decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(p->data.data()), p->data.size()));
+  XTextProperty tp{};
+  if (!XGetWMName(d, w, &tp) || !tp.value) return {};
+  XPtr<unsigned char> own(tp.value);
+  if (tp.format != 8) return {};
+  if (tp.encoding == XA_STRING) return latin1_to_utf8(tp.value, tp.nitems);
+  if (tp.encoding == utf8)
+    return decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(tp.value), tp.nitems));
+  char** list = nullptr;
+  int count = 0;
+  std::string out;
+  if (Xutf8TextPropertyToTextList(d, &tp, &list, &count) >= Success && list) {
+    for (int i = 0; i < count; ++i) out += list[i];
+    XFreeStringList(list);
+  }
+  return decode_utf8_lossy(out);
+}
+
+WindowWatcher::WindowWatcher() : d_(open_display()), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (!d_ || wake_.get() < 0) {
+    d_.reset();
+    return;
+  }
+  Display* d = d_.get();
+  root_ = DefaultRootWindow(d);
+  net_wm_name_ = atom(d, "_NET_WM_NAME");
+  wm_name_ = XA_WM_NAME;
+  wm_state_ = atom(d, "WM_STATE");
+  for (const char* name :
+       {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING"})
+    hint_atoms_.push_back(atom(d, name));
+  // Listen first, then read: whatever changes after the reading is told.
+  XSelectInput(d, root_, SubstructureNotifyMask | PropertyChangeMask);
+  {
+    std::lock_guard l(m_);
+    rebuild();
+    drain();
+  }
+  thread_ = std::thread([this] {
+    Display* d = d_.get();
+    for (;;) {
+      // Nothing to do between notices: wake for the server or the end only.
+      wait_readable(d, 60 * 1000, wake_.get());
+      std::uint64_t v;
+      if (read(wake_.get(), &v, sizeof v) == sizeof v) return;
+      std::lock_guard l(m_);
+      drain();
+    }
+  });
+}
+
+WindowWatcher::~WindowWatcher() {
+  if (thread_.joinable()) {
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto n = write(wake_.get(), &one, sizeof one);
+    thread_.join();
+  }
+}
+
+Window WindowWatcher::find_titled(std::string_view title) {
+  if (!d_) return 0;
+  std::lock_guard l(m_);
+  drain();  // what the server has sent and the thread has not yet taken
+  for (const auto& [w, e] : windows_)
+    if (e.title == title) return w;
+  return 0;
+}
+
+std::uint64_t WindowWatcher::catch_up() {
+  if (!d_) return 0;
+  std::lock_guard l(m_);
+  drain();
+  return generation_;
+}
+
+// Takes every notice queued, and makes the list again when one of them
+// asks for it, until nothing is left: the reading may bring more notices.
+void WindowWatcher::drain() {
+  Display* d = d_.get();
+  for (;;) {
+    while (XPending(d)) {
+      XEvent ev;
+      XNextEvent(d, &ev);
+      handle(ev);
+    }
+    if (!dirty_) return;
+    rebuild();
+  }
+}
+
+void WindowWatcher::handle(const XEvent& ev) {
+  switch (ev.type) {
+    case CreateNotify:
+    case DestroyNotify:
+    case ReparentNotify:
+    case MapNotify:
+    case UnmapNotify:
+      // From the root's children, or the manager's check window going away.
+      stale();
+      return;
+    case PropertyNotify:
+      break;
+    default:
+      return;  // moves, resizes and restacking change no title
+  }
+  const XPropertyEvent& p = ev.xproperty;
+  if (p.window == root_) {
+    if (std::find(hint_atoms_.begin(), hint_atoms_.end(), p.atom) != hint_atoms_.end()) stale();
+    return;
+  }
+  auto it = windows_.find(p.window);
+  if (it == windows_.end()) return;
+  if (p.atom == net_wm_name_ || p.atom == wm_name_) {
+    ErrorTrap trap(d_.get());  // the window may be gone already; its destruction is told next
+    it->second.title = read_title(d_.get(), p.window);
+  } else if (p.atom == wm_state_) {
+    stale();  // a manager has taken the window: its client may now lie deeper
+  }
+}
+
+void WindowWatcher::rebuild() {
+  Display* d = d_.get();
+  dirty_ = false;
+  ErrorTrap trap(d);  // windows vanish meanwhile; each such loss is told as a notice
+  const Window check = wm_check_window(d);
+  if (check && check != check_) XSelectInput(d, check, StructureNotifyMask);
+  check_ = check;
+  for (auto& [w, e] : windows_) e.seen = false;
+  for (Window w : list_top_level(d)) {
+    auto [it, fresh] = windows_.try_emplace(w);
+    it->second.seen = true;
+    if (!fresh) continue;
+    XSelectInput(d, w, PropertyChangeMask | (w == check ? StructureNotifyMask : 0));
+    it->second.title = read_title(d, w);
+  }
+  std::erase_if(windows_, [](const auto& kv) { return !kv.second.seen; });
+}
+
+}  // namespace morvi::x11

@@ -1,0 +1,89 @@
+#pragma once
+// The window tree as the backend sees it: the window manager's hints, the
+// top-level windows and their titles, and a watcher that follows them by
+// the server's notices instead of asking again and again.
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/x11/display.h"
+
+namespace morvi::x11 {
+
+// The window manager's EWMH announcement of `hint`, checked against a live
+// window so that properties left behind by a manager that has gone do not
+// count.
+bool wm_supports(Display* d, const char* hint);
+
+// The manager's live check window, 0 when no manager announces itself.
+Window wm_check_window(Display* d);
+
+std::vector<Window> children(Display* d, Window w);
+
+// The application's window inside a frame (the one with WM_STATE); without
+// a window manager there is no frame and the window is its own client.
+Window client_of(Display* d, Window w);
+
+// The applications' top-level windows in stacking order, bottom first: the
+// manager's client list, or without one the clients of the root's children.
+std::vector<Window> list_top_level(Display* d);
+
+// The window's title as UTF-8: _NET_WM_NAME, else WM_NAME in its encoding.
+std::string read_title(Display* d, Window w);
+
+// Follows the top-level windows and their titles on a connection and a
+// thread of its own. The titles are read once and again only when the
+// server reports a new one; the list of windows is made again only when
+// windows come, go, change parents, are mapped or unmapped, or the window
+// manager's hints change. Nothing runs while nothing changes.
+class WindowWatcher {
+ public:
+  WindowWatcher();
+  ~WindowWatcher();
+  WindowWatcher(const WindowWatcher&) = delete;
+  WindowWatcher& operator=(const WindowWatcher&) = delete;
+
+  // False when no server answered; the callers then ask the server.
+  bool active() const { return d_ != nullptr; }
+  // A top-level window titled exactly `title`, 0 for none. Every notice
+  // the server has sent so far is taken into account.
+  Window find_titled(std::string_view title);
+  // Takes the notices the server has sent so far (without asking it
+  // anything) and answers the generation: a number that grows each time
+  // the window tree or the manager's hints change, so that what was worked
+  // out from them before is known to be stale.
+  std::uint64_t catch_up();
+
+ private:
+  struct Entry {
+    std::string title;
+    bool seen = false;  // in the latest list
+  };
+  void drain();
+  void rebuild();
+  void handle(const XEvent& ev);
+  void stale() {
+    dirty_ = true;
+    ++generation_;
+  }
+
+  DisplayPtr d_;
+  UniqueFd wake_;
+  Window root_ = 0;
+  Window check_ = 0;  // the manager's check window, watched for its end
+  Atom net_wm_name_ = 0, wm_name_ = 0, wm_state_ = 0;
+  std::vector<Atom> hint_atoms_;  // root properties that change the list
+  std::mutex m_;  // held while notices are handled: a search waits for them
+  std::unordered_map<Window, Entry> windows_;
+  bool dirty_ = false;
+  std::uint64_t generation_ = 1;
+  std::thread thread_;
+};
+
+}  // namespace morvi::x11

@@ -67,7 +67,9 @@ bool ClipboardOwner::owns() {
 void ClipboardOwner::run() {
   Display* d = d_.get();
   for (;;) {
-    wait_readable(d, 1000, wake_.get());
+    // Requests for the picture come from the server, the end with a
+    // wake-up: nothing to do in between.
+    wait_readable(d, 60 * 1000, wake_.get());
     std::uint64_t v;
     [[maybe_unused]] auto n = read(wake_.get(), &v, sizeof v);
     if (quit_) return;

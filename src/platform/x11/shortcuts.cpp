@@ -90,7 +90,9 @@ void ShortcutListener::release_keyboard() {
 void ShortcutListener::loop() {
   Display* d = d_.get();
   for (;;) {
-    wait_readable(d, 1000, wake_.get());
+    // Requests and the end come with a wake-up, presses from the server:
+    // nothing to do in between.
+    wait_readable(d, 60 * 1000, wake_.get());
     std::uint64_t v;
     [[maybe_unused]] auto n = read(wake_.get(), &v, sizeof v);
     std::deque<Request> work;

@@ -96,7 +96,7 @@ void focus_tick(App& app, FocusLoopState& s, const RecorderSync& sync) {
   bool game_hidden = false;
   if (answer) {
     const auto game = static_cast<WindowId>(state.game_hwnd.get());
-    if (game != 0 && platform.window_exists(game) && !platform.window_shown(game)) {
+    if (game != 0 && !platform.window_shown(game) && platform.window_exists(game)) {
       answer = false;
       game_hidden = true;
     }

@@ -105,11 +105,12 @@ WindowWatcher::WindowWatcher() : d_(open_display()), wake_(eventfd(0, EFD_CLOEXE
   net_wm_name_ = atom(d, "_NET_WM_NAME");
   wm_name_ = XA_WM_NAME;
   wm_state_ = atom(d, "WM_STATE");
+  net_active_window_ = atom(d, "_NET_ACTIVE_WINDOW");
   for (const char* name :
        {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING"})
     hint_atoms_.push_back(atom(d, name));
   // Listen first, then read: whatever changes after the reading is told.
-  XSelectInput(d, root_, SubstructureNotifyMask | PropertyChangeMask);
+  XSelectInput(d, root_, SubstructureNotifyMask | PropertyChangeMask | FocusChangeMask);
   {
     std::lock_guard l(m_);
     rebuild();
@@ -169,13 +170,22 @@ void WindowWatcher::drain() {
 
 void WindowWatcher::handle(const XEvent& ev) {
   switch (ev.type) {
-    case CreateNotify:
     case DestroyNotify:
+      // Forgotten at once: a window made later may get the same number.
+      windows_.erase(ev.xdestroywindow.window);
+      selected_.erase(ev.xdestroywindow.window);
+      stale();
+      return;
+    case CreateNotify:
     case ReparentNotify:
     case MapNotify:
     case UnmapNotify:
       // From the root's children, or the manager's check window going away.
       stale();
+      return;
+    case FocusIn:
+    case FocusOut:
+      ++generation_;  // the window in front may be another one now
       return;
     case PropertyNotify:
       break;
@@ -185,6 +195,7 @@ void WindowWatcher::handle(const XEvent& ev) {
   const XPropertyEvent& p = ev.xproperty;
   if (p.window == root_) {
     if (std::find(hint_atoms_.begin(), hint_atoms_.end(), p.atom) != hint_atoms_.end()) stale();
+    else if (p.atom == net_active_window_) ++generation_;
     return;
   }
   auto it = windows_.find(p.window);
@@ -201,16 +212,23 @@ void WindowWatcher::rebuild() {
   Display* d = d_.get();
   dirty_ = false;
   ErrorTrap trap(d);  // windows vanish meanwhile; each such loss is told as a notice
-  const Window check = wm_check_window(d);
-  if (check && check != check_) XSelectInput(d, check, StructureNotifyMask);
-  check_ = check;
+  // What to hear of each window: the titles of the applications' windows,
+  // the focus entering or leaving each child of the root, and the end of
+  // the manager's check window.
+  std::unordered_map<Window, long> want;
+  const std::vector<Window> listed = list_top_level(d);
+  for (Window w : listed) want[w] |= PropertyChangeMask;
+  for (Window w : children(d, root_)) want[w] |= FocusChangeMask;
+  if (const Window check = wm_check_window(d)) want[check] |= StructureNotifyMask;
+  for (const auto& [w, mask] : want)
+    if (auto it = selected_.find(w); it == selected_.end() || it->second != mask) XSelectInput(d, w, mask);
+  selected_ = std::move(want);
+
   for (auto& [w, e] : windows_) e.seen = false;
-  for (Window w : list_top_level(d)) {
+  for (Window w : listed) {
     auto [it, fresh] = windows_.try_emplace(w);
     it->second.seen = true;
-    if (!fresh) continue;
-    XSelectInput(d, w, PropertyChangeMask | (w == check ? StructureNotifyMask : 0));
-    it->second.title = read_title(d, w);
+    if (fresh) it->second.title = read_title(d, w);
   }
   std::erase_if(windows_, [](const auto& kv) { return !kv.second.seen; });
 }

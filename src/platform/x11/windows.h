@@ -37,11 +37,11 @@ std::vector<Window> list_top_level(Display* d);
 // The window's title as UTF-8: _NET_WM_NAME, else WM_NAME in its encoding.
 std::string read_title(Display* d, Window w);
 
-// Follows the top-level windows and their titles on a connection and a
-// thread of its own. The titles are read once and again only when the
-// server reports a new one; the list of windows is made again only when
-// windows come, go, change parents, are mapped or unmapped, or the window
-// manager's hints change. Nothing runs while nothing changes.
+// Follows the top-level windows, their titles and the input focus on a
+// connection and a thread of its own. The titles are read once and again
+// only when the server reports a new one; the list of windows is made again
+// only when windows come, go, change parents, are mapped or unmapped, or the
+// window manager's hints change. Nothing runs while nothing changes.
 class WindowWatcher {
  public:
   WindowWatcher();
@@ -56,8 +56,9 @@ class WindowWatcher {
   Window find_titled(std::string_view title);
   // Takes the notices the server has sent so far (without asking it
   // anything) and answers the generation: a number that grows each time
-  // the window tree or the manager's hints change, so that what was worked
-  // out from them before is known to be stale.
+  // the window tree, the manager's hints, its active window or the input
+  // focus change, so that the window in front worked out before is known
+  // to be stale.
   std::uint64_t catch_up();
 
  private:
@@ -76,11 +77,11 @@ class WindowWatcher {
   DisplayPtr d_;
   UniqueFd wake_;
   Window root_ = 0;
-  Window check_ = 0;  // the manager's check window, watched for its end
-  Atom net_wm_name_ = 0, wm_name_ = 0, wm_state_ = 0;
+  Atom net_wm_name_ = 0, wm_name_ = 0, wm_state_ = 0, net_active_window_ = 0;
   std::vector<Atom> hint_atoms_;  // root properties that change the list
   std::mutex m_;  // held while notices are handled: a search waits for them
   std::unordered_map<Window, Entry> windows_;
+  std::unordered_map<Window, long> selected_;  // the notices asked for, by window
   bool dirty_ = false;
   std::uint64_t generation_ = 1;
   std::thread thread_;

@@ -52,21 +52,19 @@ double xft_scale(Display* d) {
   return dpi / 96.0;
 }
 
-WindowId active_window(Display* d) {
-  auto v = get_cardinals(d, root_of(d), atom(d, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
-  return v.empty() ? 0 : v[0];
-}
-
-Window input_focus(Display* d) {
+// The window in front: the manager's active window, or where it announces
+// none, the client of the top-level window that holds the input focus.
+WindowId foreground_of(Display* d) {
+  ErrorTrap trap(d);
+  Window root = root_of(d);
+  if (wm_supports(d, "_NET_ACTIVE_WINDOW")) {
+    auto v = get_cardinals(d, root, atom(d, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
+    return v.empty() ? 0 : v[0];
+  }
   Window focus = 0;
   int revert = 0;
   XGetInputFocus(d, &focus, &revert);
-  return focus;
-}
-
-// The client of the top-level window that holds `focus`, 0 for none.
-WindowId client_holding(Display* d, Window focus) {
-  if (focus == None || focus == PointerRoot || focus == root_of(d)) return 0;
+  if (focus == None || focus == PointerRoot || focus == root) return 0;
   // Walk up to the child of the root, then into its client.
   for (Window w = focus;;) {
     Window root_ret = 0, parent = 0;
@@ -77,14 +75,6 @@ WindowId client_holding(Display* d, Window focus) {
     if (parent == root_ret || parent == 0) return client_of(d, w);
     w = parent;
   }
-}
-
-// The window in front: the manager's active window, or where it announces
-// none, the client of the top-level window that holds the input focus.
-WindowId foreground_of(Display* d) {
-  ErrorTrap trap(d);
-  if (wm_supports(d, "_NET_ACTIVE_WINDOW")) return active_window(d);
-  return client_holding(d, input_focus(d));
 }
 
 // The child of the root that holds the window, 0 when it is gone.
@@ -212,26 +202,18 @@ class X11Platform : public Platform {
     return true;
   }
 
-  // What foreground_of answers, worked out again only when the input focus
-  // or the window tree has changed since: a tick then costs one question
-  // to the server.
+  // What foreground_of answers, worked out again only after the server
+  // has told of a change of the input focus, the manager's active window or
+  // the window tree: a tick in which nothing changed asks the server nothing.
   WindowId foreground_window() override {
     Display* d = thread_display();
     if (!d) return 0;
     if (!windows_.active()) return foreground_of(d);
-    ErrorTrap trap(d);
     const std::uint64_t generation = windows_.catch_up();
     std::lock_guard l(front_m_);
-    if (front_.generation != generation) {
-      front_ = Front{};
+    if (!front_.known || front_.generation != generation) {
+      front_.answer = foreground_of(d);
       front_.generation = generation;
-      front_.ewmh = wm_supports(d, "_NET_ACTIVE_WINDOW");
-    }
-    if (front_.ewmh) return active_window(d);
-    const Window focus = input_focus(d);
-    if (!front_.known || front_.focus != focus) {
-      front_.answer = client_holding(d, focus);
-      front_.focus = focus;
       front_.known = true;
     }
     return front_.answer;
@@ -445,10 +427,8 @@ class X11Platform : public Platform {
   std::function<void(std::function<void()>)> post_;
   WindowWatcher windows_;
   struct Front {
-    std::uint64_t generation = 0;  // of the window tree it was worked out from
-    bool ewmh = false;             // the manager tells the active window
     bool known = false;
-    Window focus = 0;
+    std::uint64_t generation = 0;  // of the watcher when it was worked out
     WindowId answer = 0;
   };
   std::mutex front_m_;

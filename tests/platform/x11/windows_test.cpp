@@ -96,6 +96,19 @@ TEST(X11Windows, ForegroundFollowsTheInputFocus) {
   EXPECT_TRUE(platform->set_foreground(game));
   EXPECT_EQ(platform->foreground_window(), game);
 
+  // A window that takes the focus as soon as it is shown; when it goes, the
+  // focus falls back to the root, which is no window in front.
+  Window fresh = make_window(d.get(), "Fresh");
+  XSetInputFocus(d.get(), fresh, RevertToParent, CurrentTime);
+  XSync(d.get(), False);
+  EXPECT_EQ(platform->foreground_window(), fresh);
+  XDestroyWindow(d.get(), fresh);
+  XSync(d.get(), False);
+  EXPECT_EQ(platform->foreground_window(), 0u);
+  XSetInputFocus(d.get(), game, RevertToParent, CurrentTime);
+  XSync(d.get(), False);
+  EXPECT_EQ(platform->foreground_window(), game);
+
   XSetInputFocus(d.get(), None, RevertToNone, CurrentTime);
   XSync(d.get(), False);
   EXPECT_EQ(platform->foreground_window(), 0u);
@@ -148,6 +161,13 @@ TEST(X11Windows, UsesTheWindowManagersAnswersOnlyWhileItIsThere) {
   ASSERT_TRUE(test::wait_for([&] { return XCheckTypedEvent(dp, ClientMessage, &ev); }));
   EXPECT_EQ(ev.xclient.window, a);
   EXPECT_EQ(ev.xclient.message_type, XInternAtom(dp, "_NET_ACTIVE_WINDOW", False));
+  set_windows(dp, root, "_NET_ACTIVE_WINDOW", XA_WINDOW, {static_cast<long>(a)});
+  XSync(dp, False);
+  EXPECT_EQ(platform->foreground_window(), a) << "the manager's answer, not the input focus";
+  XSetInputFocus(dp, b, RevertToParent, CurrentTime);
+  XSync(dp, False);
+  EXPECT_EQ(platform->foreground_window(), a);
+  XSetInputFocus(dp, a, RevertToParent, CurrentTime);
 
   // The manager is gone; what it left on the root no longer counts.
   XSelectInput(dp, root, 0);

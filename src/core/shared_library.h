@@ -18,6 +18,10 @@ struct LibraryFunction {
 // error when one can't be opened, or the name a library lacks.
 Result<void> open_libraries(std::span<const char* const> sonames, std::span<const LibraryFunction> functions);
 
+// One member of a table of function pointers: `name`, typed as the
+// function the headers declare.
+#define MORVI_LIBRARY_POINTER(name) decltype(&::name) name = nullptr;
+
 // One entry of a LibraryFunction list: the member `name` of a table of
 // function pointers called `table` where the list is written.
 #define MORVI_LIBRARY_FUNCTION(name) {#name, reinterpret_cast<void**>(&table.name)},

@@ -23,9 +23,7 @@ namespace {
   X(curl_easy_perform) X(curl_easy_strerror) X(curl_slist_append) X(curl_slist_free_all)
 
 struct CurlLibrary {
-#define MORVI_CURL_POINTER(name) decltype(&::name) name = nullptr;
-  MORVI_CURL_FUNCTIONS(MORVI_CURL_POINTER)
-#undef MORVI_CURL_POINTER
+  MORVI_CURL_FUNCTIONS(MORVI_LIBRARY_POINTER)
 };
 CurlLibrary table;
 const CurlLibrary& lib = table;

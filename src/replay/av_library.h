@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "core/result.h"
+#include "core/shared_library.h"
 
 namespace morvi {
 
@@ -32,9 +33,7 @@ namespace morvi {
   X(av_write_trailer) X(avio_closep) X(avio_open)
 
 struct AvLibrary {
-#define MORVI_AV_POINTER(name) decltype(&::name) name = nullptr;
-  MORVI_AV_FUNCTIONS(MORVI_AV_POINTER)
-#undef MORVI_AV_POINTER
+  MORVI_AV_FUNCTIONS(MORVI_LIBRARY_POINTER)
 };
 
 // The table, the libraries opened the first time; the loader's error when

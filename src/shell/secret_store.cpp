@@ -13,12 +13,12 @@ namespace {
 
 // libsecret (and GIO under it) is opened by the first look at the store, on
 // the store's own thread, not at program start.
+#define MORVI_SECRET_FUNCTIONS(X)                                                            \
+  X(secret_password_lookup_sync) X(secret_password_store_sync) X(secret_password_clear_sync) \
+  X(secret_password_free) X(g_error_free)
+
 struct SecretLibrary {
-  decltype(&::secret_password_lookup_sync) secret_password_lookup_sync = nullptr;
-  decltype(&::secret_password_store_sync) secret_password_store_sync = nullptr;
-  decltype(&::secret_password_clear_sync) secret_password_clear_sync = nullptr;
-  decltype(&::secret_password_free) secret_password_free = nullptr;
-  decltype(&::g_error_free) g_error_free = nullptr;
+  MORVI_SECRET_FUNCTIONS(MORVI_LIBRARY_POINTER)
 };
 
 // The table, or null when the library can't be opened: then there is no
@@ -27,10 +27,7 @@ const SecretLibrary* secret_library() {
   static const SecretLibrary* const loaded = [] {
     static SecretLibrary table;
     static const char* const names[] = {"libsecret-1.so.0"};
-    static const LibraryFunction functions[] = {
-        MORVI_LIBRARY_FUNCTION(secret_password_lookup_sync) MORVI_LIBRARY_FUNCTION(secret_password_store_sync)
-            MORVI_LIBRARY_FUNCTION(secret_password_clear_sync) MORVI_LIBRARY_FUNCTION(secret_password_free)
-                MORVI_LIBRARY_FUNCTION(g_error_free)};
+    static const LibraryFunction functions[] = {MORVI_SECRET_FUNCTIONS(MORVI_LIBRARY_FUNCTION)};
     return open_libraries(names, functions) ? &table : nullptr;
   }();
   return loaded;

@@ -7,6 +7,7 @@
 #include <pulse/simple.h>
 
 #include "core/result.h"
+#include "core/shared_library.h"
 
 namespace morvi::x11 {
 
@@ -22,9 +23,7 @@ namespace morvi::x11 {
   X(pa_simple_drain) X(pa_simple_free) X(pa_simple_new) X(pa_simple_write)
 
 struct PulseLibrary {
-#define MORVI_PULSE_POINTER(name) decltype(&::name) name = nullptr;
-  MORVI_PULSE_FUNCTIONS(MORVI_PULSE_POINTER)
-#undef MORVI_PULSE_POINTER
+  MORVI_PULSE_FUNCTIONS(MORVI_LIBRARY_POINTER)
 };
 
 // The table, the libraries opened the first time; the loader's error when

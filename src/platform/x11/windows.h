@@ -83,7 +83,7 @@ class WindowWatcher {
   std::unordered_map<Window, Entry> windows_;
   std::unordered_map<Window, long> selected_;  // the notices asked for, by window
   bool dirty_ = false;
-  std::uint64_t generation_ = 1;
+  std::uint64_t generation_ = 1;  // never 0, which callers keep for "not yet worked out"
   std::thread thread_;
 };
 

@@ -211,10 +211,9 @@ class X11Platform : public Platform {
     if (!windows_.active()) return foreground_of(d);
     const std::uint64_t generation = windows_.catch_up();
     std::lock_guard l(front_m_);
-    if (!front_.known || front_.generation != generation) {
+    if (front_.generation != generation) {
       front_.answer = foreground_of(d);
       front_.generation = generation;
-      front_.known = true;
     }
     return front_.answer;
   }
@@ -427,8 +426,9 @@ class X11Platform : public Platform {
   std::function<void(std::function<void()>)> post_;
   WindowWatcher windows_;
   struct Front {
-    bool known = false;
-    std::uint64_t generation = 0;  // of the watcher when it was worked out
+    // Of the watcher when it was worked out; its generations begin at 1,
+    // so 0 is never worked out.
+    std::uint64_t generation = 0;
     WindowId answer = 0;
   };
   std::mutex front_m_;

@@ -50,22 +50,32 @@ double run(const std::string& log, bool live, int rounds, std::size_t& events) {
   return static_cast<double>(log.size()) * rounds / (1024.0 * 1024.0) / s;
 }
 
-// MiB/s of `grep -c` over the log written to a file, the median of five.
+// MiB/s of `grep -c` over the log repeated to 64 MiB, so starting the
+// process weighs little, the median of five. Its count goes to a file:
+// GNU grep stops at the first match when its output is /dev/null.
+constexpr int kGrepCopies = 16;
+
 double grep_rate(const std::string& log) {
   char path[] = "/tmp/morvi-log-bench-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) return 0;
   close(fd);
-  std::ofstream(path, std::ios::binary) << log;
-  const std::string cmd = std::string("grep -c Client ") + path + " >/dev/null";
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < kGrepCopies; ++i) out << log;
+  }
+  const std::string counted = std::string(path) + ".count";
+  const std::string cmd = std::string("grep -c Client ") + path + " >" + counted;
+  const double bytes = static_cast<double>(log.size()) * kGrepCopies;
   std::vector<double> rates;
   for (int i = 0; i < 6; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
     if (std::system(cmd.c_str()) != 0) break;
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (i > 0) rates.push_back(static_cast<double>(log.size()) / (1024.0 * 1024.0) / s);
+    if (i > 0) rates.push_back(bytes / (1024.0 * 1024.0) / s);
   }
   std::remove(path);
+  std::remove(counted.c_str());
   if (rates.empty()) return 0;
   std::sort(rates.begin(), rates.end());
   return rates[rates.size() / 2];
@@ -84,6 +94,6 @@ int main() {
               static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')));
   std::printf("parse, live (events built): %.1f MiB/s\n", live);
   std::printf("parse, catch-up (state only): %.1f MiB/s\n", catch_up);
-  std::printf("grep -c on the same file:     %.1f MiB/s (process start included)\n", grep_rate(log));
+  std::printf("grep -c on the same lines:    %.1f MiB/s (64 MiB, every line read)\n", grep_rate(log));
   return events == 0;
 }

@@ -14,6 +14,12 @@ struct Point {
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
   bool operator==(const Rect&) const = default;
+  // Inside the left and top edges, outside the right and bottom ones;
+  // computed wide so no edge wraps.
+  bool contains(Point p) const {
+    return p.x >= x && p.y >= y && static_cast<std::int64_t>(p.x) < static_cast<std::int64_t>(x) + width &&
+           static_cast<std::int64_t>(p.y) < static_cast<std::int64_t>(y) + height;
+  }
 };
 // A monitor's full area in physical pixels and its scale factor.
 struct Monitor {

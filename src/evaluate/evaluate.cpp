@@ -67,9 +67,16 @@ constexpr std::array<WatchKey, 7> kWatched = {WatchKey::mouse_left, WatchKey::mo
                                               WatchKey::d};
 using KeyState = std::array<bool, kWatched.size()>;
 
-KeyState sample_keys(Platform& p) {
-  KeyState s{};
-  for (std::size_t i = 0; i < kWatched.size(); ++i) s[i] = p.key_down(kWatched[i]);
+struct Sample {
+  KeyState keys{};
+  std::optional<Point> cursor;
+};
+
+Sample sample_keys(Platform& p) {
+  InputSample in = p.sample_input(kWatched);
+  Sample s;
+  for (std::size_t i = 0; i < kWatched.size(); ++i) s.keys[i] = (in.down >> i) & 1u;
+  s.cursor = in.cursor;
   return s;
 }
 
@@ -157,31 +164,28 @@ void evaluate_item(App& app, ClipboardBefore before) {
 
 void watch_price_close(App& app, std::uint64_t generation) {
   Platform& p = app.platform();
-  KeyState previous = sample_keys(p);
+  KeyState previous = sample_keys(p).keys;
   while (true) {
     std::this_thread::sleep_for(kWatchTick);
     if (watcher_generation.load() != generation) return;
     if (!app.state().price_visible.get()) return;
-    KeyState current = sample_keys(p);
+    Sample current = sample_keys(p);
     WindowId window = app.native_window(kPriceWindow);
     if (window == 0) return;
     // Presses while the price window itself or another program is in front
     // are not aimed at the game.
     if (p.foreground_window() == window || !app.state().focused.get()) {
-      previous = current;
+      previous = current.keys;
       continue;
     }
     KeyState before = previous;
-    previous = current;
+    previous = current.keys;
     for (std::size_t i = 0; i < kWatched.size(); ++i) {
-      if (!current[i] || before[i]) continue;
+      if (!current.keys[i] || before[i]) continue;
       if (is_mouse(kWatched[i])) {
-        auto cursor = p.cursor_pos();
         auto rect = p.window_rect(window);
-        if (!cursor || !rect) continue;
-        bool inside = cursor->x >= rect->x && cursor->x < static_cast<std::int64_t>(rect->x) + rect->width &&
-                      cursor->y >= rect->y && cursor->y < static_cast<std::int64_t>(rect->y) + rect->height;
-        if (inside) continue;
+        if (!current.cursor || !rect) continue;
+        if (rect->contains(*current.cursor)) continue;
       }
       hide_price_window(app);
       return;

@@ -35,6 +35,13 @@ struct Shortcut {
 // Keys the price window's close watcher polls.
 enum class WatchKey { escape, w, a, s, d, mouse_left, mouse_right, mouse_middle };
 
+// One look at the keys and the pointer: which of the asked keys are down
+// (bit i for keys[i]) and where the pointer is.
+struct InputSample {
+  std::uint32_t down = 0;
+  std::optional<Point> cursor;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -73,6 +80,15 @@ class Platform {
   // from these once they are given.
   virtual void set_monitors(std::vector<Monitor> monitors) = 0;
   virtual bool key_down(WatchKey k) = 0;
+  // The close watcher's look each tick: a backend answers it with as few
+  // questions to the system as it can (X11: one keymap and one pointer query).
+  virtual InputSample sample_input(std::span<const WatchKey> keys) {
+    InputSample s;
+    for (std::size_t i = 0; i < keys.size() && i < 32; ++i)
+      if (key_down(keys[i])) s.down |= 1u << i;
+    s.cursor = cursor_pos();
+    return s;
+  }
 
   // --- synthesised input --------------------------------------------------
   // Enter, the text (every character as typed, whatever the layout), Enter,

@@ -105,6 +105,7 @@ WindowWatcher::WindowWatcher() : d_(open_display()), wake_(eventfd(0, EFD_CLOEXE
   net_wm_name_ = atom(d, "_NET_WM_NAME");
   wm_name_ = XA_WM_NAME;
   wm_state_ = atom(d, "WM_STATE");
+  net_wm_state_ = atom(d, "_NET_WM_STATE");
   net_active_window_ = atom(d, "_NET_ACTIVE_WINDOW");
   for (const char* name :
        {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING"})
@@ -205,6 +206,8 @@ void WindowWatcher::handle(const XEvent& ev) {
     it->second.title = read_title(d_.get(), p.window);
   } else if (p.atom == wm_state_) {
     stale();  // a manager has taken the window: its client may now lie deeper
+  } else if (p.atom == net_wm_state_) {
+    ++generation_;  // minimised or hidden by the manager, or shown again
   }
 }
 

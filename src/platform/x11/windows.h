@@ -56,9 +56,10 @@ class WindowWatcher {
   Window find_titled(std::string_view title);
   // Takes the notices the server has sent so far (without asking it
   // anything) and answers the generation: a number that grows each time
-  // the window tree, the manager's hints, its active window or the input
-  // focus change, so that the window in front worked out before is known
-  // to be stale.
+  // the window tree, the manager's hints, its active window, the input
+  // focus or a window's state (minimised, hidden) change, so that the window
+  // in front, or whether a window is shown, worked out before is known to
+  // be stale.
   std::uint64_t catch_up();
 
  private:
@@ -77,7 +78,7 @@ class WindowWatcher {
   DisplayPtr d_;
   UniqueFd wake_;
   Window root_ = 0;
-  Atom net_wm_name_ = 0, wm_name_ = 0, wm_state_ = 0, net_active_window_ = 0;
+  Atom net_wm_name_ = 0, wm_name_ = 0, wm_state_ = 0, net_wm_state_ = 0, net_active_window_ = 0;
   std::vector<Atom> hint_atoms_;  // root properties that change the list
   std::mutex m_;  // held while notices are handled: a search waits for them
   std::unordered_map<Window, Entry> windows_;

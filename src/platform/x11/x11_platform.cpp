@@ -114,6 +114,28 @@ bool keys_reach(Display* d, Window w) {
   return top != 0 && top_level_of(d, focus) == top && trap.finish() == 0;
 }
 
+// The pointer button mask of a watched mouse button, 0 for a key.
+unsigned watch_button(WatchKey k) {
+  switch (k) {
+    case WatchKey::mouse_left: return Button1Mask;
+    case WatchKey::mouse_middle: return Button2Mask;
+    case WatchKey::mouse_right: return Button3Mask;
+    default: return 0;
+  }
+}
+
+// The key's W3C code, for a watched key that is no mouse button.
+const char* watch_code(WatchKey k) {
+  switch (k) {
+    case WatchKey::escape: return "Escape";
+    case WatchKey::w: return "KeyW";
+    case WatchKey::a: return "KeyA";
+    case WatchKey::s: return "KeyS";
+    case WatchKey::d: return "KeyD";
+    default: return "";
+  }
+}
+
 class X11Platform : public Platform {
  public:
   explicit X11Platform(std::function<void(std::function<void()>)> post)
@@ -186,9 +208,25 @@ class X11Platform : public Platform {
     return trap.finish() == 0 && ok;
   }
 
+  // Asked of the game every tick while it is in front: worked out again
+  // only after the server has told of a change that can alter it (the
+  // window tree, a mapping, a manager's state of the window).
   bool window_shown(WindowId w) override {
+    if (!w) return false;
+    if (!windows_.active()) return ask_window_shown(w);
+    const std::uint64_t generation = windows_.catch_up();
+    std::lock_guard l(shown_m_);
+    if (shown_.generation != generation || shown_.window != w) {
+      shown_.answer = ask_window_shown(w);
+      shown_.window = w;
+      shown_.generation = generation;
+    }
+    return shown_.answer;
+  }
+
+  bool ask_window_shown(WindowId w) {
     Display* d = thread_display();
-    if (!d || !w) return false;
+    if (!d) return false;
     ErrorTrap trap(d);
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a) || trap.finish()) return false;
@@ -206,12 +244,16 @@ class X11Platform : public Platform {
   // has told of a change of the input focus, the manager's active window or
   // the window tree: a tick in which nothing changed asks the server nothing.
   WindowId foreground_window() override {
-    Display* d = thread_display();
-    if (!d) return 0;
-    if (!windows_.active()) return foreground_of(d);
+    if (!windows_.active()) {
+      Display* d = thread_display();
+      return d ? foreground_of(d) : 0;
+    }
     const std::uint64_t generation = windows_.catch_up();
     std::lock_guard l(front_m_);
     if (front_.generation != generation) {
+      // Only a thread that has to ask the server opens a connection.
+      Display* d = thread_display();
+      if (!d) return 0;
       front_.answer = foreground_of(d);
       front_.generation = generation;
     }
@@ -305,30 +347,47 @@ class X11Platform : public Platform {
     Display* d = thread_display();
     if (!d) return false;
     ErrorTrap trap(d);
-    unsigned button = 0;
-    const char* code = nullptr;
-    switch (k) {
-      case WatchKey::escape: code = "Escape"; break;
-      case WatchKey::w: code = "KeyW"; break;
-      case WatchKey::a: code = "KeyA"; break;
-      case WatchKey::s: code = "KeyS"; break;
-      case WatchKey::d: code = "KeyD"; break;
-      case WatchKey::mouse_left: button = Button1Mask; break;
-      case WatchKey::mouse_middle: button = Button2Mask; break;
-      case WatchKey::mouse_right: button = Button3Mask; break;
-    }
-    if (button) {
+    if (unsigned button = watch_button(k)) {
       Window root_ret = 0, child = 0;
       int rx = 0, ry = 0, wx = 0, wy = 0;
       unsigned mask = 0;
       XQueryPointer(d, root_of(d), &root_ret, &child, &rx, &ry, &wx, &wy, &mask);
       return (mask & button) != 0;
     }
-    KeyCode kc = keycode_for_code(d, code);
+    KeyCode kc = keycode_for_code(d, watch_code(k));
     if (!kc) return false;
     char keys[32];
     XQueryKeymap(d, keys);
     return (keys[kc / 8] & (1 << (kc % 8))) != 0;
+  }
+
+  // A price check's close watcher asks this forty times a second: on one
+  // connection kept for it, so a check opens none of its own.
+  InputSample sample_input(std::span<const WatchKey> keys) override {
+    InputSample s;
+    std::lock_guard l(sample_m_);
+    if (!sample_display_) sample_display_ = open_display();
+    Display* d = sample_display_.get();
+    if (!d) return s;
+    ErrorTrap trap(d);
+    Window root_ret = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (XQueryPointer(d, root_of(d), &root_ret, &child, &rx, &ry, &wx, &wy, &mask)) s.cursor = Point{rx, ry};
+    bool any_key = false;
+    for (WatchKey k : keys) any_key = any_key || !watch_button(k);
+    char map[32] = {};
+    if (any_key) XQueryKeymap(d, map);
+    for (std::size_t i = 0; i < keys.size() && i < 32; ++i) {
+      bool down = false;
+      if (unsigned button = watch_button(keys[i])) {
+        down = (mask & button) != 0;
+      } else if (KeyCode kc = keycode_for_code(d, watch_code(keys[i]))) {
+        down = (map[kc / 8] & (1 << (kc % 8))) != 0;
+      }
+      if (down) s.down |= 1u << i;
+    }
+    return s;
   }
 
   // The keystrokes go to the window with the input focus: only while that
@@ -433,6 +492,15 @@ class X11Platform : public Platform {
   };
   std::mutex front_m_;
   Front front_;
+  struct Shown {
+    std::uint64_t generation = 0;
+    WindowId window = 0;
+    bool answer = false;
+  };
+  std::mutex shown_m_;
+  Shown shown_;
+  std::mutex sample_m_;
+  DisplayPtr sample_display_;
   std::mutex handler_m_;
   std::function<void(const Shortcut&)> handler_;
   // What the program's own clipboard holds, and the window that owns it.

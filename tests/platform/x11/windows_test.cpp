@@ -255,6 +255,56 @@ TEST(X11Windows, FindsTheGameWindowAsItComesRenamesAndGoes) {
   EXPECT_TRUE(found(0));
 }
 
+// Asked every tick while the game is in front, answered from the server's
+// notices: each change of the game's state is seen, asked the same way
+// again and again, also when the game sits in a manager's frame.
+TEST(X11Windows, ShownFollowsMappingMinimisingAndHiding) {
+  auto d = test::open_test_display();
+  Display* dp = d.get();
+  auto platform = make_x11_platform(nullptr);
+  auto shown_is = [&](Window w, bool want) {
+    return test::wait_for([&] { return platform->window_shown(w) == want; }, std::chrono::seconds(1));
+  };
+  auto set_atoms = [&](Window w, const char* prop, Atom type, std::vector<long> v) {
+    XChangeProperty(dp, w, XInternAtom(dp, prop, False), type, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(v.data()), static_cast<int>(v.size()));
+    XSync(dp, False);
+  };
+  const Atom wm_state = XInternAtom(dp, "WM_STATE", False);
+  const long hidden = static_cast<long>(XInternAtom(dp, "_NET_WM_STATE_HIDDEN", False));
+  const long above = static_cast<long>(XInternAtom(dp, "_NET_WM_STATE_ABOVE", False));
+
+  Window frame = XCreateSimpleWindow(dp, DefaultRootWindow(dp), 0, 0, 300, 200, 0, 0, 0);
+  Window game = make_window(dp, "Path of Exile 2");
+  for (bool framed : {false, true}) {
+    if (framed) {
+      XReparentWindow(dp, game, frame, 0, 0);
+      XMapWindow(dp, game);
+      XMapWindow(dp, frame);
+      XSync(dp, False);
+    }
+    EXPECT_TRUE(shown_is(game, true)) << framed;
+    EXPECT_TRUE(platform->window_shown(game));
+    set_atoms(game, "_NET_WM_STATE", XA_ATOM, {above, hidden});
+    EXPECT_TRUE(shown_is(game, false)) << framed;
+    set_atoms(game, "_NET_WM_STATE", XA_ATOM, {above});
+    EXPECT_TRUE(shown_is(game, true)) << framed;
+    set_atoms(game, "WM_STATE", wm_state, {IconicState, 0});
+    EXPECT_TRUE(shown_is(game, false)) << framed;
+    set_atoms(game, "WM_STATE", wm_state, {NormalState, 0});
+    EXPECT_TRUE(shown_is(game, true)) << framed;
+    XUnmapWindow(dp, framed ? frame : game);
+    XSync(dp, False);
+    EXPECT_TRUE(shown_is(game, false)) << framed;
+    XMapWindow(dp, framed ? frame : game);
+    XSync(dp, False);
+    EXPECT_TRUE(shown_is(game, true)) << framed;
+  }
+  XDestroyWindow(dp, frame);
+  XSync(dp, False);
+  EXPECT_TRUE(shown_is(game, false));
+}
+
 TEST(X11Windows, CursorMonitorAndButtons) {
   auto d = test::open_test_display();
   auto platform = make_x11_platform(nullptr);
@@ -301,12 +351,19 @@ TEST(X11Windows, CursorMonitorAndButtons) {
       else XTestFakeKeyEvent(d.get(), XKeysymToKeycode(d.get(), c.code), down, CurrentTime);
       XSync(d.get(), False);
     };
+    // The close watcher's single look sees the same, with the pointer.
+    const WatchKey asked[] = {WatchKey::a, c.key, WatchKey::s};
     EXPECT_FALSE(platform->key_down(c.key)) << c.code;
+    EXPECT_EQ(platform->sample_input(asked).down, 0u) << c.code;
     press(true);
     EXPECT_TRUE(platform->key_down(c.key)) << c.code;
     EXPECT_FALSE(platform->key_down(c.key == WatchKey::a ? WatchKey::s : WatchKey::a));
+    const InputSample held = platform->sample_input(asked);
+    EXPECT_EQ(held.down, 2u) << c.code;
+    EXPECT_EQ(held.cursor, platform->cursor_pos());
     press(false);
     EXPECT_FALSE(platform->key_down(c.key)) << c.code;
+    EXPECT_EQ(platform->sample_input(asked).down, 0u) << c.code;
   }
 }
 

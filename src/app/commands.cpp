@@ -46,13 +46,13 @@ constexpr const char* T = "trade";
 
 std::vector<CommandSpec> make_table() {
   using A = ArgType;
-  const RunsOn main = RunsOn::main, task = RunsOn::task;
+  const RunsOn main = RunsOn::main, task = RunsOn::task, files = RunsOn::files;
   return {
       {"get_game_running", {}, main, {M}},
       {"get_state", {}, main, {O}},
       {"set_locked", {{"locked", A::boolean}}, main, {O}},
       {"refresh_overlay", {}, main, {}},
-      {"store_read", {{"name", A::string}}, main, {M}},
+      {"store_read", {{"name", A::string}}, files, {M}},
       {"store_write", {{"name", A::string}, {"data", A::string}}, main, {M}},
       {"start_watch", {{"custom", A::string, true}}, main, {M}},
       {"send_chat", {{"text", A::string}}, main, {T}},
@@ -61,8 +61,8 @@ std::vector<CommandSpec> make_table() {
       {"get_hotkeys", {}, main, {M}},
       {"set_hotkey", {{"action", A::checked, false, check_action}, {"keys", A::string}}, main, {M}},
       {"reset_hotkeys", {}, main, {M}},
-      {"filter_list", {}, main, {M}},
-      {"filter_custom", {{"name", A::string}}, main, {M}},
+      {"filter_list", {}, files, {M}},
+      {"filter_custom", {{"name", A::string}}, files, {M}},
       {"filter_open_dir", {}, main, {M}},
       {"filter_release", {}, task, {M}},
       {"filter_install",
@@ -83,16 +83,16 @@ std::vector<CommandSpec> make_table() {
        {M, P}},
       {"trade_retire", {{"check", A::checked, false, check_item_number}}, main, {P}},
       {"currency_rates", {{"league", A::string}}, task, {M}},
-      {"list_screenshots", {}, main, {M}},
-      {"screenshot_thumb", {{"name", A::string}}, main, {M}},
-      {"screenshot_full", {{"name", A::string}}, main, {M}},
+      {"list_screenshots", {}, files, {M}},
+      {"screenshot_thumb", {{"name", A::string}}, files, {M}},
+      {"screenshot_full", {{"name", A::string}}, files, {M}},
       {"delete_screenshot", {{"name", A::string}}, main, {M}},
       {"open_screenshot", {{"name", A::string, true}}, main, {M}},
-      {"copy_screenshot", {{"name", A::string}}, main, {M}},
+      {"copy_screenshot", {{"name", A::string}}, files, {M}},
       {"get_replay_settings", {}, main, {M}},
       {"set_replay_settings", {{"settings", A::checked, false, check_replay_settings}}, main, {M}},
       {"replay_recording", {}, main, {M}},
-      {"list_clips", {}, main, {M}},
+      {"list_clips", {}, files, {M}},
       {"delete_clip", {{"name", A::string}}, main, {M}},
       {"open_clip", {{"name", A::string, true}}, main, {M}},
   };

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace morvi {
 
@@ -21,6 +22,119 @@ std::string os_error_text(const std::error_code& ec) {
 
 Fd::~Fd() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+namespace {
+
+// The refusal for an entry of this kind and size, if any.
+std::optional<std::string> refusal(const struct stat& st, std::uint64_t max_bytes) {
+  if (S_ISLNK(st.st_mode)) return std::string(kFileIsLink);
+  if (S_ISDIR(st.st_mode)) return os_error_text(EISDIR);
+  if (!S_ISREG(st.st_mode)) return std::string(kFileNotRegular);
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return std::string(kFileTooLarge);
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::uint64_t> user_file_size(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
+  if (auto why = refusal(st, max_bytes)) return fail(std::move(*why));
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+Result<Fd> open_user_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  // Looked at first, so that a device is never opened at all; the open
+  // below checks again, since the name can change in between.
+  if (auto size = user_file_size(path, max_bytes); !size) return fail(size.error());
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return fail(errno == ELOOP ? std::string(kFileIsLink) : os_error_text(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return fail(os_error_text(errno));
+  if (auto why = refusal(st, max_bytes)) return fail(std::move(*why));
+  // Reads of a regular file never wait for a writer; clear the flag anyway
+  // so that the descriptor behaves as a plain one for whoever reads it.
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+Result<std::string> read_user_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  auto fd = open_user_file(path, max_bytes);
+  if (!fd) return fail(fd.error());
+  struct stat st {};
+  std::string out;
+  if (::fstat(fd->get(), &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd->get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<std::size_t>(n) > max_bytes) return fail(std::string(kFileTooLarge));
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+Result<void> make_private_folder(const std::filesystem::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return fail("I/O error: " + dir.string() + ": " + os_error_text(errno));
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return fail("I/O error: " + dir.string() + ": " + os_error_text(errno));
+  if (S_ISLNK(st.st_mode)) return fail("I/O error: " + dir.string() + " is a symbolic link");
+  if (!S_ISDIR(st.st_mode)) return fail("I/O error: " + dir.string() + " is not a folder");
+  if (st.st_uid != ::getuid()) return fail("I/O error: " + dir.string() + " belongs to another user");
+  if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
+    return fail("I/O error: " + dir.string() + ": " + os_error_text(errno));
+  return {};
+}
+
+std::optional<std::filesystem::path> private_runtime_dir() {
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run == '/')
+    return std::filesystem::path(run) / "MorviOverlay";
+  std::filesystem::path cache;
+  if (const char* c = std::getenv("XDG_CACHE_HOME"); c && *c == '/') {
+    cache = c;
+  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+    cache = std::filesystem::path(home) / ".cache";
+  } else {
+    return std::nullopt;
+  }
+  return cache / "MorviOverlay";
+}
+
+bool is_random_temp_name(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
+  for (char c : name.substr(prefix.size()))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+std::size_t remove_leftover_temps(const std::filesystem::path& dir, bool (*is_ours)(std::string_view name)) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec);
+  if (ec) return 0;
+  for (const auto end = std::filesystem::directory_iterator(); it != end; it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    if (!is_ours(name)) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 Result<void> write_all(int fd, std::string_view data) {

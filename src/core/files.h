@@ -1,6 +1,8 @@
 #pragma once
 // Small file helpers shared by everything that keeps the player's files.
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -22,6 +24,8 @@ class Fd {
   ~Fd();
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept;
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
   int release() { return std::exchange(fd_, -1); }
@@ -49,5 +53,46 @@ Result<void> write_file_replacing(const std::filesystem::path& target, std::stri
 Result<void> write_file_through_new_temp(const std::filesystem::path& target, std::string_view data,
                                          const std::filesystem::path& temp_prefix, bool replace,
                                          unsigned mode = 0600);
+
+// Files the program opens because of a name in a folder the player (or any
+// program of theirs) can write: screenshots, clips, sidecars, filters,
+// documents. Such a name may be a link to a secret elsewhere, a FIFO that
+// never answers, a device without end or a file of many gigabytes. They are
+// taken only as regular files, never through a link on the last step, and
+// opened without blocking. The texts are the errors the pages translate.
+inline constexpr std::string_view kFileIsLink = "file_is_link";
+inline constexpr std::string_view kFileNotRegular = "file_not_regular";
+inline constexpr std::string_view kFileTooLarge = "file_too_large";
+
+// What the folder listing can tell of an entry without opening it: its size
+// when it is a regular file of at most `max_bytes`, else one of the texts
+// above (a folder: os_error_text(EISDIR); else the system's error text).
+Result<std::uint64_t> user_file_size(const std::filesystem::path& path, std::uint64_t max_bytes);
+
+// Opens a regular file of at most `max_bytes` for reading, as above. A name
+// that is missing gives os_error_text(ENOENT).
+Result<Fd> open_user_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+
+// The whole file, opened as open_user_file does; a file that grows past
+// `max_bytes` while it is read is refused as well.
+Result<std::string> read_user_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+
+// Creates `dir` (not its parents) with mode 0700, or takes an existing one
+// when it is a real folder (no link) of this user, and makes it 0700.
+Result<void> make_private_folder(const std::filesystem::path& dir);
+
+// The program's own private folder for sockets and passing files:
+// $XDG_RUNTIME_DIR/MorviOverlay, else the same under the user's cache
+// folder; nothing when neither can be determined. Not created here.
+std::optional<std::filesystem::path> private_runtime_dir();
+
+// Removes the temporary files an interrupted write of ours left in `dir`:
+// the regular files (never links or folders) right in it whose names
+// `is_ours` accepts. The number removed.
+std::size_t remove_leftover_temps(const std::filesystem::path& dir, bool (*is_ours)(std::string_view name));
+
+// The name write_file_through_new_temp and mkstemp give: `prefix` followed
+// by exactly six letters or digits.
+bool is_random_temp_name(std::string_view name, std::string_view prefix);
 
 }  // namespace morvi

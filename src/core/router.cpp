@@ -77,7 +77,7 @@ Result<Json> bind_arguments(const CommandSpec& spec, const Json& args) {
 }
 
 Router::Router(App& app, const std::vector<CommandSpec>& table, std::size_t workers)
-    : app_(app), table_(table), pool_(std::make_unique<WorkerPool>(workers)) {}
+    : app_(app), table_(table), pool_(std::make_unique<WorkerPool>(workers)), file_pool_(std::make_unique<WorkerPool>(2)) {}
 Router::~Router() = default;
 
 void Router::set_handler(std::string_view name, Handler h) {
@@ -110,7 +110,8 @@ void Router::dispatch(Request req) {
   if (spec->runs_on == RunsOn::main) {
     run(req);
   } else {
-    pool_->submit([run, r = std::move(req)] { run(r); });
+    WorkerPool& pool = spec->runs_on == RunsOn::files ? *file_pool_ : *pool_;
+    pool.submit([run, r = std::move(req)] { run(r); });
   }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The one entry through which pages call the native side by name. Given the
 // program's table of commands, it binds their arguments, checks which window
-// may call which, runs the network commands on a worker pool and the rest on
-// the calling (main) thread, and answers each request exactly once.
+// may call which, runs the network commands and the reads of the player's
+// folders on worker pools and the rest on the calling (main) thread, and
+// answers each request exactly once.
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,7 +32,10 @@ struct ArgSpec {
   ArgCheck check = nullptr;  // replaces the type check when set
 };
 
-enum class RunsOn { main, task };
+// `task`: the network commands' pool, whose requests may sleep for a rate
+// limit. `files`: a pool of its own for reading the player's folders, which
+// the main thread never waits on and a sleeping request never holds up.
+enum class RunsOn { main, task, files };
 
 struct CommandSpec {
   const char* name;
@@ -84,6 +88,7 @@ class Router {
   const std::vector<CommandSpec>& table_;
   std::unordered_map<std::string, Handler> handlers_;
   std::unique_ptr<WorkerPool> pool_;
+  std::unique_ptr<WorkerPool> file_pool_;
 };
 
 std::string not_found_text(std::string_view name);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <dirent.h>
 #include <vector>
@@ -89,18 +90,13 @@ bool has_own_mark(std::string_view head) {
   return head.find(kOwnMark) != std::string_view::npos || head.find(kFormerOwnMark) != std::string_view::npos;
 }
 
-Result<std::string> read_regular_file(const fs::path& path, std::size_t limit) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) return fail(os_error_text(errno));
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail(os_error_text(errno));
-  if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
-  if (!S_ISREG(st.st_mode)) return fail(os_error_text(EINVAL));
+Result<std::string> read_filter_head(const fs::path& path, std::size_t limit) {
+  auto fd = open_user_file(path, std::numeric_limits<std::uint64_t>::max());
+  if (!fd) return fail(fd.error());
   std::string out;
-  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)), limit)));
-  char buf[64 * 1024];
+  char buf[4096];
   while (out.size() < limit) {
-    const ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, limit - out.size()));
+    const ssize_t n = ::read(fd->get(), buf, std::min(sizeof buf, limit - out.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(os_error_text(errno));
@@ -117,6 +113,7 @@ OrderedJson list_filters(const fs::path& dir) {
     std::uint64_t size = 0;
     std::uint64_t modified = 0;
     bool ours = false;
+    std::optional<std::string> error;
   };
   std::vector<Entry> entries;
   std::error_code ec;
@@ -131,13 +128,17 @@ OrderedJson list_filters(const fs::path& dir) {
       e.name = decode_utf8_lossy(*stem);
       const fs::path path = dir / std::string(file_name);
       struct stat st {};
-      if (::stat(path.c_str(), &st) == 0) {
+      if (::lstat(path.c_str(), &st) == 0) {
         e.size = static_cast<std::uint64_t>(st.st_size);
         e.modified = st.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(st.st_mtim.tv_sec) : 0;
       }
-      // Only the head can hold the mark, so only the head is read.
-      auto head = read_regular_file(path, kOwnMarkWindow);
-      e.ours = head && has_own_mark(*head);
+      if (auto usable = user_file_size(path, kMaxFilterBytes); !usable) {
+        if (usable.error() != os_error_text(ENOENT)) e.error = usable.error();
+      } else {
+        // Only the head can hold the mark, so only the head is read.
+        auto head = read_filter_head(path, kOwnMarkWindow);
+        e.ours = head && has_own_mark(*head);
+      }
       entries.push_back(std::move(e));
     }
     ::closedir(d);
@@ -145,15 +146,18 @@ OrderedJson list_filters(const fs::path& dir) {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.modified > b.modified; });
   OrderedJson files = OrderedJson::array();
-  for (const auto& e : entries)
-    files.push_back({{"name", e.name}, {"size", e.size}, {"modified", e.modified}, {"ours", e.ours}});
+  for (const auto& e : entries) {
+    OrderedJson f = {{"name", e.name}, {"size", e.size}, {"modified", e.modified}, {"ours", e.ours}};
+    if (e.error) f["error"] = *e.error;
+    files.push_back(std::move(f));
+  }
   return {{"dir", decode_utf8_lossy(dir.string())}, {"exists", exists}, {"files", std::move(files)}};
 }
 
 Result<std::string> read_user_rules(const fs::path& dir, std::string_view name) {
   auto path = filter_path(dir, name);
   if (!path) return fail(path.error());
-  auto text = read_regular_file(*path, static_cast<std::size_t>(-1));
+  auto text = read_user_file(*path, kMaxFilterBytes);
   if (!text) return fail(text.error());
   if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
   return user_rules(*text);

@@ -41,15 +41,21 @@ std::string user_rules(std::string_view filter_text);
 bool has_own_mark(std::string_view head);
 
 // filter_list's answer for the folder: { dir, exists, files }, every file
-// with the extension "filter" (any case), newest first.
+// with the extension "filter" (any case), newest first. An entry that is a
+// link, not a regular file or too large to read carries the reason as
+// `error`.
 OrderedJson list_filters(const std::filesystem::path& dir);
 
 // filter_custom's answer: the rules block of dir/name.filter, or "" or the
 // read error's text.
 Result<std::string> read_user_rules(const std::filesystem::path& dir, std::string_view name);
 
-// Reads at most `limit` bytes of a regular file (never waits on a pipe or a
-// device that happens to carry a filter's name).
-Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit);
+// The largest filter file that is read whole; the game's own filters are a
+// few megabytes.
+inline constexpr std::uint64_t kMaxFilterBytes = std::uint64_t{64} << 20;
+
+// The first `limit` bytes of a filter file, opened as core/files opens the
+// player's files (no link, no pipe or device, never waiting).
+Result<std::string> read_filter_head(const std::filesystem::path& path, std::size_t limit);
 
 }  // namespace morvi::lootfilter

@@ -177,7 +177,7 @@ CommandResult filter_install_task(const Hosts& hosts, const Result<fs::path>& do
   // Readable like any other document in the folder.
   constexpr unsigned kMode = 0644;
   if (had_target) {
-    auto old = read_regular_file(*target, static_cast<std::size_t>(-1));
+    auto old = read_user_file(*target, kMaxFilterBytes);
     if (!old) return fail(old.error());
     if (auto b = write_file_through_new_temp(dir / (name + ".filter.bak"), *old, temp_prefix, true, kMode); !b)
       return fail(b.error());

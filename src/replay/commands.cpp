@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <limits>
 #include <thread>
 
 #include "core/app.h"
@@ -42,12 +41,13 @@ struct ClipMeta {
   double seconds = 0.0;
 };
 
+// Far above any sidecar clip saving writes.
+constexpr std::uint64_t kMaxClipSidecarBytes = std::uint64_t{64} << 10;
+
 std::optional<ClipMeta> read_meta(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream b;
-  b << in.rdbuf();
-  const std::string text = b.str();
+  auto read = read_user_file(p, kMaxClipSidecarBytes);
+  if (!read) return std::nullopt;
+  const std::string& text = *read;
   bool duplicate = false;
   std::vector<std::string> seen;
   auto cb = [&](int depth, Json::parse_event_t ev, Json& parsed) {
@@ -104,18 +104,22 @@ CommandResult list_clips(App& app) {
     if (file.size() < 4 || file.compare(file.size() - 4, 4, ".mp4") != 0) continue;
     const std::string name = file.substr(0, file.size() - 4);
     if (!is_valid_clip_name(name)) continue;
-    std::error_code size_ec;
-    const auto bytes = it->file_size(size_ec);
-    const ClipMeta meta = read_meta(*dir / (name + ".json")).value_or(ClipMeta{});
+    // A link, a FIFO or a device under a clip's name is listed with the
+    // reason and plays nothing; a folder is not a clip at all.
+    auto size = user_file_size(it->path(), std::numeric_limits<std::uint64_t>::max());
+    std::error_code type_ec;
+    if (!size && (size.error() == os_error_text(ENOENT) || it->is_directory(type_ec))) continue;
+    const ClipMeta meta = size ? read_meta(*dir / (name + ".json")).value_or(ClipMeta{}) : ClipMeta{};
     OrderedJson j = OrderedJson::object();
     j["name"] = name;
     j["taken"] = shot_taken(name);
     j["path"] = it->path().string();
-    j["bytes"] = size_ec ? std::uintmax_t{0} : bytes;
+    j["bytes"] = size ? *size : 0;
     j["zone"] = meta.zone;
     j["char_name"] = meta.char_name;
     j["char_level"] = meta.char_level;
     j["seconds"] = meta.seconds;
+    if (!size) j["error"] = size.error();
     entries.push_back({name, std::move(j)});
   }
   // Byte order, descending; a name that begins another sorts after it.

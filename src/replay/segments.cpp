@@ -75,43 +75,18 @@ SegmentBuffer& replay_buffer() {
 }
 
 std::optional<fs::path> default_replay_dir() {
-  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run == '/')
-    return fs::path(run) / "MorviOverlay" / "replay";
-  fs::path cache;
-  if (const char* c = std::getenv("XDG_CACHE_HOME"); c && *c == '/') {
-    cache = c;
-  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
-    cache = fs::path(home) / ".cache";
-  } else {
-    return std::nullopt;
-  }
-  return cache / "MorviOverlay" / "replay";
+  auto base = private_runtime_dir();
+  if (!base) return std::nullopt;
+  return *base / "replay";
 }
-
-namespace {
-
-Result<void> make_one_private(const fs::path& dir) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return fail("I/O error: " + dir.string() + ": " + os_error_text(errno));
-  struct stat st{};
-  if (::lstat(dir.c_str(), &st) != 0) return fail("I/O error: " + dir.string() + ": " + os_error_text(errno));
-  if (S_ISLNK(st.st_mode)) return fail("I/O error: " + dir.string() + " is a symbolic link");
-  if (!S_ISDIR(st.st_mode)) return fail("I/O error: " + dir.string() + " is not a folder");
-  if (st.st_uid != ::getuid()) return fail("I/O error: " + dir.string() + " belongs to another user");
-  if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
-    return fail("I/O error: " + dir.string() + ": " + os_error_text(errno));
-  return {};
-}
-
-}  // namespace
 
 Result<void> make_private_dir(const fs::path& dir) {
   std::error_code ignored;
   // The base (the runtime or cache folder) is the user's own; create it
   // if it is missing, then make our two levels private.
   fs::create_directories(dir.parent_path().parent_path(), ignored);
-  if (auto r = make_one_private(dir.parent_path()); !r) return r;
-  return make_one_private(dir);
+  if (auto r = make_private_folder(dir.parent_path()); !r) return r;
+  return make_private_folder(dir);
 }
 
 std::string segment_file_name(std::uint64_t n) {

@@ -29,13 +29,12 @@ const std::string& name_arg(const Json& args) { return args.at("name").get_ref<c
 CommandResult shot_data_url(App& app, const std::string& name, bool thumb) {
   auto dir = shot_dir(app, name);
   if (!dir) return fail(dir.error());
-  auto file = *dir / (name + ".png");
   if (thumb) {
-    std::error_code ec;
-    const auto small = *dir / (name + ".thumb.png");
-    if (std::filesystem::exists(small, ec)) file = small;
+    // A thumbnail that cannot be read as ours (missing, a link, ...) falls
+    // back to the picture, which gets the same checks.
+    if (auto url = png_data_url(*dir / (name + ".thumb.png"), kMaxThumbBytes)) return *url;
   }
-  auto url = png_data_url(file);
+  auto url = png_data_url(*dir / (name + ".png"));
   if (!url) return fail(url.error());
   return *url;
 }
@@ -43,7 +42,7 @@ CommandResult shot_data_url(App& app, const std::string& name, bool thumb) {
 CommandResult copy_screenshot(App& app, const std::string& name) {
   auto dir = shot_dir(app, name);
   if (!dir) return fail(dir.error());
-  auto file = read_file_bytes(*dir / (name + ".png"));
+  auto file = read_file_bytes(*dir / (name + ".png"), kMaxPictureBytes);
   if (!file) return fail(file.error());
   auto picture = decode_png(*file);
   if (!picture) return fail(picture.error());

@@ -149,16 +149,14 @@ Result<RgbImage> decode_png(const std::vector<std::uint8_t>& bytes) {
   return image;
 }
 
-Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(os_error_text(errno));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail(os_error_text(errno));
-  return bytes;
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  auto text = read_user_file(path, max_bytes);
+  if (!text) return fail(text.error());
+  return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
 Result<RgbImage> read_png(const std::filesystem::path& path) {
-  auto bytes = read_file_bytes(path);
+  auto bytes = read_file_bytes(path, std::uint64_t{256} << 20);
   if (!bytes) return fail(bytes.error());
   return decode_png(*bytes);
 }

@@ -25,8 +25,9 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbImage& image);
 // accepted ("unsupported" otherwise); an alpha channel is dropped.
 Result<RgbImage> read_png(const std::filesystem::path& path);
 
-// A whole file; the read error's text.
-Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
+// A whole file of the player's folder, read as core/files' read_user_file
+// does; the read error's text.
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, std::uint64_t max_bytes);
 Result<RgbImage> decode_png(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace morvi

@@ -4,8 +4,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <set>
 
@@ -116,6 +114,7 @@ OrderedJson shot_entry_json(const ShotEntry& e) {
   put_optional(j, "char_level", e.meta.char_level);
   j["width"] = e.meta.width;
   j["height"] = e.meta.height;
+  if (e.error) j["error"] = *e.error;
   return j;
 }
 
@@ -130,18 +129,21 @@ Result<std::vector<ShotEntry>> list_shots(const std::filesystem::path& dir) {
     if (!file.ends_with(".png") || file.ends_with(".thumb.png")) continue;
     const std::string name = file.substr(0, file.size() - 4);
     if (!is_valid_shot_name(name)) continue;
-    std::error_code size_ec;
-    if (!it->is_regular_file(size_ec)) continue;
-    const auto size = it->file_size(size_ec);
-    if (size_ec) continue;
     ShotEntry e;
     e.name = name;
     e.taken = shot_taken(name);
-    e.bytes = size;
-    std::ifstream in(dir / (name + ".json"), std::ios::binary);
-    if (in) {
-      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (auto m = parse_meta(text)) e.meta = std::move(*m);
+    // A link, a FIFO or a huge file under a picture's name is listed with
+    // the reason, so the page can say so beside the others; a folder is not
+    // a picture at all.
+    auto size = user_file_size(it->path(), kMaxPictureBytes);
+    if (!size) {
+      std::error_code type_ec;
+      if (size.error() == os_error_text(ENOENT) || it->is_directory(type_ec)) continue;
+      e.error = size.error();
+    } else {
+      e.bytes = *size;
+      if (auto text = read_user_file(dir / (name + ".json"), kMaxSidecarBytes))
+        if (auto m = parse_meta(*text)) e.meta = std::move(*m);
     }
     out.push_back(std::move(e));
   }
@@ -231,10 +233,10 @@ std::string base64(const std::uint8_t* data, std::size_t n) {
   return out;
 }
 
-Result<std::string> png_data_url(const std::filesystem::path& path) {
-  auto bytes = read_file_bytes(path);
+Result<std::string> png_data_url(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  auto bytes = read_user_file(path, max_bytes);
   if (!bytes) return fail(bytes.error());
-  return "data:image/png;base64," + base64(bytes->data(), bytes->size());
+  return "data:image/png;base64," + base64(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
 }
 
 }  // namespace morvi

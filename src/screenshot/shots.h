@@ -39,11 +39,20 @@ bool is_valid_shot_name(std::string_view name);
 // "2025-03-01_10-00-00_2" -> "2025-03-01 10:00:00"; a shorter name as it is.
 std::string shot_taken(std::string_view name);
 
+// Bounds of what is read from the folder: far above any picture of a
+// screen, any thumbnail and any sidecar the program writes.
+inline constexpr std::uint64_t kMaxPictureBytes = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t kMaxThumbBytes = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t kMaxSidecarBytes = std::uint64_t{64} << 10;
+
 struct ShotEntry {
   std::string name;
   std::string taken;
   std::uint64_t bytes = 0;
   Meta meta;  // width and height 0 and the rest null without a valid sidecar
+  // Why the picture cannot be shown (a link, not a regular file, too
+  // large); the entry is listed all the same.
+  std::optional<std::string> error;
 };
 OrderedJson shot_entry_json(const ShotEntry& e);
 
@@ -56,8 +65,10 @@ RgbImage bgrx_to_rgb(const std::uint8_t* pixels, std::uint32_t width, std::uint3
 // own box of source pixels.
 RgbImage make_thumbnail(const RgbImage& picture);
 
-// "data:image/png;base64,..." of a whole file; the read error's text.
-Result<std::string> png_data_url(const std::filesystem::path& path);
+// "data:image/png;base64,..." of a whole file read as a file of the
+// player's folder (core/files) of at most `max_bytes`; the read error's
+// text.
+Result<std::string> png_data_url(const std::filesystem::path& path, std::uint64_t max_bytes = kMaxPictureBytes);
 std::string base64(const std::uint8_t* data, std::size_t n);
 
 }  // namespace morvi

@@ -5,10 +5,12 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <filesystem>
+#include <limits>
 
 #include <sys/stat.h>
 
 #include "config/app_config.h"
+#include "core/files.h"
 #include "core/user_dirs.h"
 #include "shell/embedded.h"
 
@@ -52,11 +54,20 @@ void serve_asset(QWebEngineUrlRequestJob* job) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
-  auto* device = new QFile(QString::fromStdString(file->string()), job);
-  if (!device->open(QIODevice::ReadOnly)) {
+  // Opened as the player's files are (no link, never waiting on a FIFO
+  // that took the clip's name since the look above): this runs on the main
+  // thread.
+  auto fd = open_user_file(*file, std::numeric_limits<std::uint64_t>::max());
+  if (!fd) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
+  auto* device = new QFile(job);
+  if (!device->open(fd->get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  fd->release();
   job->reply("video/mp4", device);
 }
 

@@ -18,27 +18,9 @@ namespace morvi {
 
 namespace {
 
-Result<std::string> read_whole(const std::filesystem::path& path, bool& missing) {
-  missing = false;
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    const int err = errno;
-    missing = err == ENOENT;
-    return fail(os_error_text(err));
-  }
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  return text;
-}
+// Far above what store_write accepts, so that no document the program
+// wrote is ever refused; it only stops a device or a runaway file.
+constexpr std::uint64_t kMaxStoredBytes = std::uint64_t{64} << 20;
 
 }  // namespace
 
@@ -53,10 +35,9 @@ Result<std::filesystem::path> store_path(App& app, std::string_view name) {
 CommandResult store_read(App& app, std::string_view name) {
   auto path = store_path(app, name);
   if (!path) return fail(path.error());
-  bool missing = false;
-  auto text = read_whole(*path, missing);
+  auto text = read_user_file(*path, kMaxStoredBytes);
   if (!text) {
-    if (missing) return OrderedJson(nullptr);
+    if (text.error() == os_error_text(ENOENT)) return OrderedJson(nullptr);
     return fail(text.error());
   }
   if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");

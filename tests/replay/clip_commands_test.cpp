@@ -6,6 +6,7 @@
 
 #include "app/commands.h"
 #include "core/router.h"
+#include "support/call_command.h"
 #include "replay/clip.h"
 #include "replay/commands.h"
 #include "replay/replay_fixture.h"
@@ -24,9 +25,7 @@ class ClipCommands : public ::testing::Test {
     register_all_commands(router);
   }
   CommandResult call(const std::string& name, Json args = Json::object()) {
-    CommandResult out = fail("no answer");
-    router.dispatch({name, std::move(args), "main", [&](const CommandResult& r) { out = r; }});
-    return out;
+    return test::call_command(router, name, std::move(args));
   }
   fs::path clips() const { return home.path() / "Videos" / "Morvi Overlay"; }
   void file(const std::string& name, const std::string& body) {

@@ -6,6 +6,7 @@
 
 #include "app/commands.h"
 #include "core/router.h"
+#include "support/call_command.h"
 #include "replay/commands.h"
 #include "replay/recorder.h"
 #include "support/fake_app.h"
@@ -64,9 +65,7 @@ class ReplayCommands : public ::testing::Test {
  protected:
   void SetUp() override { app.set_data_dir(dir.path() / "data"); }
   CommandResult call(const std::string& name, Json args) {
-    CommandResult out = fail("no answer");
-    router.dispatch({name, std::move(args), "main", [&](const CommandResult& r) { out = r; }});
-    return out;
+    return test::call_command(router, name, std::move(args));
   }
   test::TempDir dir;
   test::FakeApp app;

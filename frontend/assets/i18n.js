@@ -36,6 +36,7 @@ const rows = [
   ["toast_replay_off", "Video kaydı kapalı (Ayarlar)", "Video recording is off (Settings)"],
   ["toast_replay_not_recording", "Kayıt henüz başlamadı", "Recording has not started yet"],
   ["toast_screenshot_saved", "Ekran görüntüsü kaydedildi", "Screenshot saved"],
+  ["toast_screenshot_failed", "Ekran görüntüsü kaydedilemedi", "Could not save screenshot"],
   // Screenshots
   ["screenshots", "Ekran görüntüleri", "Screenshots"],
   ["hk_screenshot", "Ekran görüntüsü al", "Take screenshot"],
@@ -50,6 +51,11 @@ const rows = [
   ["shotCopied", "Görüntü panoya kopyalandı", "Image copied to clipboard"],
   ["shotFailed", "İşlem yapılamadı", "Could not complete"],
   ["shotNoZone", "Bilinmeyen bölge", "Unknown zone"],
+  // A file of the Pictures, Videos or filter folder that is not opened
+  ["fileIsLink", "Açılmadı: başka bir dosyaya bağlantı", "Not opened: a link to another file"],
+  ["fileNotRegular", "Açılmadı: normal bir dosya değil", "Not opened: not a regular file"],
+  ["fileTooLarge", "Açılmadı: dosya çok büyük", "Not opened: the file is too large"],
+  ["fileUnreadable", "Dosya okunamadı", "The file cannot be read"],
   // Price window: item, modifiers, properties, search filters, listings
   ["levelShort", "Sv.", "Lv"],
   ["prefix", "prefix", "prefix"],

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <map>
 
 #include "lootfilter/temp_folder.h"
 
@@ -175,14 +176,26 @@ TEST_F(FilterFolder, AFileThatCannotBeReadIsListedAsNotOurs) {
   EXPECT_EQ(listing["files"][0]["ours"], false);
 }
 
-TEST_F(FilterFolder, APipeWithAFiltersNameNeitherHangsTheListingNorTheEditor) {
+TEST_F(FilterFolder, APipeOrALinkWithAFiltersNameIsListedWithItsReasonAndNeverRead) {
   ASSERT_EQ(::mkfifo((dir_.path() / "pipe.filter").c_str(), 0600), 0);
+  // A link out of the folder to a file that even carries our mark.
+  write("elsewhere.txt", "# Halvane\n" + std::string(kRulesBegin) + "secret" + std::string(kRulesEnd), 5);
+  fs::create_symlink(dir_.path() / "elsewhere.txt", dir_.path() / "link.filter");
   auto listed = std::async(std::launch::async, [&] { return list_filters(dir_.path()); });
   ASSERT_EQ(listed.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_EQ(listed.get()["files"][0]["ours"], false);
-  auto read = std::async(std::launch::async, [&] { return read_user_rules(dir_.path(), "pipe"); });
-  ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_FALSE(read.get().has_value());
+  std::map<std::string, std::pair<bool, std::string>> seen;
+  const auto listing = listed.get();
+  for (const auto& f : listing["files"])
+    seen[f["name"].get<std::string>()] = {f["ours"].get<bool>(), f.contains("error") ? f["error"].get<std::string>() : ""};
+  EXPECT_EQ(seen["pipe"], std::pair(false, std::string("file_not_regular")));
+  EXPECT_EQ(seen["link"], std::pair(false, std::string("file_is_link")));
+  for (const char* name : {"pipe", "link"}) {
+    auto read = std::async(std::launch::async, [&] { return read_user_rules(dir_.path(), name); });
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    auto r = read.get();
+    ASSERT_FALSE(r.has_value()) << name;
+    EXPECT_EQ(r.error(), name == std::string("pipe") ? "file_not_regular" : "file_is_link");
+  }
 }
 
 TEST_F(FilterFolder, ReadsTheRulesOfTheFileThatKeepsTheBlanks) {

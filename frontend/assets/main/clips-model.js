@@ -1,7 +1,7 @@
 // The clips page's and the replay panel's pure part: lengths, the count
 // line, a card's markup, the hint and the panel's status. `t(key, values)`
 // is the translation.
-import { escapeHtml } from './util.js';
+import { escapeHtml, fileErrorText } from './util.js';
 import { iconSvg, assetUrl } from '../icons.js';
 
 const MB = 1048576;
@@ -49,14 +49,17 @@ function actButton(act, tip, icon, t, cls = '') {
 export function renderClipCard(e, t) {
   const name = escapeHtml(e.name);
   const title = escapeHtml(clipTitle(e, t));
-  const src = escapeHtml(`${assetUrl(e.path)}#t=1`);
+  // A clip the native side would not open plays nothing: no preview.
+  const bad = typeof e.error === 'string';
+  const src = bad ? '' : ` src="${escapeHtml(`${assetUrl(e.path)}#t=1`)}"`;
   return `<div class="shot-card clip-card" data-name="${name}">` +
     `<button type="button" class="shot-pic clip-pic" data-act="view">` +
-    `<video src="${src}" preload="metadata" muted></video>` +
+    `<video${src} preload="metadata" muted></video>` +
     `<span class="clip-len">${iconSvg('play', 12)}${escapeHtml(formatClipLength(e.seconds))}</span></button>` +
     '<div class="shot-body">' +
     `<div class="shot-title" title="${title}">${title}</div>` +
     `<div class="muted shot-sub">${escapeHtml(clipSubline(e))}</div>` +
+    (bad ? `<div class="shot-sub file-error">${escapeHtml(fileErrorText(e.error, t))}</div>` : '') +
     '<div class="shot-acts">' +
     actButton('open', 'shotOpen', 'globe', t) +
     actButton('delete', 'shotDelete', 'trash', t, ' danger') +

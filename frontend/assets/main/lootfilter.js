@@ -3,6 +3,7 @@
 // filters there, load the rules of one of ours back, open the folder.
 import { invoke, openUrl, translate, iconSvg } from '../icons.js';
 import { confirmDialog } from './dialog.js';
+import { fileErrorText } from './util.js';
 import {
   LEVELS, STYLES, pickLevel, pickStyle, styleLabel, generatedName, checkedName, listedFile, installReady,
   sizeText, modifiedText, releaseLine, installError, repositoryLink,
@@ -100,6 +101,12 @@ function fileRow(file) {
   }
   box.appendChild(label);
   first.appendChild(box);
+  if (typeof file.error === 'string') {
+    const why = document.createElement('div');
+    why.className = 'shot-sub file-error';
+    why.textContent = fileErrorText(file.error, (k) => translate(k) ?? '');
+    first.appendChild(why);
+  }
   const edit = cell('r');
   if (file.ours === true) {
     const b = document.createElement('button');

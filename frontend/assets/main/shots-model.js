@@ -1,6 +1,6 @@
 // The screenshots page's pure part: the count line, a card's texts and
 // markup, and the viewer's title. `t(key, values)` is the translation.
-import { escapeHtml } from './util.js';
+import { escapeHtml, fileErrorText } from './util.js';
 import { iconSvg } from '../icons.js';
 
 const MB = 1048576;
@@ -53,6 +53,7 @@ export function renderShotCard(e, thumb, t) {
     '<div class="shot-body">' +
     `<div class="shot-title" title="${title}">${title}</div>` +
     `<div class="muted shot-sub">${escapeHtml(shotSubline(e))}</div>` +
+    (typeof e.error === 'string' ? `<div class="shot-sub file-error">${escapeHtml(fileErrorText(e.error, t))}</div>` : '') +
     '<div class="shot-acts">' +
     actButton('copy', 'shotCopy', 'copy', t) +
     actButton('open', 'shotOpen', 'globe', t) +

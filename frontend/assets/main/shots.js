@@ -34,7 +34,7 @@ export async function loadShots() {
 // One request at a time; a thumbnail that fails leaves its card without one.
 async function loadThumbs(entries) {
   for (const e of entries) {
-    if (thumbCache.has(e.name)) continue;
+    if (thumbCache.has(e.name) || typeof e.error === 'string') continue;
     let url;
     try {
       url = await invoke('screenshot_thumb', { name: e.name });

@@ -62,3 +62,11 @@ export function setHtml(el, html) {
   el.innerHTML = html;
   written.set(el, html);
 }
+
+// Why a file of the player's folder was not opened, as the native side
+// names it: a link, a pipe or device, a file too large; anything else as a
+// plain "cannot be read".
+export function fileErrorText(code, t) {
+  const keys = { file_is_link: 'fileIsLink', file_not_regular: 'fileNotRegular', file_too_large: 'fileTooLarge' };
+  return t(keys[code] || 'fileUnreadable');
+}

@@ -24,6 +24,24 @@ bool json_nests_deeper_than(std::string_view text, std::size_t limit) {
 
 namespace {
 
+template <typename J>
+Result<J> parse_bounded(std::string_view text) {
+  if (text.size() > kMaxJsonTextBytes) return fail("larger than " + std::to_string(kMaxJsonTextBytes) + " bytes");
+  if (json_nests_deeper_than(text)) return fail("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  try {
+    return J::parse(text);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+}
+
+}  // namespace
+
+Result<Json> parse_outside_json(std::string_view text) { return parse_bounded<Json>(text); }
+Result<OrderedJson> parse_outside_ordered_json(std::string_view text) { return parse_bounded<OrderedJson>(text); }
+
+namespace {
+
 std::optional<unsigned> hex4(std::string_view s, std::size_t at) {
   if (at + 4 > s.size()) return std::nullopt;
   unsigned v = 0;

@@ -14,6 +14,18 @@ namespace morvi {
 // far below what would exhaust a thread's stack when it is copied or written.
 inline constexpr std::size_t kMaxJsonDepth = 128;
 
+// The largest JSON text from a page or an outside server (the trade API, the
+// currency exchange, the release and update hosts) that is read at all.
+inline constexpr std::size_t kMaxJsonTextBytes = std::size_t{24} << 20;
+
+// An outside server's answer as JSON, refused before it is read into values
+// when it is larger than kMaxJsonTextBytes or nests deeper than
+// kMaxJsonDepth: copying or writing such a value out again would exhaust
+// the stack. The error is the reader's text ("nested deeper than 128
+// levels", the parser's own message, ...).
+Result<Json> parse_outside_json(std::string_view text);
+Result<OrderedJson> parse_outside_ordered_json(std::string_view text);
+
 // True when arrays and objects in the text nest deeper than `limit`. Reads
 // the text once, without building anything; strings are skipped.
 bool json_nests_deeper_than(std::string_view text, std::size_t limit = kMaxJsonDepth);

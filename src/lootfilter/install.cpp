@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "core/files.h"
+#include "core/json_text.h"
 #include "core/unicode.h"
 #include "lootfilter/filter_files.h"
 #include "net/http_client.h"
@@ -87,12 +88,9 @@ std::string encode_url_path(std::string_view path) {
 }
 
 Result<OrderedJson> parse_release(std::string_view body) {
-  Json release;
-  try {
-    release = Json::parse(body);
-  } catch (const Json::exception& e) {
-    return fail(e.what());
-  }
+  auto parsed = parse_outside_json(body);
+  if (!parsed) return fail(parsed.error());
+  const Json release = std::move(*parsed);
   const auto text_of = [&](const char* key) -> std::optional<std::string> {
     if (!release.is_object()) return std::nullopt;
     auto it = release.find(key);

@@ -1,5 +1,7 @@
 #include "rates/rates.h"
 
+#include "core/json_text.h"
+
 #include <cmath>
 
 #include "build_settings.h"
@@ -36,7 +38,7 @@ bool fresh(const RatesCache& cache, std::uint64_t hour, Instant now) {
 }  // namespace
 
 Result<std::unique_ptr<RatesState>> make_rates_state(std::string base, Clock& clock, std::chrono::milliseconds timeout) {
-  auto client = net::HttpClient::make({.user_agent = net::user_agent(), .timeout = timeout});
+  auto client = net::HttpClient::make({.user_agent = net::user_agent(), .timeout = timeout, .max_body = kMaxJsonTextBytes});
   if (!client) return fail(client.error());
   auto state = std::make_unique<RatesState>();
   state->client = std::move(*client);
@@ -132,12 +134,9 @@ Result<OrderedJson> currency_rates(RatesState& rates, std::string_view league) {
     if (!sent) return fail("network:" + sent.error());
     if (sent->status < 200 || sent->status > 299) return fail("http_" + std::to_string(sent->status));
     if (sent->body_error) return fail("network:" + *sent->body_error);
-    Json body;
-    try {
-      body = Json::parse(sent->body);
-    } catch (const std::exception& e) {
-      return fail(std::string("bad_response:") + e.what());
-    }
+    auto parsed = parse_outside_json(sent->body);
+    if (!parsed) return fail("bad_response:" + parsed.error());
+    const Json body = std::move(*parsed);
     auto leagues = parse_snapshot(body, candidate);
     if (!leagues.empty()) {
       fetched.emplace(std::move(leagues), candidate);

@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "build_settings.h"
+#include "core/json_text.h"
 #include "trade2/trade2.h"
 
 namespace morvi {
@@ -75,7 +76,7 @@ RateLimits initial_rate_limits() {
 }
 
 Result<std::unique_ptr<Trade2>> make_trade2(std::string base, Clock& clock, std::chrono::milliseconds timeout) {
-  auto client = net::HttpClient::make({.user_agent = net::user_agent(), .timeout = timeout});
+  auto client = net::HttpClient::make({.user_agent = net::user_agent(), .timeout = timeout, .max_body = kMaxJsonTextBytes});
   if (!client) return fail(client.error());
   auto trade = std::make_unique<Trade2>();
   trade->client = std::move(*client);
@@ -239,12 +240,9 @@ Result<OrderedJson> trade_request(Trade2& trade, std::string_view bucket_name, c
   if (refused_for) return fail("rate_limited:" + std::to_string(*refused_for));
 
   if (response.body_error) return fail("bad_response:" + *response.body_error);
-  OrderedJson doc;
-  try {
-    doc = OrderedJson::parse(response.body);
-  } catch (const std::exception& e) {
-    return fail(std::string("bad_response:") + e.what());
-  }
+  auto parsed = parse_outside_ordered_json(response.body);
+  if (!parsed) return fail("bad_response:" + parsed.error());
+  OrderedJson doc = std::move(*parsed);
   if (response.status >= 200 && response.status <= 299) return doc;
 
   std::string message = "error";

@@ -11,6 +11,7 @@
 
 #include "build_settings.h"
 #include "core/files.h"
+#include "core/json_text.h"
 #include "update/version.h"
 
 namespace morvi::update {
@@ -91,8 +92,13 @@ Result<std::optional<Offer>> read_manifest(std::string_view body, std::string_vi
                                            std::string_view platform) {
   auto current = parse_version(current_version);
   if (!current) return fail("bad current version");
-  auto j = nlohmann::json::parse(body, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return fail("bad manifest: not a JSON object");
+  auto parsed = parse_outside_json(body);
+  if (!parsed) {
+    const bool bounds = body.size() > kMaxJsonTextBytes || json_nests_deeper_than(body);
+    return fail("bad manifest: " + (bounds ? parsed.error() : std::string("not a JSON object")));
+  }
+  const nlohmann::json& j = *parsed;
+  if (!j.is_object()) return fail("bad manifest: not a JSON object");
   auto v = j.find("version");
   if (v == j.end() || !v->is_string()) return fail("bad manifest: no version");
   auto offered = parse_version(v->get<std::string>());

@@ -5,6 +5,7 @@
 #include "app/commands.h"
 #include "build_settings.h"
 
+#include "core/json_text.h"
 #include "core/router.h"
 #include "support/fake_app.h"
 #include "trade2/api.h"
@@ -135,6 +136,28 @@ TEST(TradeFetch, ChecksIdsBeforeAnythingIsSent) {
 
   ASSERT_TRUE(trade_fetch(*trade, {"", "x"}, "")) << "empty texts pass the check";
   EXPECT_EQ(server.seen()[1].target, "/api/trade2/fetch/,x?query=");
+}
+
+TEST(TradeAnswers, NestedAMillionDeepOrTooLargeAreRefusedBeforeTheyAreRead) {
+  FakeClock clock;
+  const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
+  const std::string deep_object = R"({"result":)" + std::string(500000, '[') + std::string(500000, ']') + "}";
+  const std::string huge = R"({"result":")" + std::string(kMaxJsonTextBytes, 'x') + R"("})";
+  std::string body;
+  MockServer server([&](const test::SeenRequest&, httplib::Response& res) { ok(res, body); });
+  auto trade = client_for(server, clock);
+  for (const auto* answer : {&deep, &deep_object}) {
+    body = *answer;
+    EXPECT_EQ(trade_search(*trade, "Standard", Json::object(), std::nullopt).error(),
+              "bad_response:nested deeper than 128 levels");
+    EXPECT_EQ(trade_fetch(*trade, {"a"}, "Q1", std::nullopt).error(), "bad_response:nested deeper than 128 levels");
+    EXPECT_EQ(trade_data(*trade, "stats").error(), "bad_response:nested deeper than 128 levels");
+  }
+  body = huge;
+  EXPECT_TRUE(trade_fetch(*trade, {"a"}, "Q1", std::nullopt).error().starts_with("bad_response:response larger than"));
+  // Nesting up to the bound is an answer like any other.
+  body = R"({"result":)" + std::string(100, '[') + std::string(100, ']') + "}";
+  EXPECT_TRUE(trade_fetch(*trade, {"a"}, "Q1", std::nullopt));
 }
 
 TEST(TradeCommands, HandlersReachTheAppsTradeState) {

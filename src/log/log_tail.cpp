@@ -14,50 +14,48 @@
 
 namespace morvi {
 
+void LogTail::start_over() {
+  pending_.clear();
+  dropping_ = false;
+  position_ = 0;
+}
+
 void LogTail::poll(const ChunkSink& sink) {
-  std::size_t old_size = pending_.size();
-  bool read_any = false;
-  {
-    // Non-blocking so that a FIFO put in the log's place cannot hang the
-    // thread in open(); for regular files it changes nothing.
-    Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) return;
-    struct stat st {};
-    std::uint64_t size = 0;
-    if (::fstat(fd.get(), &st) == 0) {
-      if (!S_ISREG(st.st_mode)) return;  // not a log file: as if it could not be opened
-      size = static_cast<std::uint64_t>(st.st_size);
-    }
-    if (first_pass_) position_ = size > kCatchUpBytes ? size - kCatchUpBytes : 0;
-    if (size < position_) {
-      pending_.clear();
-      old_size = 0;
-      dropping_ = false;
-      position_ = 0;
-    }
-    if (position_ < size && ::lseek(fd.get(), static_cast<off_t>(position_), SEEK_SET) >= 0) {
-      const std::size_t want = static_cast<std::size_t>(size - position_);
-      pending_.resize(old_size + want);
-      std::size_t got = 0;
-      bool failed = false;
-      while (got < want) {
-        const ssize_t n = ::read(fd.get(), pending_.data() + old_size + got, want - got);
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          failed = true;
-          break;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-      }
-      pending_.resize(failed ? old_size : old_size + got);
-      if (!failed) {
-        position_ += got;
-        read_any = got > 0;
-      }
-    }
+  // Non-blocking so that a FIFO put in the log's place cannot hang the
+  // thread in open(); for regular files it changes nothing.
+  Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;  // not a log file: as if it could not be opened
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const bool same_file = known_file_ && device_ == st.st_dev && inode_ == st.st_ino;
+  if (first_pass_) {
+    position_ = size > kCatchUpBytes ? size - kCatchUpBytes : 0;
+  } else if (!same_file || size < position_) {
+    // Rotated, replaced or cut: the new file's lines are all new.
+    start_over();
   }
-  if (read_any) hand_on(old_size, sink);
+  known_file_ = true;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  // Up to the size seen now; what is written meanwhile waits for the next
+  // poll. Each step is handed on before the next one is read.
+  while (position_ < size) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - position_, kReadStep));
+    const std::size_t old_size = pending_.size();
+    pending_.resize(old_size + want);
+    ssize_t n;
+    do {
+      n = ::pread(fd.get(), pending_.data() + old_size, want, static_cast<off_t>(position_));
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      pending_.resize(old_size);
+      break;
+    }
+    pending_.resize(old_size + static_cast<std::size_t>(n));
+    position_ += static_cast<std::uint64_t>(n);
+    hand_on(old_size, sink);
+  }
   first_pass_ = false;
   live_ = true;
 }

@@ -18,6 +18,9 @@ inline constexpr std::uint64_t kCatchUpBytes = 4u * 1024 * 1024;
 // cannot fill the memory.
 inline constexpr std::size_t kMaxPendingLine = 1024 * 1024;
 inline constexpr std::chrono::milliseconds kTailInterval{400};
+// Growth is read in steps of this size, each handed on before the next, so
+// a huge jump costs no more memory than a long line does.
+inline constexpr std::size_t kReadStep = 256 * 1024;
 
 // Receives a run of complete lines (ending with a line feed) and whether
 // they are new (false for the catch-up read).
@@ -28,7 +31,8 @@ class LogTail {
   explicit LogTail(std::filesystem::path path) : path_(std::move(path)) {}
 
   // One look at the file: opened, read from `position` to the size it had
-  // when opened, closed.
+  // when opened, closed. Another file in the log's place (by device and
+  // inode), or a shorter one, is read from its start.
   void poll(const ChunkSink& sink);
 
   std::uint64_t position() const { return position_; }
@@ -37,8 +41,11 @@ class LogTail {
 
  private:
   void hand_on(std::size_t old_size, const ChunkSink& sink);
+  void start_over();
 
   std::filesystem::path path_;
+  bool known_file_ = false;
+  std::uint64_t device_ = 0, inode_ = 0;
   std::uint64_t position_ = 0;
   std::string pending_;
   bool first_pass_ = true;

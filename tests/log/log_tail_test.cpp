@@ -1,6 +1,7 @@
 #include "log/log_tail.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -52,11 +53,16 @@ TEST_F(LogTailTest, FirstPassReadsTheLastFourMebibytesThenOnlyWhatIsAppended) {
   log += "partial";
   write(log, std::ios::trunc);
   LogTail t(path_);
-  const auto first = poll(t);
-  ASSERT_EQ(first.size(), 1u);
-  EXPECT_FALSE(first[0].live);
+  // Handed on in steps, every one a run of whole lines.
+  std::string first;
+  for (const auto& c : poll(t)) {
+    EXPECT_FALSE(c.live);
+    EXPECT_TRUE(c.bytes.ends_with('\n'));
+    EXPECT_LE(c.bytes.size(), kReadStep + 64);
+    first += c.bytes;
+  }
   const std::size_t start = log.size() - kCatchUpBytes;
-  EXPECT_EQ(first[0].bytes, log.substr(start, log.rfind('\n') + 1 - start));
+  EXPECT_EQ(first, log.substr(start, log.rfind('\n') + 1 - start));
   EXPECT_EQ(t.pending_size(), 7u);
   EXPECT_EQ(t.position(), log.size());
 
@@ -130,6 +136,51 @@ TEST_F(LogTailTest, FifoInPlaceOfTheLogDoesNotBlock) {
   LogTail t(path_);
   EXPECT_TRUE(poll(t).empty());
   EXPECT_FALSE(t.live());
+}
+
+TEST_F(LogTailTest, AnotherFileInTheLogsPlaceIsReadFromItsStartWhateverItsSize) {
+  write("old 1\nold 2\n", std::ios::trunc);
+  LogTail t(path_);
+  poll(t);
+  // Rotated: the new file is already longer than the old read position.
+  const fs::path next = dir_ / "next.txt";
+  std::ofstream(next, std::ios::binary) << "new zone 1\nnew zone 2\n";
+  fs::rename(next, path_);
+  EXPECT_EQ(poll(t), (std::vector<Chunk>{{"new zone 1\nnew zone 2\n", true}}));
+  // A FIFO for a while, then a file again; then a link to another file.
+  fs::remove(path_);
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  EXPECT_TRUE(poll(t).empty());
+  fs::remove(path_);
+  write("after the fifo, longer than before\n", std::ios::trunc);
+  EXPECT_EQ(poll(t), (std::vector<Chunk>{{"after the fifo, longer than before\n", true}}));
+  std::ofstream(next, std::ios::binary) << "through a link, and longer still than that\n";
+  fs::remove(path_);
+  fs::create_symlink(next, path_);
+  EXPECT_EQ(poll(t), (std::vector<Chunk>{{"through a link, and longer still than that\n", true}}));
+}
+
+TEST_F(LogTailTest, AHugeJumpIsReadInStepsThatCostNoMoreThanALine) {
+  write("before\n", std::ios::trunc);
+  LogTail t(path_);
+  poll(t);
+  // A sparse quarter gigabyte without a line feed, then one more line.
+  const auto start = fs::file_size(path_);
+  fs::resize_file(path_, start + (std::uint64_t{1} << 28));
+  write("\nafter\n");
+  rusage before {};
+  ::getrusage(RUSAGE_SELF, &before);
+  std::vector<Chunk> got;
+  std::size_t most_pending = 0;
+  t.poll([&](std::string_view b, bool live) {
+    got.push_back({std::string(b), live});
+    most_pending = std::max(most_pending, t.pending_size());
+  });
+  rusage after {};
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_EQ(got, (std::vector<Chunk>{{"after\n", true}}));
+  EXPECT_EQ(t.position(), start + (std::uint64_t{1} << 28) + 7);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
 }
 
 TEST_F(LogTailTest, FeedsTheGameStateAndEvents) {

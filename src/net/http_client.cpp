@@ -20,7 +20,7 @@ namespace {
 // the first window.
 #define MORVI_CURL_FUNCTIONS(X)                                                                                 \
   X(curl_global_init) X(curl_easy_init) X(curl_easy_cleanup) X(curl_easy_reset) X(curl_easy_setopt)             \
-  X(curl_easy_perform) X(curl_easy_strerror) X(curl_slist_append) X(curl_slist_free_all)
+  X(curl_easy_perform) X(curl_easy_strerror) X(curl_slist_append) X(curl_slist_free_all) X(curl_easy_getinfo)
 
 struct CurlLibrary {
   MORVI_CURL_FUNCTIONS(MORVI_LIBRARY_POINTER)
@@ -190,7 +190,10 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
   lib.curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
   lib.curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
   lib.curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.max_body));
-  if (options_.follow_redirects) {
+  // With a check of its own, each redirect is followed here, after the
+  // check, rather than by libcurl.
+  const bool checked_redirects = options_.follow_redirects && options_.redirect_allowed;
+  if (options_.follow_redirects && !checked_redirects) {
     lib.curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     lib.curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     // An https request is never redirected to plain http.
@@ -212,6 +215,29 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
   }
 
   CURLcode code = lib.curl_easy_perform(curl);
+  std::string next_url;
+  for (int hops = 0; checked_redirects && code == CURLE_OK && hops < 10; ++hops) {
+    const long status = t.response.status;
+    char* location = nullptr;
+    if (status < 300 || status > 399 || lib.curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
+        !location)
+      break;
+    next_url = location;
+    if (!options_.redirect_allowed(next_url)) {
+      lib.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+      lib.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+      give_back(curl);
+      return fail("redirected to an address that is not allowed: " + next_url.substr(0, 200));
+    }
+    t = Transfer{};
+    t.max_body = options_.max_body;
+    t.on_chunk = &request.on_chunk;
+    lib.curl_easy_setopt(curl, CURLOPT_URL, next_url.c_str());
+    // A redirect after a POST (303, or 301/302 as browsers do) asks with GET.
+    if (request.method != "GET" && (status == 301 || status == 302 || status == 303))
+      lib.curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    code = lib.curl_easy_perform(curl);
+  }
   // The handle must not keep pointers into this frame.
   lib.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   lib.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);

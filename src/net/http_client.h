@@ -64,6 +64,10 @@ struct HttpOptions {
   std::chrono::milliseconds timeout{15000};
   std::size_t max_body = std::size_t{64} << 20;
   bool follow_redirects = true;
+  // When set, every address a redirect leads to must pass it before it is
+  // asked; a refused one ends the request with an error. (The first
+  // address is the caller's to check.)
+  std::function<bool(std::string_view url)> redirect_allowed = nullptr;
 };
 
 class HttpClient {

@@ -80,7 +80,7 @@ Result<PublicKey> parse_public_key(std::string_view text) {
   return key;
 }
 
-Result<void> verify(const PublicKey& key, std::string_view signature_file, std::string_view data) {
+Result<std::string> verify(const PublicKey& key, std::string_view signature_file, std::string_view data) {
   if (!sodium_ready()) return fail("libsodium did not start");
   auto text = file_text(signature_file, "untrusted comment:");
   if (!text) return fail("bad signature file");
@@ -115,7 +115,50 @@ Result<void> verify(const PublicKey& key, std::string_view signature_file, std::
                                   reinterpret_cast<const unsigned char*>(signed_part.data()), signed_part.size(),
                                   key.key.data()) != 0)
     return fail("trusted comment signature does not match");
-  return {};
+  return std::string(comment);
+}
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_alnum(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The first "1.4.0" in a file name that stands apart from letters and
+// digits around it (a leading "v" allowed).
+std::optional<std::string> version_in_name(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (!is_digit(name[i])) continue;
+    const std::size_t before = i > 0 && name[i - 1] == 'v' ? i - 1 : i;
+    if (before > 0 && is_alnum(name[before - 1])) continue;
+    std::size_t j = i;
+    int parts = 0;
+    for (;;) {
+      const std::size_t start = j;
+      while (j < name.size() && is_digit(name[j])) ++j;
+      if (j == start) break;
+      ++parts;
+      if (parts == 3 || j >= name.size() || name[j] != '.') break;
+      ++j;
+    }
+    if (parts == 3 && (j >= name.size() || !is_alnum(name[j]))) return std::string(name.substr(i, j - i));
+    i = j;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> version_in_comment(std::string_view comment) {
+  std::optional<std::string> from_file;
+  while (!comment.empty()) {
+    const auto tab = comment.find('\t');
+    const std::string_view field = comment.substr(0, tab);
+    if (field.starts_with("version:")) return std::string(trim(field.substr(8)));
+    if (field.starts_with("file:") && !from_file) from_file = version_in_name(field.substr(5));
+    if (tab == std::string_view::npos) break;
+    comment.remove_prefix(tab + 1);
+  }
+  return from_file;
 }
 
 }  // namespace morvi::update

@@ -4,6 +4,7 @@
 // the data and the global signature of the trusted comment.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,9 +24,15 @@ Result<PublicKey> parse_public_key(std::string_view text);
 
 // Verifies `data` against a signature file's text (or the Base64 text of
 // it). Both forms of the signature are accepted: "ED" signs the BLAKE2b-512
-// hash of the data, the legacy "Ed" the data itself. The error says which
-// check failed.
-Result<void> verify(const PublicKey& key, std::string_view signature_file, std::string_view data);
+// hash of the data, the legacy "Ed" the data itself. The answer is the
+// verified trusted comment; the error says which check failed.
+Result<std::string> verify(const PublicKey& key, std::string_view signature_file, std::string_view data);
+
+// The version a trusted comment names, if it names one: a "version:" field,
+// else a version in the "file:" field's name ("morvi-overlay_1.4.0_...").
+// The signing tool writes "timestamp:<seconds>\tfile:<name>"; fields are
+// separated by tabs.
+std::optional<std::string> version_in_comment(std::string_view trusted_comment);
 
 // Standard Base64 with padding; nothing on a malformed text.
 Result<std::string> base64_decode(std::string_view text);

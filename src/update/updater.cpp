@@ -170,6 +170,9 @@ Result<void> Updater::download_and_install(const Offer& offer, const std::functi
   // never fetches anything.
   auto key = parse_public_key(config_.public_key);
   if (!key) return fail("update key: " + key.error());
+  // The package comes from https (plain http only on loopback) like the
+  // manifest; the client checks every redirect by the same rule.
+  if (!endpoint_allowed(offer.url)) return fail("update package address must be https");
   net::HttpRequest req = net::http_get(offer.url);
   bool started = false;
   req.on_chunk = [&](const net::HttpResponse& head, std::size_t bytes) {
@@ -190,14 +193,29 @@ Result<void> Updater::download_and_install(const Offer& offer, const std::functi
   if (!r) return fail("download failed: " + r.error());
   if (r->status != 200) return fail("download failed: HTTP " + std::to_string(r->status));
   if (r->body_error) return fail("download broke off: " + *r->body_error);
-  if (auto v = verify(*key, offer.signature, r->body); !v) return fail("signature check failed: " + v.error());
+  auto comment = verify(*key, offer.signature, r->body);
+  if (!comment) return fail("signature check failed: " + comment.error());
+  // A package validly signed for another (older) version, offered under a
+  // newer number, would roll the program back. A comment that names no
+  // version cannot be checked this way and is taken.
+  if (auto named = version_in_comment(*comment)) {
+    const auto signed_for = parse_version(*named), offered = parse_version(offer.version);
+    if (!signed_for || !offered || std::is_neq(compare(*signed_for, *offered)))
+      return fail("signature check failed: the package is signed for version " + named->substr(0, 64) + ", not " +
+                  offer.version);
+  }
   return replace_executable(config_.executable, r->body);
 }
 
+net::HttpOptions update_http_options(std::chrono::milliseconds timeout, std::size_t max_body) {
+  net::HttpOptions o{.user_agent = net::user_agent(), .timeout = timeout, .max_body = max_body};
+  o.redirect_allowed = [](std::string_view url) { return endpoint_allowed(url); };
+  return o;
+}
+
 Result<std::unique_ptr<Updater>> make_updater(std::filesystem::path executable) {
-  net::HttpOptions manifest{.user_agent = net::user_agent(), .timeout = std::chrono::seconds(15), .max_body = 1 << 20};
-  net::HttpOptions package{.user_agent = net::user_agent(), .timeout = std::chrono::minutes(10)};
-  package.max_body = UpdaterConfig{}.max_package;
+  const auto manifest = update_http_options(std::chrono::seconds(15), 1 << 20);
+  const auto package = update_http_options(std::chrono::minutes(10), UpdaterConfig{}.max_package);
   auto m = net::HttpClient::make(manifest);
   if (!m) return fail(m.error());
   auto p = net::HttpClient::make(package);

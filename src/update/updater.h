@@ -83,6 +83,10 @@ class Updater {
   std::shared_ptr<net::HttpClient> package_client_;
 };
 
+// The HTTP settings of the manifest's and the package's requests: every
+// redirect must lead to an address endpoint_allowed accepts.
+net::HttpOptions update_http_options(std::chrono::milliseconds timeout, std::size_t max_body);
+
 // The updater with the build's endpoint and key and two HTTP clients.
 Result<std::unique_ptr<Updater>> make_updater(std::filesystem::path executable);
 

@@ -121,6 +121,9 @@ TEST(Manifest, OffersOnlyNewerVersionsForThisPlatform) {
       EXPECT_EQ(r->has_value(), c.offered);
     }
   }
+  // A million levels deep: refused before it is read.
+  const std::string deep = R"({"version":"9.9.9","platforms":)" + std::string(1000000, '[') + std::string(1000000, ']') + "}";
+  EXPECT_EQ(read_manifest(deep, "0.1.10", "linux-x86_64").error(), "bad manifest: nested deeper than 128 levels");
 }
 
 TEST(Endpoint, HttpsOrLoopbackHttpOnly) {
@@ -195,11 +198,14 @@ struct InstallFixture : ::testing::Test {
   std::string new_program = "#!/bin/sh\necho new \"$@\" > \"$(dirname \"$0\")/ran\"\n";
   std::string package = new_program;
   std::string signature;
-  enum class Serve { whole, no_length, cut_off, missing } serve = Serve::whole;
+  enum class Serve { whole, no_length, cut_off, missing, redirect } serve = Serve::whole;
+  std::string package_url;     // the manifest's package address; empty: this server's /pkg
+  std::string redirect_to;     // where /pkg sends Serve::redirect
   test::MockServer server{[this](const test::SeenRequest& req, httplib::Response& res) {
     if (req.target == "/latest.json") {
       nlohmann::json m = {{"version", "0.2.0"},
-                          {"platforms", {{platform_key(), {{"url", server.base("/pkg")}, {"signature", signature}}}}}};
+                          {"platforms", {{platform_key(), {{"url", package_url.empty() ? server.base("/pkg") : package_url},
+                                                           {"signature", signature}}}}}};
       res.set_content(m.dump(), "application/json");
     } else if (req.target == "/pkg") {
       switch (serve) {
@@ -219,7 +225,10 @@ struct InstallFixture : ::testing::Test {
                                    });
           break;
         case Serve::missing: res.status = 404; break;
+        case Serve::redirect: res.set_redirect(redirect_to, 302); break;
       }
+    } else if (req.target == "/pkg2") {
+      res.set_content(package, "application/octet-stream");
     } else {
       res.status = 404;
     }
@@ -241,7 +250,7 @@ struct InstallFixture : ::testing::Test {
                       .public_key = b64(key.key_file()),
                       .current_version = "0.1.10",
                       .executable = exe};
-    auto client = net::HttpClient::make({.user_agent = "test", .timeout = std::chrono::seconds(5)});
+    auto client = net::HttpClient::make(update_http_options(std::chrono::seconds(5), std::size_t{64} << 20));
     if (!client) std::abort();
     return Updater(cfg, *client, *client);
   }
@@ -310,12 +319,27 @@ TEST_F(InstallFixture, EveryFailureLeavesTheInstalledProgramUntouched) {
       {"unsigned", [](InstallFixture& f) { f.signature = "hello"; }, "signature check failed: bad signature file"},
       {"broken off", [](InstallFixture& f) { f.serve = Serve::cut_off; }, "download broke off"},
       {"missing", [](InstallFixture& f) { f.serve = Serve::missing; }, "download failed: HTTP 404"},
+      {"signed for an older version",
+       [](InstallFixture& f) { f.signature = f.key.sign(f.package, true, "timestamp:1\tfile:morvi-overlay_0.1.9_linux-x86_64"); },
+       "signature check failed: the package is signed for version 0.1.9, not 0.2.0"},
+      {"version field of another version",
+       [](InstallFixture& f) { f.signature = f.key.sign(f.package, true, "timestamp:1\tversion:0.2.1"); },
+       "signature check failed: the package is signed for version 0.2.1, not 0.2.0"},
+      {"package on plain http elsewhere", [](InstallFixture& f) { f.package_url = "http://example.org/pkg"; },
+       "update package address must be https"},
+      {"redirect to plain http elsewhere",
+       [](InstallFixture& f) {
+         f.serve = Serve::redirect;
+         f.redirect_to = "http://203.0.113.9/pkg";
+       },
+       "download failed: redirected to an address that is not allowed: http://203.0.113.9/pkg"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     package = new_program;
     signature = key.sign(package);
     serve = Serve::whole;
+    package_url.clear();
     c.arrange(*this);
     auto r = install();
     ASSERT_FALSE(r);
@@ -323,6 +347,28 @@ TEST_F(InstallFixture, EveryFailureLeavesTheInstalledProgramUntouched) {
     EXPECT_EQ(read_file(exe), old_program);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   }
+}
+
+TEST_F(InstallFixture, ASignatureNamingTheOfferedVersionAndARedirectOnLoopbackAreTaken) {
+  signature = key.sign(package, true, "timestamp:1\tfile:morvi-overlay-v0.2.0-linux-x86_64");
+  serve = Serve::redirect;
+  redirect_to = server.base("/pkg2");
+  auto r = install();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(read_file(exe), new_program);
+}
+
+TEST(TrustedComment, NamesAVersionOnlyThroughItsVersionFieldOrItsFileName) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"timestamp:1767000000\tfile:morvi-overlay", std::nullopt},
+      {"timestamp:1767000000\tfile:morvi-overlay_1.4.0_linux-x86_64", "1.4.0"},
+      {"timestamp:1\tfile:morvi-overlay-v2.10.3", "2.10.3"},
+      {"timestamp:1\tfile:x86_64-1.2", std::nullopt},
+      {"timestamp:1\tfile:libfoo2.1.4.so", std::nullopt},  // part of a word
+      {"timestamp:1\tversion:1.5.0-beta.2\tfile:morvi-overlay_1.4.0", "1.5.0-beta.2"},
+      {"signed by the maker", std::nullopt},
+  };
+  for (const auto& [comment, version] : cases) EXPECT_EQ(version_in_comment(comment), version) << comment;
 }
 
 TEST_F(InstallFixture, AFolderItCannotWriteIsNamedAndLeftAlone) {

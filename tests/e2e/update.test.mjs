@@ -5,32 +5,14 @@
 // Only the main window may ask.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import crypto from 'node:crypto';
 import fs from 'node:fs';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { startProgram, until } from './harness.mjs';
+import { serveUpdate, sign, trustedSigner } from './update_server.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const built = process.env.MORVI_MOCK_BUILD ? path.join(process.env.MORVI_MOCK_BUILD, 'morvi-overlay') : null;
-const PORT = Number(process.env.MORVI_MOCK_PORT || 47291) + 5;
 const skip = built ? false : 'needs MORVI_MOCK_BUILD (a build against the loopback stand-ins)';
-
-const trustedKey = crypto.createPrivateKey(fs.readFileSync(path.join(here, 'update-test-key.pem')));
-const trustedId = Buffer.from(fs.readFileSync(path.join(here, 'update-test-key.pub'), 'utf8').split('\n')[1], 'base64')
-  .subarray(2, 10);
-
-// A minisign signature ("ED": over the BLAKE2b-512 hash of the file).
-function sign(data, { key, id } = { key: crypto.generateKeyPairSync('ed25519').privateKey, id: crypto.randomBytes(8) }) {
-  const hash = crypto.createHash('blake2b512').update(data).digest();
-  const sig = crypto.sign(null, hash, key);
-  const comment = 'timestamp:1767000000\tfile:morvi-overlay';
-  const global = crypto.sign(null, Buffer.concat([sig, Buffer.from(comment)]), key);
-  return `untrusted comment: signature from minisign secret key\n${Buffer.concat([Buffer.from('ED'), id, sig]).toString('base64')}\n`
-    + `trusted comment: ${comment}\n${global.toString('base64')}\n`;
-}
 
 // Serves one manifest offering 9.9.9 with `pkg` signed by `signature`, and
 // runs the program from a copy, so the file an install replaces is the test's.
@@ -39,23 +21,7 @@ async function withUpdate(pkg, signature, body) {
   const program = path.join(dir, 'morvi-overlay');
   fs.copyFileSync(built, program);
   fs.chmodSync(program, 0o755);
-  const seen = [];
-  const server = http.createServer((req, res) => {
-    seen.push(req.url);
-    if (req.url === '/updates/latest.json') {
-      res.writeHead(200, { 'content-type': 'application/json' });
-      res.end(JSON.stringify({
-        version: '9.9.9', notes: 'x', pub_date: '2026-12-26T00:00:00Z',
-        platforms: { 'linux-x86_64': { url: `http://127.0.0.1:${PORT}/pkg`, signature } },
-      }));
-    } else if (req.url === '/pkg') {
-      res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': pkg.length });
-      res.end(pkg);
-    } else {
-      res.writeHead(404).end();
-    }
-  });
-  await new Promise((r) => server.listen(PORT, '127.0.0.1', r));
+  const { seen, close } = await serveUpdate(pkg, signature);
   const app = await startProgram({ program });
   try {
     await app.waitForPage('index.html');
@@ -64,7 +30,7 @@ async function withUpdate(pkg, signature, body) {
     await body({ app, dir, program, seen, text: () => app.evaluate('index.html', "document.getElementById('update-text').textContent") });
   } finally {
     await app.stop();
-    server.close();
+    await close();
     fs.rmSync(dir, { recursive: true, force: true });
   }
 }
@@ -100,7 +66,7 @@ test('the banner offers the newer version; a package signed by another key is re
 test('a package signed by the trusted key replaces the program, which starts again as the new one', { skip }, async () => {
   // The "new version": a script that leaves a mark where the test can see it.
   const pkg = Buffer.from('#!/bin/sh\necho "$0" > "$HOME/restarted-as"\n');
-  await withUpdate(pkg, sign(pkg, { key: trustedKey, id: trustedId }), async ({ app, program }) => {
+  await withUpdate(pkg, sign(pkg, trustedSigner), async ({ app, program }) => {
     await app.evaluate('index.html', "document.getElementById('btn-update').click(), true");
     const { code } = await app.exited;
     assert.equal(code, 0, app.stderr.join(''));

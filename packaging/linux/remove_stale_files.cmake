@@ -1,0 +1,35 @@
+# An install over an earlier one removes the files the earlier one put there
+cmake_policy(VERSION 3.25)
+# that this one no longer has (a renamed icon, a dropped size). The list of
+# what was installed is kept beside the program's own files; a staged
+# install (DESTDIR, for a package) keeps none, the package manager does that.
+if(NOT "$ENV{DESTDIR}" STREQUAL "")
+  return()
+endif()
+set(prefix "${CMAKE_INSTALL_PREFIX}")
+if(IS_ABSOLUTE "${morvi_libdir}")
+  set(list_file "${morvi_libdir}/com.morvi.overlay/installed-files")
+else()
+  set(list_file "${prefix}/${morvi_libdir}/com.morvi.overlay/installed-files")
+endif()
+set(now ${CMAKE_INSTALL_MANIFEST_FILES})
+list(APPEND now "${list_file}")
+if(EXISTS "${list_file}")
+  file(STRINGS "${list_file}" before)
+  foreach(old IN LISTS before)
+    # Only what lies under this prefix: the list is a file on disk, not a
+    # licence to remove anything else.
+    cmake_path(IS_PREFIX prefix "${old}" NORMALIZE under_prefix)
+    if(old IN_LIST now OR NOT IS_ABSOLUTE "${old}" OR NOT under_prefix OR old MATCHES "/\\.\\.(/|$)")
+      continue()
+    endif()
+    if(IS_SYMLINK "${old}" OR (EXISTS "${old}" AND NOT IS_DIRECTORY "${old}"))
+      message(STATUS "Removing: ${old}")
+      file(REMOVE "${old}")
+    endif()
+  endforeach()
+endif()
+list(REMOVE_DUPLICATES now)
+list(JOIN now "\n" text)
+file(WRITE "${list_file}" "${text}\n")
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${list_file}")

@@ -86,17 +86,29 @@ void install_termination_handler(shell::Shell& shell) {
 
 int run(int argc, char** argv) {
   x11::tune_allocator();
+  // Without an X server the toolkit would abort with a page of advice; one
+  // line says what is missing.
+  if (auto why = display_unavailable()) {
+    std::fprintf(stderr, "%s cannot start: %s; it needs an X11 session, or a Wayland session with XWayland\n",
+                 std::string(config::product_name).c_str(), why->c_str());
+    return 1;
+  }
   // Chromium's sandbox cannot run as root (as in CI); a normal user keeps it.
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   shell::start_font_check();
   shell::use_one_renderer();
   shell::choose_scene_graph();
   shell::register_app_scheme();
+  // The application's name is its identifier: it is the class in WM_CLASS
+  // (X11) and, as the desktop file's name, the app id (Wayland), so docks
+  // and task switchers find the launcher entry com.morvi.overlay.desktop;
+  // and every folder the toolkit derives from it is the program's own.
+  QApplication::setApplicationName(QString::fromUtf8(config::identifier.data(), config::identifier.size()));
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(config::identifier.data(), config::identifier.size()));
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // Lives on the heap: it is torn down on purpose after the loop, before
   // the process ends (see below).
   auto* qapp = new QApplication(argc, argv);
-  QApplication::setApplicationName(QString::fromUtf8(config::product_name.data(), config::product_name.size()));
   QApplication::setApplicationVersion(QString::fromUtf8(config::version.data(), config::version.size()));
   QApplication::setQuitOnLastWindowClosed(false);
   // The icon is one of the embedded files: the tray, every window and the

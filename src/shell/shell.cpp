@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -27,10 +28,12 @@
 #include <QWindow>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
 #include "core/files.h"
+#include "core/folder_move.h"
 #include "core/json_text.h"
 #include "core/router.h"
 #include "core/worker_pool.h"
@@ -195,6 +198,48 @@ std::optional<std::filesystem::path> user_data_dir() {
   }
   return base / std::string(config::identifier);
 }
+
+std::optional<std::filesystem::path> user_cache_dir() {
+  std::filesystem::path base;
+  if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x && std::filesystem::path(x).is_absolute()) {
+    base = x;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::filesystem::path(home) / ".cache";
+  } else {
+    return std::nullopt;
+  }
+  return base / std::string(config::identifier);
+}
+
+namespace {
+
+std::filesystem::path std_path(const QString& s) { return std::filesystem::path(s.toStdString()); }
+
+// Earlier versions kept the web engine's cache in the data folder, and the
+// engine its preferences in a folder named after the product beside it.
+// Both move before the engine opens them; a cache that cannot be moved (on
+// another file system) is only dropped.
+void move_earlier_web_folders(const std::filesystem::path& data, const std::optional<std::filesystem::path>& cache) {
+  auto warn = [](const std::string& what) { std::fprintf(stderr, "%s\n", what.c_str()); };
+  if (cache) {
+    const auto old_cache = data / "webprofile" / "cache";
+    if (auto r = move_folder(old_cache, *cache / "webprofile"); !r) {
+      std::error_code ec;
+      std::filesystem::remove_all(old_cache, ec);
+    }
+  }
+  // The engine keeps a profile's preferences where the toolkit's data folder
+  // says, whatever its storage path; that folder followed the application's
+  // name, which was the product's.
+  const auto generic = std_path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+  const auto app = std_path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+  if (generic.empty() || app.empty()) return;
+  const auto old_prefs = generic / std::string(config::product_name) / "QtWebEngine" / "morvi";
+  if (auto r = move_folder(old_prefs, app / "QtWebEngine" / "morvi"); !r) warn(r.error());
+  remove_empty_folders(old_prefs, generic);
+}
+
+}  // namespace
 
 // --- WebWindow ---------------------------------------------------------------
 
@@ -379,9 +424,11 @@ Shell::Shell(AppState& state, FeatureStates& features, Platform& platform)
   if (dir) {
     std::error_code ec;
     std::filesystem::create_directories(*dir / "webprofile", ec);
+    const auto cache = user_cache_dir();
+    move_earlier_web_folders(*dir, cache);
     profile_ = new QWebEngineProfile(QStringLiteral("morvi"), this);
     profile_->setPersistentStoragePath(QString::fromStdString((*dir / "webprofile").string()));
-    profile_->setCachePath(QString::fromStdString((*dir / "webprofile" / "cache").string()));
+    if (cache) profile_->setCachePath(QString::fromStdString((*cache / "webprofile").string()));
   } else {
     profile_ = new QWebEngineProfile(this);  // off the record: nowhere to keep it
   }

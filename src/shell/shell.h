@@ -170,6 +170,8 @@ class Shell : public QObject, public App {
 
 // $XDG_DATA_HOME/com.morvi.overlay (default ~/.local/share/...).
 std::optional<std::filesystem::path> user_data_dir();
+// $XDG_CACHE_HOME/com.morvi.overlay (default ~/.cache/...): the web engine's cache.
+std::optional<std::filesystem::path> user_cache_dir();
 
 // The monitors as Qt lays them out (the primary first), for turning the
 // program's physical positions into Qt's logical ones.

@@ -523,4 +523,13 @@ std::unique_ptr<Platform> make_x11_platform(std::function<void(std::function<voi
   return std::make_unique<X11Platform>(std::move(post_to_main));
 }
 
+std::optional<std::string> display_unavailable() {
+  const std::string name = XDisplayName(nullptr);
+  if (name.empty()) return "DISPLAY is not set";
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return "cannot open display \"" + name + "\"";
+  XCloseDisplay(d);
+  return std::nullopt;
+}
+
 }  // namespace morvi

@@ -69,7 +69,8 @@ Result<void> make_private_dir(const std::filesystem::path& dir);
 
 std::string segment_file_name(std::uint64_t n);  // seg_000042.mp4
 
-// Both bounds of the Part's bitrate rule: 2 to 60 Mbit/s.
+// The bitrate grows with the frame rate, the picture's size and the quality, held between
+// 2 and 60 Mbit/s.
 std::uint32_t segment_bitrate(const std::string& quality, std::uint32_t fps, std::uint32_t width,
                               std::uint32_t height);
 

@@ -25,6 +25,7 @@ import { startBoard, renderBoard } from './main/board.js';
 import { startMarket, loadMarket, closeItem } from './main/currency.js';
 import { initMarket, enterMarket, redrawMarket } from './main/market.js';
 import { initLootFilterPage, refreshLootFilter } from './main/lootfilter.js';
+import { wireQuit } from './main/saves.js';
 
 export { readStoredJson };
 
@@ -261,6 +262,7 @@ wireRail();
 listen('open-page', ({ payload }) => showPage(payload));
 wireBack();
 wireExternalLinks();
+wireQuit();
 wireSettings({ redraw: redrawAfterLanguage, afterReset: () => renderHome() });
 listen('game-state', ({ payload }) => {
   shell.game = payload && typeof payload === 'object' ? payload : null;

@@ -271,19 +271,24 @@ const char* type_name(Type t) {
 }  // namespace
 
 std::optional<std::pair<std::string_view, std::string_view>> split_chat_line(std::string_view rest) {
-  const auto colon = rest.find(": ");
-  if (colon == npos) return std::nullopt;
-  std::size_t name_at = 0;
-  if (rest.starts_with('<')) {
-    // The tag ends at the last "> " before the name's colon, so a tag that
-    // itself holds "> " still leaves the name after it.
-    const auto tag_end = rest.substr(0, colon).rfind("> ");
-    if (tag_end == npos) return std::nullopt;
-    name_at = tag_end + 2;
+  using Pair = std::pair<std::string_view, std::string_view>;
+  if (!rest.starts_with('<')) {
+    const auto colon = rest.find(": ");
+    if (colon == npos || !is_name(rest.substr(0, colon))) return std::nullopt;
+    return Pair{rest.substr(0, colon), rest.substr(colon + 2)};
   }
-  const auto name = rest.substr(name_at, colon - name_at);
-  if (!is_name(name)) return std::nullopt;
-  return std::pair{name, rest.substr(colon + 2)};
+  // A guild tag is the guild's own text and may hold ": " or "> " itself: it
+  // ends at the first "> " that a name (no blank) and ": " follow. Both
+  // searches only move forward, so a long line costs one pass.
+  std::size_t colon = 0;
+  for (auto tag_end = rest.find("> "); tag_end != npos; tag_end = rest.find("> ", tag_end + 1)) {
+    const auto name_at = tag_end + 2;
+    if (colon < name_at) colon = rest.find(": ", name_at);
+    if (colon == npos) return std::nullopt;
+    if (colon > name_at && rest.find(' ', name_at) >= colon)
+      return Pair{rest.substr(name_at, colon - name_at), rest.substr(colon + 2)};
+  }
+  return std::nullopt;
 }
 
 bool apply_state_rules(GameState& state, std::string_view line) { return state_rules(state, LineParts(line)); }

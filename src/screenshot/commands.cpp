@@ -1,9 +1,12 @@
 #include "screenshot/commands.h"
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "core/app.h"
+#include "core/files.h"
 #include "core/router.h"
 #include "platform/platform.h"
 #include "screenshot/png.h"
@@ -88,7 +91,11 @@ void register_screenshot_commands(Router& router) {
     const auto& name = name_arg(args);
     auto dir = shot_dir(app, name);
     if (!dir) return fail(dir.error());
-    for (const char* ext : {".png", ".thumb.png", ".json"}) {
+    // The picture is the shot: when it is gone or stays, the answer says so,
+    // as a clip's does. Its thumbnail and sidecar go with it, or are passed over.
+    std::error_code ec;
+    if (!std::filesystem::remove(*dir / (name + ".png"), ec)) return fail(os_error_text(ec ? ec.value() : ENOENT));
+    for (const char* ext : {".thumb.png", ".json"}) {
       std::error_code ignored;
       std::filesystem::remove(*dir / (name + ext), ignored);
     }

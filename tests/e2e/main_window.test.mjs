@@ -60,13 +60,20 @@ test('log lines reach the session tracker and the zone history; notes survive a 
       xdotool(app.display, 'type', '--delay', '20', 'Ziggurat: north gate, 3 keys');
       await until('typed', async () =>
         (await app.evaluate('index.html', "document.getElementById('nt-body').value")) === 'Ziggurat: north gate, 3 keys' );
-      // Quit at once: the pending edit is saved on the way out.
+      // A zone entered just before: its history entry waits for a save delay.
+      fs.appendFileSync(log, debug('Generating level 4 area "G1_3" with seed 99'));
+      await until('zone seen', async () =>
+        (await app.evaluate('index.html', "import('/assets/main/state.js').then((m) => m.shell.game && m.shell.game.zone)")) === 'G1_3');
+      // Quit at once: the pending edit and the zone are saved on the way out.
       assert.deepEqual(await app.quit(), { code: 0, signal: null });
     } finally {
       await app.stop();
     }
-    const stored = JSON.parse(fs.readFileSync(path.join(home.home, '.local/share/com.morvi.overlay/notes.json'), 'utf8'));
+    const data = path.join(home.home, '.local/share/com.morvi.overlay');
+    const stored = JSON.parse(fs.readFileSync(path.join(data, 'notes.json'), 'utf8'));
     assert.ok(JSON.stringify(stored).includes('Ziggurat: north gate, 3 keys'));
+    const zonesDoc = JSON.parse(fs.readFileSync(path.join(data, 'zones.json'), 'utf8'));
+    assert.ok(zonesDoc.entries.some((e) => e.code === 'G1_3'), 'the last zone is kept');
 
     app = await startProgram({ home });
     try {

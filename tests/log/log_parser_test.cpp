@@ -72,6 +72,8 @@ TEST(LogLine, StateAndEventOfEachLine) {
       {"other system message", P + ": You have entered Clearfell.", z, z, false, ""},
       {"whisper in, guild tag, colon in text", P + "@From <GLD> Trader: wtb 5: div", z, z, false,
        ev(R"("type":"whisper","incoming":true,"name":"Trader","text":"wtb 5: div")")},
+      {"whisper in, guild tag holding \": \"", P + "@From <Buy: Sell> Trader: Hi, I would like to buy your X",
+       z, z, false, ev(R"("type":"whisper","incoming":true,"name":"Trader","text":"Hi, I would like to buy your X")")},
       {"whisper, name with space", P + "@From Two Words: hi", z, z, false, ""},
       {"whisper out, empty text", P + "@To Buyer: ", z, z, false,
        ev(R"("type":"whisper","incoming":false,"name":"Buyer","text":"")")},
@@ -172,7 +174,12 @@ TEST(LogLine, SplitChatLine) {
       {"<AB>Ann: hi", std::nullopt},  // tag not closed by "> "
       {"<a> b> Ann: hi", Pair{{"Ann", "hi"}}},  // "> " inside the tag
       {"<TAG> Ann: x> y: z", Pair{{"Ann", "x> y: z"}}},
-      {"<TAG Ann: look> x: y", std::nullopt},  // unclosed: no name before the colon
+      {"<TAG Ann: look> x: y", Pair{{"x", "y"}}},  // ": " inside the tag
+      {"<A: B> Ann: wtb 5: div", Pair{{"Ann", "wtb 5: div"}}},
+      {"<a: b> c> Ann: hi", Pair{{"Ann", "hi"}}},
+      {"<T> : hi", std::nullopt},  // empty name
+      {"<A: B> Ann Lee: hi", std::nullopt},
+      {"<A: B: C>", std::nullopt},
       {"Ann:hi", std::nullopt},
       {": hi", std::nullopt},
       {"Ann Lee: hi", std::nullopt},

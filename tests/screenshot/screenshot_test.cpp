@@ -223,11 +223,14 @@ TEST_F(Screenshots, ThumbFallsBackToThePictureAndDeleteTakesAllThree) {
   EXPECT_TRUE(call("delete_screenshot", {{"name", n}})->is_null());
   EXPECT_TRUE(fs::is_empty(shots));
   EXPECT_NE(call("screenshot_thumb", {{"name", n}}).error().find("No such file"), std::string::npos);
-  EXPECT_TRUE(call("delete_screenshot", {{"name", n}})->is_null());  // nothing left: still fine
-
+  // Nothing left, or only a stray sidecar: the shot is missing and the answer says so.
   std::ofstream(shots / "5.json") << "{}";
-  EXPECT_TRUE(call("delete_screenshot", {{"name", "5"}})->is_null());
-  EXPECT_FALSE(fs::exists(shots / "5.json"));
+  for (const std::string& gone : {n, std::string("5")}) {
+    auto missing = call("delete_screenshot", {{"name", gone}});
+    ASSERT_FALSE(missing) << gone;
+    EXPECT_NE(missing.error().find("No such file"), std::string::npos) << missing.error();
+  }
+  EXPECT_TRUE(fs::exists(shots / "5.json"));
 }
 
 TEST_F(Screenshots, OpenGoesToTheOpenerWithThePathOrTheFolder) {

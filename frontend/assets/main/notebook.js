@@ -1,9 +1,10 @@
 // The notebook page: notes kept in the "notes" document, saved half a second
 // after the last change.
-import { invoke, listen, windowOp } from '../bridge.js';
+import { invoke } from '../bridge.js';
 import { translate, currentLanguage, iconSvg } from '../icons.js';
 import { escapeHtml, dayTime } from './util.js';
 import { confirmDialog } from './dialog.js';
+import { flushOnQuit } from './saves.js';
 import {
   KINDS, parseNotesDoc, notesDocText, noteText, visibleNotes, notePreview, newNote, mergeRecovered,
 } from './notebook-model.js';
@@ -314,14 +315,7 @@ function wire() {
   $('nt-retry').addEventListener('click', () => { recover(); });
   $('nt-replace').addEventListener('click', replaceStored);
   window.addEventListener('beforeunload', () => { saveNotes(); });
-  // The program waits a moment for this before it exits.
-  listen('quit-requested', async () => {
-    try {
-      await flushNotes();
-    } finally {
-      windowOp('quit_ready').catch(() => {});
-    }
-  });
+  flushOnQuit(flushNotes);
 }
 
 // getCharName() gives the current character's name or null.

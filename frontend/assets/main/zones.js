@@ -6,6 +6,7 @@ import { everySecondWhileSeen } from './ticker.js';
 import { formatDuration } from './session-model.js';
 import { confirmDialog } from './dialog.js';
 import { text } from './texts.js';
+import { flushOnQuit } from './saves.js';
 import {
   parseZonesDoc, newHistory, onZoneLogEvent, onZoneGameRunning, pruneForSave, clearHistory,
   zoneDuration, zonesView,
@@ -96,9 +97,30 @@ async function saveNow() {
   } catch (_) { /* the next save writes the whole list again */ }
 }
 
+// The write under way, if any.
+let writing = Promise.resolve();
+
+function startSave() {
+  writing = saveNow();
+  return writing;
+}
+
 export function scheduleZonesSave() {
   clearTimeout(saveTimer);
-  saveTimer = setTimeout(() => { saveNow(); }, 800);
+  saveTimer = setTimeout(() => {
+    saveTimer = null;
+    startSave();
+  }, 800);
+}
+
+// Writes a save that is still waiting, and waits for the write under way.
+export async function flushZones() {
+  if (saveTimer) {
+    clearTimeout(saveTimer);
+    saveTimer = null;
+    startSave();
+  }
+  await writing;
 }
 
 const visible = () => {
@@ -152,7 +174,7 @@ export async function initZoneHistory(getCharName) {
     if (await recover()) scheduleZonesSave();
   });
   $('zh-replace').addEventListener('click', async () => {
-    if (await replaceStored(text('zhReplaceMsg'))) saveNow();
+    if (await replaceStored(text('zhReplaceMsg'))) startSave();
   });
   $('zh-clear').addEventListener('click', async () => {
     // While the stored history cannot be read, clearing means replacing it:
@@ -160,7 +182,7 @@ export async function initZoneHistory(getCharName) {
     if (!(await recover())) {
       if (!(await replaceStored(text('zhClearUnreadable')))) return;
       clearHistory(hist);
-      saveNow();
+      startSave();
       renderZones();
       return;
     }
@@ -175,6 +197,7 @@ export async function initZoneHistory(getCharName) {
     scheduleZonesSave();
     renderZones();
   });
+  flushOnQuit(flushZones);
   await loadZones();
   listen('log-event', ({ payload }) => {
     if (!onZoneLogEvent(hist, payload, Date.now(), charName)) return;

@@ -48,6 +48,42 @@ test('zone events are stored in the zones document after the save delay', async 
   await h.close();
 });
 
+test('quitting writes every page\'s pending save at once, and lets the program go only once they settled', async () => {
+  const writes = [];
+  let settled = 0;
+  const cmds = commands(({ name }) => (name === 'zones' ? JSON.stringify(stored) : null), writes);
+  cmds.store_write = async (args) => {
+    writes.push(args);
+    await new Promise((r) => setTimeout(r, 200));
+    settled += 1;
+    return null;
+  };
+  let settledAtReady = null;
+  const h = await openPage('/index.html', {
+    commands: cmds, storage: base, windowOps: { quit_ready: () => { settledAtReady = settled; } },
+  });
+  const { page } = h;
+  await page.waitForFunction(() => document.getElementById('h-name').textContent === 'Me');
+  await page.click('.nav[data-page="notes"]');
+  await page.click('#nt-new');
+  await page.type('#nt-title', 'last words');
+  await h.fire('log-event', ev({ type: 'zone', code: 'G1_2', level: 2, seed: 1 }));
+  const before = writes.length;
+  await h.fire('quit-requested', null);
+  await page.waitForFunction(() => true);
+  const atQuit = writes.slice(before);
+  assert.deepEqual(atQuit.map((w) => w.name).sort(), ['notes', 'zones'], 'both written without waiting for their delays');
+  assert.ok(JSON.parse(atQuit.find((w) => w.name === 'zones').data).entries.some((e) => e.code === 'G1_2'));
+  assert.match(atQuit.find((w) => w.name === 'notes').data, /last words/);
+  await new Promise((r) => setTimeout(r, 400));
+  assert.equal(h.windowOps.filter((o) => o.op === 'quit_ready').length, 1);
+  assert.equal(settledAtReady, before + 2, 'let go once every write settled');
+  await new Promise((r) => setTimeout(r, 1000));
+  assert.equal(writes.length, before + 2, 'the cancelled delayed saves do not write again');
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
 test('a zones document that cannot be read is never written over, and the player is told', async () => {
   for (const failing of [() => { throw 'io: permission denied'; }, () => '{"version":1,"entries":[{"code"']) {
     const writes = [];

@@ -1,0 +1,26 @@
+// Saves that a page holds back for a moment (while the player types, or a
+// burst of log lines arrives) must still reach the disk when the program
+// ends: on its way out the program asks, each page writes what it holds, and
+// the program is let go once every write has settled.
+import { listen, windowOp } from '../bridge.js';
+
+const flushers = [];
+
+// `flush` writes what its page still holds and answers when that is done.
+export function flushOnQuit(flush) {
+  flushers.push(flush);
+}
+
+export async function flushPendingSaves() {
+  await Promise.allSettled(flushers.map(async (flush) => flush()));
+}
+
+export function wireQuit() {
+  listen('quit-requested', async () => {
+    try {
+      await flushPendingSaves();
+    } finally {
+      windowOp('quit_ready').catch(() => {});
+    }
+  });
+}

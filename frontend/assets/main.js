@@ -33,6 +33,8 @@ export { readStoredJson };
 // detail view (answering whether it did), relang redraws it after a language
 // switch while shown.
 const pages = {
+  // The progress may have been stored since the last render.
+  home: { enter: () => renderHome() },
   zones: { enter: () => renderZones() },
   notes: { enter: () => refreshNotebook() },
   calc: { enter: () => refreshConverterRates() },
@@ -61,6 +63,7 @@ function setGroupCollapsed(group, on) {
   const head = document.querySelector(`.rail-group[data-group="${group}"]`);
   if (items) items.hidden = on;
   if (head) head.classList.toggle('collapsed', on);
+  markRailOverflow();
   try {
     localStorage.setItem('railCollapsed', JSON.stringify([...collapsed]));
   } catch (_) { /* not stored */ }
@@ -80,6 +83,31 @@ function wireRail() {
   for (const nav of document.querySelectorAll('.nav[data-page]')) {
     nav.addEventListener('click', () => showPage(nav.dataset.page));
   }
+  const box = document.querySelector('.rail-scroll');
+  box.addEventListener('scroll', markRailOverflow, { passive: true });
+  new ResizeObserver(markRailOverflow).observe(box);
+  markRailOverflow();
+}
+
+// The rail's scroll bar is hidden, so its edges fade where more entries lie
+// beyond them: the entries below the fold are not taken for missing.
+function markRailOverflow() {
+  const box = document.querySelector('.rail-scroll');
+  box.classList.toggle('more-above', box.scrollTop > 1);
+  box.classList.toggle('more-below', box.scrollTop + box.clientHeight < box.scrollHeight - 1);
+}
+
+// Brings a rail entry fully into the rail's view (a page opened by a hotkey
+// may have its entry below the fold). Only the rail scrolls, never the window.
+function revealRailEntry(entry) {
+  const box = entry.closest('.rail-scroll');
+  if (!box) return;
+  const b = box.getBoundingClientRect();
+  const e = entry.getBoundingClientRect();
+  const edge = 28; // the height of the fade at each edge
+  if (e.top < b.top + (box.scrollTop > 0 ? edge : 0)) box.scrollTop -= b.top + edge - e.top;
+  else if (e.bottom > b.bottom - edge) box.scrollTop += e.bottom - (b.bottom - edge);
+  markRailOverflow();
 }
 
 export function showPage(id) {
@@ -93,6 +121,7 @@ export function showPage(id) {
   }
   const group = entry && entry.closest('.rail-items');
   if (group && collapsed.has(group.dataset.group)) setGroupCollapsed(group.dataset.group, false);
+  if (entry) revealRailEntry(entry);
   const colon = pageId.indexOf(':');
   const name = colon < 0 ? pageId : pageId.slice(0, colon);
   const sub = colon < 0 ? null : pageId.slice(colon + 1);
@@ -101,6 +130,8 @@ export function showPage(id) {
     if (on) fillIconPlaceholders(sec);
     sec.hidden = !on;
   }
+  // Another page opens at its top, not where the last one was scrolled to.
+  if (pageId !== shell.current) document.querySelector('main.content').scrollTop = 0;
   renderSession();
   shell.current = pageId;
   const hooks = pages[name];
@@ -264,6 +295,11 @@ wireBack();
 wireExternalLinks();
 wireQuit();
 wireSettings({ redraw: redrawAfterLanguage, afterReset: () => renderHome() });
+// The overlay stores the act progress on the same game-state event on which
+// home renders; whichever window handles it first, home follows the write.
+window.addEventListener('storage', (e) => {
+  if (e.key === null || e.key.startsWith('progress:')) renderHome();
+});
 listen('game-state', ({ payload }) => {
   shell.game = payload && typeof payload === 'object' ? payload : null;
   renderHome();

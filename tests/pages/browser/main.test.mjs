@@ -340,3 +340,79 @@ test('the zone line, act progress and guide tile follow the zone', async () => {
   assert.deepEqual(h.errors, []);
   await h.close();
 });
+
+// Where the rail's scrolling part cuts the entries, and whether an entry lies
+// wholly inside it with its active bar.
+const railView = (page) => page.evaluate(() => {
+  const box = document.querySelector('.rail-scroll');
+  const b = box.getBoundingClientRect();
+  const active = document.querySelector('.rail-scroll .nav.active');
+  const a = active && active.getBoundingClientRect();
+  return {
+    above: box.classList.contains('more-above'),
+    below: box.classList.contains('more-below'),
+    fade: getComputedStyle(box).webkitMaskImage !== 'none',
+    activeInside: a ? a.top >= b.top && a.bottom <= b.bottom : null,
+    // The gold bar sits 10 px left of the entry: inside the part's clip box.
+    barInside: a ? a.left - 10 >= b.left : null,
+  };
+});
+
+test('the rail shows that entries lie beyond its edges, and brings the shown page\'s entry into view', async () => {
+  for (const viewport of [{ width: 1040, height: 680 }, { width: 860, height: 560 }]) {
+    const h = await openPage('/index.html', { commands: commands(), storage: base, viewport });
+    const { page } = h;
+    await page.waitForFunction(() => document.getElementById('h-name').textContent === 'ana');
+    let v = await railView(page);
+    assert.deepEqual([v.above, v.below, v.fade, v.barInside], [false, true, true, true], JSON.stringify(viewport));
+
+    // The market hotkey opens a page whose entry lies below the fold.
+    await h.fire('open-page', 'market');
+    v = await railView(page);
+    assert.equal(v.activeInside, true, JSON.stringify(viewport));
+    assert.equal(v.barInside, true);
+    assert.equal(v.above, true);
+    // Only the rail scrolled, not the window.
+    assert.equal(await page.evaluate(() => document.scrollingElement.scrollTop + document.body.scrollTop), 0);
+
+    await page.evaluate(() => { const b = document.querySelector('.rail-scroll'); b.scrollTop = b.scrollHeight; });
+    await page.waitForFunction(() => !document.querySelector('.rail-scroll').classList.contains('more-below'));
+    await page.click('.nav[data-page="board"]');
+    assert.equal((await railView(page)).activeInside, true);
+
+    // With every group folded nothing lies beyond: no fade.
+    await page.evaluate(() => { document.querySelector('.rail-scroll').scrollTop = 0; });
+    for (const g of ['general', 'info', 'tools']) await page.click(`.rail-group[data-group="${g}"]`);
+    v = await railView(page);
+    assert.deepEqual([v.above, v.below, v.fade], [false, false, false]);
+    assert.deepEqual(h.errors, []);
+    await h.close();
+  }
+});
+
+test('another page opens at its top; home shows the progress the overlay stores after it rendered', async () => {
+  const h = await openPage('/index.html', { commands: commands(), storage: base });
+  const { page } = h;
+  await page.waitForFunction(() => document.getElementById('h-name').textContent === 'ana');
+  await page.click('.nav[data-page="settings"]');
+  await page.evaluate(() => { document.querySelector('main.content').scrollTop = 400; });
+  assert.ok(await page.evaluate(() => document.querySelector('main.content').scrollTop) > 0);
+  await page.click('.nav[data-page="home"]');
+  assert.equal(await page.evaluate(() => document.querySelector('main.content').scrollTop), 0);
+
+  assert.equal(await textOf(page, 'h-act-count'), '0 / 15');
+  // The overlay is another window of the same profile: its write reaches
+  // this one as a storage event.
+  const overlay = await page.context().newPage();
+  await overlay.goto(new URL('/toast.html', page.url()).href);
+  await overlay.evaluate(() => localStorage.setItem('progress:ana', JSON.stringify({ visited: { G1_1: true, G1_2: true } })));
+  await page.waitForFunction(() => document.getElementById('h-act-count').textContent === '2 / 15');
+  // A write made while another page was shown is read when home is shown again.
+  await page.click('.nav[data-page="zones"]');
+  await page.evaluate(() => { localStorage.setItem('progress:ana', JSON.stringify({ visited: { G1_1: true, G1_2: true, G1_3: true } })); });
+  await page.click('.nav[data-page="home"]');
+  assert.equal(await textOf(page, 'h-act-count'), '3 / 15');
+  await overlay.close();
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});

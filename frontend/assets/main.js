@@ -26,6 +26,7 @@ import { startMarket, loadMarket, closeItem } from './main/currency.js';
 import { initMarket, enterMarket, redrawMarket } from './main/market.js';
 import { initLootFilterPage, refreshLootFilter } from './main/lootfilter.js';
 import { wireQuit } from './main/saves.js';
+import { renderMediaTexts, loadMediaInfo } from './main/media-texts.js';
 
 export { readStoredJson };
 
@@ -251,6 +252,8 @@ function fillIconsAtStart() {
 export async function startMainWindow() {
   fillIconsAtStart();
   applyTranslations();
+  renderMediaTexts();
+  loadMediaInfo();
   markLanguage();
   windowOp('app_version').then((v) => {
     const version = typeof v === 'string' ? v : '';

@@ -95,6 +95,8 @@ std::vector<CommandSpec> make_table() {
       {"list_clips", {}, files, {M}},
       {"delete_clip", {{"name", A::string}}, main, {M}},
       {"open_clip", {{"name", A::string, true}}, main, {M}},
+      // Waits for the sound server's answer, so not on the main thread.
+      {"media_info", {}, task, {M}},
   };
 }
 

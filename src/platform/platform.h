@@ -144,6 +144,10 @@ class Platform {
     return fail("no_sound_server");
   }
 
+  // Whether a sound server answers, so the game's sound can be recorded.
+  // Blocks up to a few seconds.
+  virtual bool sound_server_answers() { return false; }
+
   // --- sound ---------------------------------------------------------------
   // Plays a RIFF/WAVE file held in memory without waiting for it to end.
   virtual void play_wav(std::vector<std::uint8_t> wav) = 0;

@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "core/app.h"
 #include "core/files.h"
+#include "core/user_dirs.h"
 #include "core/router.h"
 #include "platform/platform.h"
 #include "screenshot/png.h"
@@ -71,9 +73,33 @@ CommandResult copy_screenshot(App& app, const std::string& name) {
   return fail("clipboard_busy");
 }
 
+// A folder as the player knows it: "~/Resimler/Morvi Overlay" under the home folder.
+OrderedJson folder_text(const std::optional<std::filesystem::path>& base) {
+  if (!base) return OrderedJson(nullptr);
+  const std::string path = (*base / "Morvi Overlay").lexically_normal().string();
+  const char* home = std::getenv("HOME");
+  if (home && *home == '/') {
+    std::string h = std::filesystem::path(home).lexically_normal().string();
+    while (h.size() > 1 && h.back() == '/') h.pop_back();
+    if (path.size() > h.size() && path.starts_with(h) && path[h.size()] == '/') return OrderedJson("~" + path.substr(h.size()));
+  }
+  return OrderedJson(path);
+}
+
+// Where shots and clips go, and whether clips get the game's sound: what the
+// pages' texts tell the player.
+CommandResult media_info(App& app) {
+  OrderedJson out = OrderedJson::object();
+  out["screenshots"] = folder_text(user_dir("PICTURES"));
+  out["clips"] = folder_text(user_dir("VIDEOS"));
+  out["sound"] = app.platform().sound_server_answers();
+  return out;
+}
+
 }  // namespace
 
 void register_screenshot_commands(Router& router) {
+  router.set_handler("media_info", [](App& app, const Json&) -> CommandResult { return media_info(app); });
   router.set_handler("list_screenshots", [](App& app, const Json&) -> CommandResult {
     auto dir = screenshots_dir(app);
     if (!dir) return fail(dir.error());

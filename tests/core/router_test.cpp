@@ -12,16 +12,16 @@
 namespace morvi {
 namespace {
 
-TEST(CommandTable, HoldsTheThirtySixCommandsWithSixNetworkTasksAndTheFileReadsOffTheMainThread) {
+TEST(CommandTable, HoldsTheThirtySevenCommandsWithSevenTasksAndTheFileReadsOffTheMainThread) {
   const auto& t = command_table();
-  ASSERT_EQ(t.size(), 36u);
+  ASSERT_EQ(t.size(), 37u);
   std::vector<std::string> tasks, files;
   for (const auto& c : t) {
     if (c.runs_on == RunsOn::task) tasks.push_back(c.name);
     if (c.runs_on == RunsOn::files) files.push_back(c.name);
   }
   EXPECT_EQ(tasks, (std::vector<std::string>{"filter_release", "filter_install", "trade_data", "trade_search",
-                                              "trade_fetch", "currency_rates"}));
+                                              "trade_fetch", "currency_rates", "media_info"}));
   EXPECT_EQ(files, (std::vector<std::string>{"store_read", "filter_list", "filter_custom", "list_screenshots",
                                               "screenshot_thumb", "screenshot_full", "copy_screenshot", "list_clips"}));
 }

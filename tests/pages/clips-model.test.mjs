@@ -69,7 +69,10 @@ test('asset addresses keep every path character as it is', () => {
 test('the hint and the status follow the settings and the recorder', () => {
   assert.equal(clipHint(null, t), translate('clipHintOff'));
   assert.equal(clipHint({ enabled: false, seconds: 45 }, t), translate('clipHintOff'));
-  assert.match(clipHint({ enabled: true, seconds: 45 }, t), /the last 45 seconds/);
+  assert.equal(clipHint({ enabled: true, seconds: 45 }, t, { k: 'Alt+9', d: '~/Videolar/Morvi Overlay' }),
+    translate('clipHintOn', { n: 45, k: 'Alt+9', d: '~/Videolar/Morvi Overlay' }));
+  assert.match(clipHint({ enabled: true, seconds: 45 }, t, { k: 'Alt+9', d: '~/Videolar/Morvi Overlay' }),
+    /^Press Alt\+9 in game: the last 45 seconds are saved to ~\/Videolar\/Morvi Overlay\./);
   assert.deepEqual(replayStatus(null, true), { key: 'replayStatusOff', rec: false });
   assert.deepEqual(replayStatus({ enabled: false }, true), { key: 'replayStatusOff', rec: false });
   assert.deepEqual(replayStatus({ enabled: true }, false), { key: 'replayStatusIdle', rec: false });

@@ -45,8 +45,10 @@ describe('translation table', () => {
         assert.doesNotMatch(text, /\\|AppData|Belgeler|Resimler\b|Videolar\b/, `${key}: ${text}`);
       }
     }
-    assert.match(translations.en.get('shotHint'), /~\/Pictures\/Morvi Overlay/);
-    assert.match(translations.en.get('clipHintOn'), /~\/Videos\/Morvi Overlay/);
+    // The media folders and hotkeys are the desktop's and the player's own, filled in.
+    for (const lang of ['tr', 'en']) {
+      for (const key of ['shotHint', 'clipHintOn']) assert.match(translations[lang].get(key), /\{k\}.*\{d\}/, key);
+    }
     assert.match(translations.tr.get('lfNoDir'), /compatdata\/2694490\/pfx\/drive_c\/users\/steamuser\/Documents\/My Games\/Path of Exile 2/);
   });
 

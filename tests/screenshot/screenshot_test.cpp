@@ -233,6 +233,26 @@ TEST_F(Screenshots, ThumbFallsBackToThePictureAndDeleteTakesAllThree) {
   EXPECT_TRUE(fs::exists(shots / "5.json"));
 }
 
+// The texts name the desktop's own folders, under the home folder as "~",
+// and say whether clips will have sound. Nothing is created for asking.
+TEST_F(Screenshots, MediaInfoNamesTheDesktopsFoldersAndTheSound) {
+  auto info = call("media_info");
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->dump(), R"({"screenshots":"~/Resimler/Morvi Overlay","clips":"~/Videos/Morvi Overlay","sound":true})");
+  EXPECT_FALSE(fs::exists(shots));
+
+  std::ofstream(root / "home" / ".config" / "user-dirs.dirs") << "XDG_VIDEOS_DIR=\"/media/videolar\"\n";
+  app.fake().sound_server = false;
+  info = call("media_info");
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->dump(), R"({"screenshots":"~/Pictures/Morvi Overlay","clips":"/media/videolar/Morvi Overlay","sound":false})");
+
+  ::unsetenv("HOME");
+  info = call("media_info");
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->dump(), R"({"screenshots":null,"clips":null,"sound":false})");
+}
+
 TEST_F(Screenshots, OpenGoesToTheOpenerWithThePathOrTheFolder) {
   EXPECT_TRUE(call("open_screenshot", {{"name", nullptr}})->is_null());
   EXPECT_TRUE(call("open_screenshot", Json::object())->is_null());

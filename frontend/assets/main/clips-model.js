@@ -66,8 +66,9 @@ export function renderClipCard(e, t) {
     '</div></div></div>';
 }
 
-export function clipHint(settings, t) {
-  if (settings && settings.enabled === true) return t('clipHintOn', { n: settings.seconds });
+// `where`: the clip key `k` and the clips folder `d`.
+export function clipHint(settings, t, where = {}) {
+  if (settings && settings.enabled === true) return t('clipHintOn', { n: settings.seconds, ...where });
   return t('clipHintOff');
 }
 

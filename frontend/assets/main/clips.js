@@ -8,6 +8,8 @@ import { pageToast, runCommand, setConfirming } from './media-page.js';
 import {
   clipCountText, renderClipCard, clipHint, clipViewerTitle, replayStatus, changedSettings,
 } from './clips-model.js';
+import { keysFor } from './hotkeys.js';
+import { mediaFolder, soundMissing, onMediaTexts, loadMediaInfo, noteNoSound } from './media-texts.js';
 
 let list = [];
 let settings = null;
@@ -22,7 +24,7 @@ export const showClipToast = pageToast('cl-toast');
 const failed = () => showClipToast(t('shotFailed'), true);
 
 function renderClipHint() {
-  $('cl-hint').textContent = clipHint(settings, t);
+  $('cl-hint').textContent = clipHint(settings, t, { k: keysFor('clip'), d: mediaFolder('clips') });
 }
 
 export async function loadClips() {
@@ -95,7 +97,10 @@ export function renderReplayPanel() {
   }
   const status = replayStatus(settings, recording);
   const el = $('rp-status');
-  el.textContent = t(status.key);
+  // Ready, but without a sound server the clips would be silent: say so.
+  const silent = settings.enabled === true && settings.audio === true && soundMissing();
+  el.textContent = silent ? `${t(status.key)} ${t('replayNoSound')}` : t(status.key);
+  el.classList.toggle('warn', silent);
   el.classList.toggle('rec', status.rec);
   renderClipHint();
 }
@@ -106,6 +111,8 @@ async function saveReplaySetting(field, value) {
     const stored = await invoke('set_replay_settings', { settings: changedSettings(settings, field, value) });
     if (stored && typeof stored === 'object') settings = stored;
     renderReplayPanel();
+    // A sound server may have started since it was last asked.
+    if ((field === 'enabled' || field === 'audio') && value === true) loadMediaInfo();
   } catch (_) {
     renderReplayPanel();
     $('rp-status').textContent = t('shotFailed');
@@ -145,6 +152,11 @@ export async function wireClipsPage(isShown) {
     renderReplayPanel();
   });
   listen('clip-saved', () => { if (isShown()) loadClips(); });
+  listen('replay-error', ({ payload }) => { if (payload === 'no_sound_server') noteNoSound(); });
+  onMediaTexts(() => {
+    renderClipHint();
+    renderReplayPanel();
+  });
   listen('lang-changed', () => renderReplayPanel());
 
   try {

@@ -49,6 +49,22 @@ const panel = {
   recording: null, // action awaiting its new combination
 };
 
+// The program's defaults, named until the bindings have been read.
+const DEFAULT_KEYS = { evaluate: 'Alt+E', screenshot: 'F6', clip: 'F7' };
+const shownListeners = [];
+
+// The keys bound to an action now.
+export function keysFor(action) {
+  const b = panel.bindings.find((x) => x && x.action === action);
+  return b && typeof b.keys === 'string' && b.keys ? b.keys : DEFAULT_KEYS[action] ?? '';
+}
+
+// `fn` runs whenever the bindings are drawn: after they were read, changed,
+// or the language switched.
+export function onBindingsShown(fn) {
+  shownListeners.push(fn);
+}
+
 const $ = (id) => document.getElementById(id);
 
 function shownBindings() {
@@ -107,6 +123,7 @@ export function renderHotkeyLists() {
       return row;
     }));
   }
+  for (const fn of shownListeners) fn();
 }
 
 function setStatus(message, isError) {

@@ -1,6 +1,7 @@
 #pragma once
 // An in-memory platform for tests: windows, focus, cursor, clipboard and
 // shortcuts are plain fields; synthesised input is recorded.
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -249,6 +250,8 @@ class FakePlatform : public Platform {
     registered.clear();
   }
   void play_wav(std::vector<std::uint8_t> wav) override { sounds.push_back(std::move(wav)); }
+  bool sound_server_answers() override { return sound_server.load(); }
+  std::atomic<bool> sound_server{true};
 
   Result<std::unique_ptr<WindowCapture>> capture_window(WindowId w, CaptureOptions) override {
     if (!window_exists(w)) return fail("window_gone");

@@ -73,22 +73,7 @@ class TreeRecorder {
   }
 
   Result<void> run() {
-    // Without the client library there is no sound to record, as without a server.
-    if (!load_pulse_library()) return fail("no_sound_server");
-    ml_ = pulse().pa_mainloop_new();
-    if (!ml_) return fail("no_sound_server");
-    ctx_ = pulse().pa_context_new(pulse().pa_mainloop_get_api(ml_), "Morvi Overlay replay");
-    if (!ctx_) return fail("no_sound_server");
-    // Never start a sound server of our own: without one, no sound.
-    if (pulse().pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return fail("no_sound_server");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-      const pa_context_state_t st = pulse().pa_context_get_state(ctx_);
-      if (st == PA_CONTEXT_READY) break;
-      if (!PA_CONTEXT_IS_GOOD(st) || std::chrono::steady_clock::now() > deadline) return fail("no_sound_server");
-      if (stop_.load()) return {};
-      iterate(100000);
-    }
+    if (auto r = connect(); !r || stop_.load()) return r;
     pulse().pa_context_set_subscribe_callback(ctx_, &TreeRecorder::on_event, this);
     pulse().pa_operation_unref(pulse().pa_context_subscribe(ctx_, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr));
     list_streams();
@@ -101,6 +86,26 @@ class TreeRecorder {
       mix();
     }
     return {};
+  }
+
+  // Up to the sound server's welcome (or `stop`); "no_sound_server" when none answers.
+  Result<void> connect() {
+    // Without the client library there is no sound to record, as without a server.
+    if (!load_pulse_library()) return fail("no_sound_server");
+    ml_ = pulse().pa_mainloop_new();
+    if (!ml_) return fail("no_sound_server");
+    ctx_ = pulse().pa_context_new(pulse().pa_mainloop_get_api(ml_), "Morvi Overlay replay");
+    if (!ctx_) return fail("no_sound_server");
+    // Never start a sound server of our own: without one, no sound.
+    if (pulse().pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return fail("no_sound_server");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      const pa_context_state_t st = pulse().pa_context_get_state(ctx_);
+      if (st == PA_CONTEXT_READY) return {};
+      if (!PA_CONTEXT_IS_GOOD(st) || std::chrono::steady_clock::now() > deadline) return fail("no_sound_server");
+      if (stop_.load()) return {};
+      iterate(100000);
+    }
   }
 
  private:
@@ -284,12 +289,21 @@ Result<void> record_process_tree_audio(int pid, const std::atomic<bool>& stop,
   return r.run();
 }
 
+bool sound_server_answers() {
+  const std::atomic<bool> stop{false};
+  const std::function<void(std::span<const std::uint8_t>)> none = [](std::span<const std::uint8_t>) {};
+  TreeRecorder r(0, stop, none);
+  return bool(r.connect());
+}
+
 #else
 
 Result<void> record_process_tree_audio(int, const std::atomic<bool>&,
                                        const std::function<void(std::span<const std::uint8_t>)>&) {
   return fail("no_sound_server");
 }
+
+bool sound_server_answers() { return false; }
 
 #endif
 

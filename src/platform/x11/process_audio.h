@@ -18,6 +18,9 @@ namespace morvi::x11 {
 Result<void> record_process_tree_audio(int pid, const std::atomic<bool>& stop,
                                        const std::function<void(std::span<const std::uint8_t>)>& on_pcm);
 
+// Whether a sound server takes a connection (it waits up to 5 s for one).
+bool sound_server_answers();
+
 // Whether `pid` is `root` or one of its descendants, by the parent links
 // of /proc.
 bool in_process_tree(int pid, int root);

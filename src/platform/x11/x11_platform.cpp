@@ -466,6 +466,7 @@ class X11Platform : public Platform {
                                     const std::function<void(std::span<const std::uint8_t>)>& on_pcm) override {
     return record_process_tree_audio(pid, stop, on_pcm);
   }
+  bool sound_server_answers() override { return x11::sound_server_answers(); }
 
   void play_wav(std::vector<std::uint8_t> wav) override { play_wav_async(std::move(wav)); }
 

@@ -61,6 +61,7 @@ struct Recording {
 TEST(ProcessAudio, RecordsTheGameTreeAndNotAnotherProgram) {
   test::PulseServer server;
   ASSERT_TRUE(server.ok());
+  EXPECT_TRUE(x11::sound_server_answers());
   const std::string game_tone = server.tone(440, 20), other_tone = server.tone(1250, 20);
   // The game's sound comes from a child of the game process, and starts
   // after the recording does.
@@ -88,6 +89,7 @@ TEST(ProcessAudio, WithoutASoundServerItSaysSo) {
   ::setenv("PULSE_SERVER", "unix:/nonexistent/pulse/native", 1);
   std::atomic<bool> stop{false};
   auto r = x11::record_process_tree_audio(::getpid(), stop, [](std::span<const std::uint8_t>) {});
+  EXPECT_FALSE(x11::sound_server_answers());
   ::unsetenv("PULSE_SERVER");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "no_sound_server");

@@ -100,26 +100,22 @@ async function saveNow() {
 // The write under way, if any.
 let writing = Promise.resolve();
 
+// A save now takes the place of one still waiting.
 function startSave() {
+  clearTimeout(saveTimer);
+  saveTimer = null;
   writing = saveNow();
   return writing;
 }
 
 export function scheduleZonesSave() {
   clearTimeout(saveTimer);
-  saveTimer = setTimeout(() => {
-    saveTimer = null;
-    startSave();
-  }, 800);
+  saveTimer = setTimeout(startSave, 800);
 }
 
 // Writes a save that is still waiting, and waits for the write under way.
 export async function flushZones() {
-  if (saveTimer) {
-    clearTimeout(saveTimer);
-    saveTimer = null;
-    startSave();
-  }
+  if (saveTimer) startSave();
   await writing;
 }
 

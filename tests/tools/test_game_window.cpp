@@ -13,6 +13,10 @@
 // times a second (16 blocks across the top half, white for a 1 bit, the
 // highest bit on the left); TEST_GAME_SOUND runs a command (through sh) as
 // a child process, the way the game plays its sound from a process of its own.
+// For desktops with a window manager: TEST_GAME_FULLSCREEN=1 asks for full
+// screen before the window maps (as SDL and Wine games do), fills it with
+// pure green so what is drawn over it shows in a screenshot, and leaves the
+// focus to the window manager instead of taking it on map.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -63,7 +67,13 @@ int main(int argc, char** argv) {
   std::string advanced_file = argc > 7 ? argv[7] : "";
 
   Window root = DefaultRootWindow(d);
-  Window win = XCreateSimpleWindow(d, root, x, y, w, h, 0, 0, 0x202020);
+  const bool fullscreen = std::getenv("TEST_GAME_FULLSCREEN") != nullptr;
+  Window win = XCreateSimpleWindow(d, root, x, y, w, h, 0, 0, fullscreen ? 0x00ff00 : 0x202020);
+  if (fullscreen) {
+    Atom state = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    XChangeProperty(d, win, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&state), 1);
+  }
   XSizeHints hints{};
   hints.flags = PPosition | USPosition;
   hints.x = x;
@@ -74,6 +84,10 @@ int main(int argc, char** argv) {
   XChangeProperty(d, win, XInternAtom(d, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(title), std::strlen(title));
   XStoreName(d, win, title);
+  XWMHints wm_hints{};
+  wm_hints.flags = InputHint;
+  wm_hints.input = True;
+  XSetWMHints(d, win, &wm_hints);
   long pid = getpid();
   XChangeProperty(d, win, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&pid), 1);
@@ -104,6 +118,8 @@ int main(int argc, char** argv) {
       _exit(127);
     }
   }
+  const char* late = std::getenv("TEST_GAME_READ_LATE_MS");
+  const int read_late_ms = late ? std::atoi(late) : 0;
   GC gc = XCreateGC(d, win, 0, nullptr);
   unsigned frame = 0;
   auto next_draw = std::chrono::steady_clock::now();
@@ -124,19 +140,24 @@ int main(int argc, char** argv) {
       next_draw += std::chrono::microseconds(16667);
       if (next_draw < std::chrono::steady_clock::now()) next_draw = std::chrono::steady_clock::now();
     }
+    // TEST_GAME_READ_LATE_MS: a busy game gets to its events late; the keys
+    // it finds queued are looked up only then.
+    if (read_late_ms > 0 && XPending(d)) std::this_thread::sleep_for(std::chrono::milliseconds(read_late_ms));
     while (XPending(d)) {
       XEvent ev;
       XNextEvent(d, &ev);
       // As a game reads keys: a changed key map is read again before the
       // keys that follow the change are looked up.
       if (ev.type == MappingNotify) XRefreshKeyboardMapping(&ev.xmapping);
-      if (ev.type == UnmapNotify) {
+      if (ev.type == FocusIn && ev.xfocus.detail != NotifyPointer) {
+        std::printf("{\"focused\":true}\n");
+      } else if (ev.type == UnmapNotify) {
         std::printf("{\"unmapped\":true}\n");
       } else if (ev.type == MapNotify && mapped) {
-        focus();
+        if (!fullscreen) focus();
       } else if (ev.type == MapNotify && !mapped) {
         mapped = true;
-        focus();
+        if (!fullscreen) focus();
         std::printf("{\"ready\":%lu}\n", static_cast<unsigned long>(win));
       } else if (ev.type == KeyPress) {
         char buf[64] = {};

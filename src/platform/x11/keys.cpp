@@ -1,6 +1,7 @@
 #include "platform/x11/keys.h"
 
 #include <X11/XKBlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -208,17 +210,47 @@ KeySym keysym_for_code(std::string_view code) {
   return ks == NoSymbol ? 0 : ks;
 }
 
+namespace {
+
+std::string position_of_code(std::string_view code) {
+  if (code.size() == 4 && code.starts_with("Key") && code[3] >= 'A' && code[3] <= 'Z') return letter_position(code[3]);
+  if (code.size() == 6 && code.starts_with("Digit") && code[5] >= '0' && code[5] <= '9')
+    return "AE" + std::string(code[5] == '0' ? "10" : std::string("0") + code[5]);
+  if (auto it = code_table().find(code); it != code_table().end() && it->second.position) return it->second.position;
+  return {};
+}
+
+XkbPtr sending_map(Display* d, unsigned mask);
+
+// The key that gives the keysym in the map: on its first level where one
+// does, else anywhere.
+KeyCode keycode_in(XkbDescPtr xkb, KeySym ks) {
+  if (!xkb || !ks) return 0;
+  for (bool first_level_only : {true, false})
+    for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc) {
+      const int n = first_level_only ? std::min(1, XkbKeyNumSyms(xkb, kc)) : XkbKeyNumSyms(xkb, kc);
+      const KeySym* syms = XkbKeySymsPtr(xkb, kc);
+      for (int i = 0; i < n; ++i)
+        if (syms[i] == ks) return static_cast<KeyCode>(kc);
+    }
+  return 0;
+}
+
+}  // namespace
+
 KeyCode keycode_for_code(Display* d, std::string_view code) {
   if (KeySym ks = keysym_for_code(code))
     if (KeyCode kc = XKeysymToKeycode(d, ks)) return kc;
-  std::string position;
-  if (code.size() == 4 && code.starts_with("Key") && code[3] >= 'A' && code[3] <= 'Z')
-    position = letter_position(code[3]);
-  else if (code.size() == 6 && code.starts_with("Digit") && code[5] >= '0' && code[5] <= '9')
-    position = "AE" + std::string(code[5] == '0' ? "10" : std::string("0") + code[5]);
-  else if (auto it = code_table().find(code); it != code_table().end() && it->second.position)
-    position = it->second.position;
-  return keycode_by_position(d, position);
+  return keycode_by_position(d, position_of_code(code));
+}
+
+KeyCode sent_keycode_for_code(Display* d, std::string_view code) {
+  if (!d) return 0;
+  if (KeySym ks = keysym_for_code(code)) {
+    XkbPtr xkb = sending_map(d, XkbAllClientInfoMask);
+    if (KeyCode kc = keycode_in(xkb.get(), ks)) return kc;
+  }
+  return keycode_by_position(d, position_of_code(code));
 }
 
 KeySym keysym_for_char(char32_t c) {
@@ -233,44 +265,122 @@ struct Stroke {
   bool shift = false;
 };
 
-struct Typist {
-  Display* d;
-  XkbPtr xkb;
-  unsigned group = 0;
-  KeyCode shift_kc = 0;
-  std::vector<KeyCode> spare;
+// Every keysym of the key, across its groups and levels.
+bool key_has(XkbDescPtr xkb, int kc, KeySym ks) {
+  const int n = XkbKeyNumSyms(xkb, kc);
+  const KeySym* syms = XkbKeySymsPtr(xkb, kc);
+  for (int i = 0; i < n; ++i)
+    if (syms[i] == ks) return true;
+  return false;
+}
 
-  // The key (and Shift state) that gives the keysym in the current group,
-  // without any other modifier.
-  std::optional<Stroke> find(KeySym want) const {
-    for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc) {
-      if (XkbKeyNumSyms(xkb.get(), kc) == 0) continue;
-      for (bool shift : {false, true}) {
-        if (shift && !shift_kc) continue;
-        unsigned mods_used = 0;
-        KeySym got = NoSymbol;
-        unsigned state = XkbBuildCoreState(shift ? ShiftMask : 0, group);
-        if (XkbTranslateKeyCode(xkb.get(), static_cast<KeyCode>(kc), state, &mods_used, &got) && got == want)
-          return Stroke{static_cast<KeyCode>(kc), shift};
+// A key lent to a character holds that keysym and nothing else.
+bool key_holds_only(XkbDescPtr xkb, KeyCode kc, KeySym ks) {
+  if (kc < xkb->min_key_code || kc > xkb->max_key_code) return false;
+  const int n = XkbKeyNumSyms(xkb, kc);
+  const KeySym* syms = XkbKeySymsPtr(xkb, kc);
+  if (n == 0) return false;
+  for (int i = 0; i < n; ++i)
+    if (syms[i] != ks && syms[i] != NoSymbol) return false;
+  return true;
+}
+
+bool key_empty(XkbDescPtr xkb, int kc) {
+  return kc < xkb->min_key_code || kc > xkb->max_key_code || XkbKeyNumSyms(xkb, kc) == 0;
+}
+
+// The keyboard whose map the server reads XTest's key events with: the
+// XTest keyboard of the core keyboard. On X.Org it carries the same map as
+// the player's keyboard; under XWayland it keeps the X server's own map while
+// the compositor's map (the player's layout) goes to the keyboard that the
+// compositor feeds, so keys planned on the core map would type other
+// characters. XkbUseCoreKbd where the server has no such device.
+unsigned sending_keyboard(Display* d) {
+  int opcode = 0, event = 0, error = 0;
+  if (!XQueryExtension(d, "XInputExtension", &opcode, &event, &error)) return XkbUseCoreKbd;
+  ErrorTrap trap(d);
+  int major = 2, minor = 0;
+  if (XIQueryVersion(d, &major, &minor) != Success) return XkbUseCoreKbd;
+  // The core keyboard is the one paired with this client's pointer; a
+  // client that has not used one yet gets the first master.
+  int pointer = 0;
+  XIGetClientPointer(d, None, &pointer);
+  int n = 0;
+  std::unique_ptr<XIDeviceInfo, decltype(&XIFreeDeviceInfo)> all(XIQueryDevice(d, XIAllDevices, &n),
+                                                                  XIFreeDeviceInfo);
+  if (!all) return XkbUseCoreKbd;
+  int keyboard = 0;
+  for (int i = 0; i < n && !keyboard; ++i)
+    if (all.get()[i].use == XIMasterPointer && (all.get()[i].deviceid == pointer || pointer == 0))
+      keyboard = all.get()[i].attachment;
+  const Atom xtest = XInternAtom(d, "XTEST Device", True);
+  for (int i = 0; i < n && keyboard; ++i) {
+    const XIDeviceInfo& dev = all.get()[i];
+    if (dev.use != XISlaveKeyboard || dev.attachment != keyboard) continue;
+    bool is_xtest = false;
+    if (xtest != None) {
+      Atom type = None;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XIGetProperty(d, dev.deviceid, xtest, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
+                        &data) == Success) {
+        is_xtest = data && format == 8 && items == 1 && data[0] != 0;
+        if (data) XFree(data);
       }
     }
-    return std::nullopt;
+    if (!is_xtest && dev.name) {
+      const std::string_view name(dev.name);
+      is_xtest = name.ends_with(" XTEST keyboard");
+    }
+    if (is_xtest && trap.finish() == 0) return static_cast<unsigned>(dev.deviceid);
   }
+  return XkbUseCoreKbd;
+}
 
-  std::optional<Stroke> find_char(char32_t c) const {
-    KeySym ks = keysym_for_char(c);
-    if (auto s = find(ks)) return s;
-    if (ks < 0x01000000) return find(0x01000000 | c);  // a map may use the Unicode form
-    return std::nullopt;
-  }
+XkbPtr sending_map(Display* d, unsigned mask) {
+  const unsigned dev = sending_keyboard(d);
+  ErrorTrap trap(d);
+  XkbPtr xkb(XkbGetMap(d, mask, dev));
+  if (trap.finish() || !xkb) xkb.reset(XkbGetMap(d, mask, XkbUseCoreKbd));
+  return xkb;
+}
 
-  void stroke(const Stroke& s) {
-    if (s.shift) fake_key(d, shift_kc, true);
-    fake_key(d, s.kc, true);
-    fake_key(d, s.kc, false);
-    if (s.shift) fake_key(d, shift_kc, false);
+// The key (and Shift state) that gives the keysym in the group, without any
+// other modifier; `skip` leaves keys out of the search.
+std::optional<Stroke> find_stroke(XkbDescPtr xkb, unsigned group, KeyCode shift_kc, KeySym want,
+                                  const std::function<bool(KeyCode)>& skip = {}) {
+  for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc) {
+    if (XkbKeyNumSyms(xkb, kc) == 0 || !key_has(xkb, kc, want)) continue;
+    if (skip && skip(static_cast<KeyCode>(kc))) continue;
+    for (bool shift : {false, true}) {
+      if (shift && !shift_kc) continue;
+      unsigned mods_used = 0;
+      KeySym got = NoSymbol;
+      unsigned state = XkbBuildCoreState(shift ? ShiftMask : 0, group);
+      if (XkbTranslateKeyCode(xkb, static_cast<KeyCode>(kc), state, &mods_used, &got) && got == want)
+        return Stroke{static_cast<KeyCode>(kc), shift};
+    }
   }
+  return std::nullopt;
+}
+
+// Keys lent to characters the map lacks. A lent key keeps its character
+// after the line: a client that reads the changed map only when it gets to
+// the key, however late, still finds it there, and the next line with that
+// character changes no map at all. When every spare key is lent, they are
+// lent again in turn, the one used longest ago first. They are given back
+// (cleared) when the program ends.
+struct LentKeys {
+  std::mutex m;
+  // Least recently used first.
+  std::vector<std::pair<KeyCode, KeySym>> keys;
 };
+
+LentKeys& lent_keys() {
+  static LentKeys l;
+  return l;
+}
 
 // Modifier keys held and locks set would change what the keys type: release
 // and unlock them while typing (Caps Lock is put back afterwards).
@@ -306,10 +416,8 @@ struct NeutralModifiers {
   }
 };
 
-// Clients read a changed map back from the server when they see the change;
-// give them a moment before the spare keys are cleared again.
-constexpr auto kMapSettle = std::chrono::milliseconds(80);
-constexpr auto kMapRead = std::chrono::milliseconds(20);
+// Before a key typed on in this line is lent to another character.
+constexpr auto kRelendPause = std::chrono::milliseconds(80);
 
 // Characters typed between two looks at the focus.
 constexpr std::size_t kCharactersPerLook = 4;
@@ -325,33 +433,62 @@ Result<void> type_text(Display* d, std::u32string_view text, bool enter_around,
     if (c < 0x20 && c != '\t') return fail("invalid_text");
     else if (c >= 0x7f && c < 0xa0) return fail("invalid_text");
 
-  Typist t{d, XkbPtr(XkbGetMap(d, XkbAllClientInfoMask, XkbUseCoreKbd)), 0, 0, {}};
-  if (!t.xkb) return fail("no_keymap");
+  // The keys are planned on the map that the server reads them with.
+  XkbPtr xkb = sending_map(d, XkbAllClientInfoMask);
+  XkbPtr core(XkbGetMap(d, XkbAllClientInfoMask, XkbUseCoreKbd));
+  if (!xkb || !core) return fail("no_keymap");
+  unsigned group = 0;
   XkbStateRec st{};
-  if (XkbGetState(d, XkbUseCoreKbd, &st) == Success) t.group = st.group;
-  if (auto s = t.find(XK_Shift_L)) t.shift_kc = s->kc;
-  else if (auto r = t.find(XK_Shift_R)) t.shift_kc = r->kc;
-  for (int kc = t.xkb->min_key_code; kc <= t.xkb->max_key_code; ++kc)
-    if (XkbKeyNumSyms(t.xkb.get(), kc) == 0) t.spare.push_back(static_cast<KeyCode>(kc));
-  auto enter = t.find(XK_Return);
+  if (XkbGetState(d, XkbUseCoreKbd, &st) == Success) group = st.group;
+  KeyCode shift_kc = 0;
+  if (auto s = find_stroke(xkb.get(), group, 0, XK_Shift_L)) shift_kc = s->kc;
+  else if (auto r = find_stroke(xkb.get(), group, 0, XK_Shift_R)) shift_kc = r->kc;
+
+  std::lock_guard lent_lock(lent_keys().m);
+  auto& lent = lent_keys().keys;
+  // A key that no longer holds what it was lent (a new layout, another
+  // program) is no longer ours.
+  std::erase_if(lent, [&](const auto& k) { return !key_holds_only(xkb.get(), k.first, k.second); });
+  auto is_lent = [&](KeyCode kc) {
+    return std::any_of(lent.begin(), lent.end(), [kc](const auto& k) { return k.first == kc; });
+  };
+  auto find = [&](KeySym ks) { return find_stroke(xkb.get(), group, shift_kc, ks, is_lent); };
+  auto enter = find(XK_Return);
   if (enter_around && !enter) return fail("no_keycode");
+
+  // The keys that can be lent: free ones first (without a symbol in the
+  // sending map and in the player's), then the lent ones, used longest ago
+  // first. What each holds now, and where each lent keysym is.
+  std::vector<KeyCode> pool;
+  for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc)
+    if (key_empty(xkb.get(), kc) && key_empty(core.get(), kc)) pool.push_back(static_cast<KeyCode>(kc));
+  std::map<KeyCode, KeySym> holds;
+  std::map<KeySym, KeyCode> where;
+  for (auto [kc, ks] : lent) {
+    pool.push_back(kc);
+    holds[kc] = ks;
+    where[ks] = kc;
+  }
 
   // Plan first, so that a line that cannot be typed types nothing.
   struct Planned {
     Stroke stroke;
-    KeySym bind = NoSymbol;  // for spare keys: the keysym to bind
+    KeySym lend = NoSymbol;  // typed on a lent key
   };
   std::vector<Planned> plan;
   for (char32_t c : text) {
+    const KeySym ks = keysym_for_char(c);
     if (c == '\t') {
-      auto tab = t.find(XK_Tab);
+      auto tab = find(XK_Tab);
       if (!tab) return fail("no_keycode");
       plan.push_back({*tab, NoSymbol});
-    } else if (auto s = t.find_char(c)) {
+    } else if (auto s = find(ks)) {
       plan.push_back({*s, NoSymbol});
+    } else if (auto u = ks < 0x01000000 ? find(0x01000000 | c) : std::nullopt) {
+      plan.push_back({*u, NoSymbol});  // a map may use the Unicode form
     } else {
-      if (t.spare.empty()) return fail("no_spare_keycode");
-      plan.push_back({Stroke{}, keysym_for_char(c)});
+      if (pool.empty()) return fail("no_spare_keycode");
+      plan.push_back({Stroke{}, ks});
     }
   }
 
@@ -361,7 +498,7 @@ Result<void> type_text(Display* d, std::u32string_view text, bool enter_around,
   // still has the keyboard. The look and the group run under a server grab,
   // so no other client can move the focus between them.
   bool lost = false;
-  auto group = [&](auto&& send) {
+  auto group_of_keys = [&](auto&& send) {
     if (lost) return;
     if (!still_in_front) {
       send();
@@ -374,54 +511,118 @@ Result<void> type_text(Display* d, std::u32string_view text, bool enter_around,
     XUngrabServer(d);
     XFlush(d);
   };
-  if (enter_around) group([&] { t.stroke(*enter); });
+  auto stroke = [&](const Stroke& s) {
+    if (s.shift) fake_key(d, shift_kc, true);
+    fake_key(d, s.kc, true);
+    fake_key(d, s.kc, false);
+    if (s.shift) fake_key(d, shift_kc, false);
+  };
+  std::vector<KeyCode> used;  // lent keys in the order of their last use
+  auto note_use = [&](KeyCode kc) {
+    std::erase(used, kc);
+    used.push_back(kc);
+  };
+
+  if (enter_around) group_of_keys([&] { stroke(*enter); });
+  std::size_t next = 0;  // where in the pool the next key to lend is
   std::size_t i = 0;
   while (i < plan.size() && !lost) {
-    // One batch: as many characters as the spare keys can hold at once.
-    std::map<KeySym, KeyCode> bound;
+    // One batch: up to the point where a key would have to be lent twice.
+    // A key keeps what it holds until the server has answered a round trip
+    // after the batch's key events.
+    std::map<KeyCode, bool> busy;  // keys the batch types on
+    std::vector<std::pair<KeyCode, KeySym>> changes;
     std::size_t j = i;
     for (; j < plan.size(); ++j) {
-      KeySym b = plan[j].bind;
-      if (b == NoSymbol || bound.contains(b)) continue;
-      if (bound.size() == t.spare.size()) break;
-      KeyCode kc = t.spare[bound.size()];
-      bound[b] = kc;
+      const KeySym ks = plan[j].lend;
+      if (ks == NoSymbol) continue;
+      if (auto w = where.find(ks); w != where.end()) {
+        busy[w->second] = true;
+        continue;
+      }
+      std::optional<KeyCode> free;
+      for (std::size_t n = 0; n < pool.size() && !free; ++n) {
+        KeyCode kc = pool[(next + n) % pool.size()];
+        if (!busy.contains(kc)) {
+          free = kc;
+          next = (next + n + 1) % pool.size();
+        }
+      }
+      if (!free) break;
+      if (auto h = holds.find(*free); h != holds.end()) where.erase(h->second);
+      holds[*free] = ks;
+      where[ks] = *free;
+      busy[*free] = true;
+      changes.emplace_back(*free, ks);
     }
-    for (auto [ks, kc] : bound) {
+    // A line with more characters off the map than there are spare keys
+    // lends keys it has typed on already. A client reads the map when it
+    // gets to a key, so one that has not got to the earlier keys yet would
+    // read them with the new characters: give it a moment first.
+    if (std::any_of(changes.begin(), changes.end(), [&](const auto& c) {
+          return std::find(used.begin(), used.end(), c.first) != used.end();
+        }))
+      std::this_thread::sleep_for(kRelendPause);
+    for (auto [kc, ks] : changes) {
       KeySym both[2] = {ks, ks};  // same on both levels: Shift cannot change it
       XChangeKeyboardMapping(d, kc, 2, both, 1);
     }
-    if (!bound.empty()) {
-      // Let the clients read the changed map before its keys arrive: the
-      // keys below go out under server grabs, during which they cannot.
-      XSync(d, False);
-      std::this_thread::sleep_for(kMapRead);
-    }
+    // The server has changed the map, and sent every client its notice,
+    // before any key event that needs the change.
+    if (!changes.empty()) XSync(d, False);
     for (std::size_t k = i; k < j && !lost; k += kCharactersPerLook) {
-      group([&] {
+      group_of_keys([&] {
         for (std::size_t c = k; c < std::min(j, k + kCharactersPerLook); ++c) {
           const Planned& p = plan[c];
-          t.stroke(p.bind == NoSymbol ? p.stroke : Stroke{bound[p.bind], false});
+          if (p.lend == NoSymbol) {
+            stroke(p.stroke);
+          } else {
+            const KeyCode kc = where[p.lend];
+            stroke(Stroke{kc, false});
+            note_use(kc);
+          }
         }
       });
     }
-    if (!bound.empty()) {
-      XSync(d, False);
-      std::this_thread::sleep_for(kMapSettle);
-      KeySym none = NoSymbol;
-      for (auto [ks, kc] : bound) XChangeKeyboardMapping(d, kc, 1, &none, 1);
-      XSync(d, False);
-    }
+    XSync(d, False);
     i = j;
   }
-  if (enter_around) group([&] { t.stroke(*enter); });
+  if (enter_around) group_of_keys([&] { stroke(*enter); });
   XSync(d, False);
+
+  // Remember what the keys hold now, those used last at the end.
+  std::vector<KeyCode> order;
+  for (auto [kc, ks] : lent) order.push_back(kc);
+  for (auto [kc, ks] : holds)
+    if (std::find(order.begin(), order.end(), kc) == order.end()) order.push_back(kc);
+  std::erase_if(order, [&](KeyCode kc) { return std::find(used.begin(), used.end(), kc) != used.end(); });
+  order.insert(order.end(), used.begin(), used.end());
+  lent.clear();
+  for (KeyCode kc : order) lent.emplace_back(kc, holds[kc]);
+
   if (lost) {
     trap.finish();
     return fail("game_not_focused");
   }
   if (trap.finish()) return fail("type_failed");
   return {};
+}
+
+void return_lent_keys(Display* d) {
+  if (!d) return;
+  std::lock_guard lock(lent_keys().m);
+  auto& lent = lent_keys().keys;
+  if (lent.empty()) return;
+  ErrorTrap trap(d);
+  XkbPtr xkb = sending_map(d, XkbAllClientInfoMask);
+  for (auto [kc, ks] : lent) {
+    if (!xkb || !key_holds_only(xkb.get(), kc, ks)) continue;
+    KeySym none = NoSymbol;
+    XChangeKeyboardMapping(d, kc, 1, &none, 1);
+  }
+  lent.clear();
+  XSync(d, False);
+  trap.finish();
 }
 
 bool wait_key_up(Display* d, KeyCode kc, std::chrono::milliseconds limit) {
@@ -439,8 +640,10 @@ bool wait_key_up(Display* d, KeyCode kc, std::chrono::milliseconds limit) {
 Result<void> press_chord(Display* d, std::initializer_list<KeySym> modifiers, KeyCode kc) {
   if (!d) return fail("no_display");
   std::vector<KeyCode> wanted;
+  XkbPtr sending = sending_map(d, XkbAllClientInfoMask);
   for (KeySym m : modifiers) {
-    KeyCode mk = XKeysymToKeycode(d, m);
+    KeyCode mk = keycode_in(sending.get(), m);
+    if (!mk) mk = XKeysymToKeycode(d, m);
     if (!mk) return fail("no_keycode");
     wanted.push_back(mk);
   }

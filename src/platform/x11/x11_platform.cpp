@@ -140,6 +140,11 @@ class X11Platform : public Platform {
  public:
   explicit X11Platform(std::function<void(std::function<void()>)> post)
       : post_(std::move(post)), listener_([this](const Shortcut& s) { pressed(s); }) {}
+  // The keys lent to characters go back to the player's map.
+  ~X11Platform() override {
+    std::lock_guard l(typing_);
+    return_lent_keys(thread_display());
+  }
 
   std::vector<WindowId> top_level_windows() override {
     Display* d = thread_display();
@@ -406,7 +411,7 @@ class X11Platform : public Platform {
     Display* d = thread_display();
     if (!d) return fail("no_display");
     std::lock_guard l(typing_);
-    KeyCode c = keycode_for_code(d, "KeyC");
+    KeyCode c = sent_keycode_for_code(d, "KeyC");
     if (advanced) return press_chord(d, {XK_Control_L, XK_Alt_L}, c);
     return press_chord(d, {XK_Control_L}, c);
   }

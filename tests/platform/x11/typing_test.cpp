@@ -29,12 +29,26 @@ std::vector<KeySym> keymap(Display* d) {
   return out;
 }
 
-TEST(X11Typing, ChatLineArrivesExactlyAndKeymapIsRestored) {
+bool empty_key(const std::vector<KeySym>& map, std::size_t width, std::size_t key) {
+  for (std::size_t i = 0; i < width; ++i)
+    if (map[key * width + i] != NoSymbol) return false;
+  return true;
+}
+
+std::size_t keymap_width(Display* d) {
+  int min = 0, max = 0, width = 0;
+  XDisplayKeycodes(d, &min, &max);
+  XFree(XGetKeyboardMapping(d, static_cast<KeyCode>(min), 1, &width));
+  return static_cast<std::size_t>(width);
+}
+
+TEST(X11Typing, ChatLineArrivesExactlyAndLentKeysAreGivenBackAtTheEnd) {
   KeyRecorder game("Path of Exile 2");
   ASSERT_TRUE(game.has_input_context());
   auto platform = make_x11_platform(nullptr);
   auto probe = test::open_test_display();
   auto before = keymap(probe.get());
+  const std::size_t width = keymap_width(probe.get());
 
   // Shifted ASCII, Latin-1 and Turkish letters outside the US map, Cyrillic,
   // a character beyond the BMP, and a repeated non-ASCII letter.
@@ -43,13 +57,44 @@ TEST(X11Typing, ChatLineArrivesExactlyAndKeymapIsRestored) {
       "/hideout",
       "@Zrax  ty, gl! ~{}|\"<>? 😀 ğğ",
   };
-  for (const auto& line : lines) {
-    game.clear();
-    ASSERT_TRUE(platform->type_chat_line(game.window(), line).has_value());
-    EXPECT_TRUE(wait_for([&] { return game.text().size() >= line.size() + 2; }));
-    EXPECT_EQ(game.text(), "\n" + line + "\n");
+  std::vector<KeySym> lent;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& line : lines) {
+      game.clear();
+      ASSERT_TRUE(platform->type_chat_line(game.window(), line).has_value());
+      EXPECT_TRUE(wait_for([&] { return game.text().size() >= line.size() + 2; }));
+      EXPECT_EQ(game.text(), "\n" + line + "\n");
+    }
+    // Only keys without a symbol were lent; the second round found all its
+    // letters there and changed no map.
+    auto now = keymap(probe.get());
+    ASSERT_EQ(now.size(), before.size());
+    for (std::size_t k = 0; k * width < now.size(); ++k)
+      for (std::size_t i = 0; i < width; ++i)
+        if (now[k * width + i] != before[k * width + i]) {
+          EXPECT_TRUE(empty_key(before, width, k)) << k;
+        }
+    if (round == 0) lent = now;
+    else EXPECT_EQ(now, lent);
   }
+  EXPECT_NE(lent, before);
+  platform.reset();
   EXPECT_EQ(keymap(probe.get()), before);
+}
+
+// A busy game gets to its key events long after they were sent, and only
+// then reads the map for them: the letters lent keys must still be there,
+// also when the next line comes before the game has read the first.
+TEST(X11Typing, LettersOffTheMapReachAGameThatReadsLate) {
+  KeyRecorder game("Path of Exile 2", std::chrono::milliseconds(300));
+  auto platform = make_x11_platform(nullptr);
+  const std::string first = "@Gökçe_Şahin şimdi geliyorum, ığdır";
+  const std::string second = "@Gökçe_Şahin İyi oyunlar ĞÜÇÖ ñ€";
+  ASSERT_TRUE(platform->type_chat_line(game.window(), first).has_value());
+  ASSERT_TRUE(platform->type_chat_line(game.window(), second).has_value());
+  const std::string whole = "\n" + first + "\n\n" + second + "\n";
+  EXPECT_TRUE(wait_for([&] { return game.text().size() >= whole.size(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(game.text(), whole);
 }
 
 TEST(X11Typing, MoreDistinctCharactersThanSpareKeysStillArrive) {

@@ -57,10 +57,13 @@ inline Window make_window(Display* d, const std::string& title, long events = 0,
 }
 
 // The recording window: its own connection and thread; what the keys typed
-// is read the way a text-entry client reads it (an input context).
+// is read the way a text-entry client reads it (an input context). With
+// `read_late`, it gets to the events it finds queued only that much later, as
+// a busy game does.
 class KeyRecorder {
  public:
-  explicit KeyRecorder(const std::string& title) : d_(open_test_display()) {
+  explicit KeyRecorder(const std::string& title, std::chrono::milliseconds read_late = {})
+      : d_(open_test_display()), read_late_(read_late) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
     XSetLocaleModifiers("@im=none");
     w_ = make_window(d_.get(), title, KeyPressMask | KeyReleaseMask | FocusChangeMask);
@@ -107,6 +110,14 @@ class KeyRecorder {
   void run() {
     Display* d = d_.get();
     while (!stop_) {
+      if (read_late_.count() > 0) {
+        bool pending = false;
+        {
+          std::lock_guard l(m_);
+          pending = XPending(d) > 0;
+        }
+        if (pending) std::this_thread::sleep_for(read_late_);
+      }
       {
         std::lock_guard l(m_);
         while (XPending(d)) {
@@ -130,6 +141,7 @@ class KeyRecorder {
   }
 
   TestDisplay d_;
+  std::chrono::milliseconds read_late_;
   Window w_ = 0;
   XIM im_ = nullptr;
   XIC ic_ = nullptr;

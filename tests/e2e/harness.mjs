@@ -47,9 +47,9 @@ async function freePort() {
 }
 
 // Xvfb picks a free display number itself and tells it on a pipe, so
-// parallel runs never share one.
-export async function startXvfb() {
-  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+// parallel runs never share one. `args` go to the server as well.
+export async function startXvfb({ args = [] } = {}) {
+  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', ...args],
     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   const n = await new Promise((resolve, reject) => {
     let text = '';

@@ -1,0 +1,124 @@
+// Chat lines typed into the game as they stand: into a game that gets to its
+// events late, and under weston's XWayland with a layout of the player's that
+// is not the X server's own.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { sleep, startGame, startProgram, startXvfb, until, xdotool } from './harness.mjs';
+
+const whenInstalled = (bin) => {
+  try {
+    execFileSync('sh', ['-c', `command -v ${bin}`], { stdio: 'ignore' });
+    return {};
+  } catch (_) {
+    return { skip: `${bin} is not installed` };
+  }
+};
+
+async function sendChat(app, text) {
+  assert.deepEqual(await app.invoke('trade.html', 'send_chat', { text }), { ok: true, value: null }, text);
+}
+
+test('letters off the key map reach a game that reads its events late, also when the next line comes first', async () => {
+  const app = await startProgram();
+  let game;
+  try {
+    await app.waitForPage('trade.html');
+    await app.waitForPage('overlay.html');
+    game = await startGame(app.display, { env: { TEST_GAME_READ_LATE_MS: '400' } });
+    await until('overlay over the game', async () =>
+      (await app.evaluate('overlay.html', 'document.visibilityState')) === 'visible');
+    const lines = ['@Gökçe_Şahin şimdi geliyorum, ığdır çok güzel', '@Gökçe_Şahin İyi oyunlar ĞÜŞÇÖ, görüşürüz'];
+    for (const line of lines) await sendChat(app, line);
+    const whole = lines.map((l) => `\n${l}\n`).join('');
+    await game.waitFor(() => game.typed().length >= whole.length, 8000);
+    assert.equal(game.typed(), whole);
+    assert.deepEqual(await app.quit(), { code: 0, signal: null });
+  } finally {
+    if (game) game.stop();
+    await app.stop();
+  }
+});
+
+// Weston nested in an Xvfb whose keyboard has the Turkish layout: weston
+// gives that layout to its XWayland's keyboard, while the keys the program
+// synthesises are read with XWayland's own (US) map.
+async function startWeston(layout) {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'morvi-weston-'));
+  const runtime = path.join(home, 'run');
+  fs.mkdirSync(runtime, { mode: 0o700 });
+  // -noreset: the layout set below outlives the client that set it.
+  const x = await startXvfb({ args: ['-noreset'] });
+  execFileSync('setxkbmap', ['-display', x.display, layout]);
+  const log = path.join(home, 'weston.log');
+  const out = fs.openSync(log, 'w');
+  const socket = `wayland-morvi-${process.pid}`;
+  const weston = spawn('weston', ['--backend=x11-backend.so', '--use-pixman', '--width=1280', '--height=800',
+    '--xwayland', `--socket=${socket}`, '--idle-time=0'], {
+    env: { PATH: process.env.PATH, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'), XDG_RUNTIME_DIR: runtime, DISPLAY: x.display },
+    stdio: ['ignore', out, out], detached: true,
+  });
+  fs.closeSync(out);
+  const stop = () => {
+    try { process.kill(-weston.pid, 'SIGKILL'); } catch (_) {}
+    x.stop();
+    fs.rmSync(home, { recursive: true, force: true });
+  };
+  try {
+    const display = await until("weston's XWayland", () => {
+      const m = fs.readFileSync(log, 'utf8').match(/xserver listening on display (:\d+)/);
+      return m && m[1];
+    }, 20000);
+    // XWayland starts with its first client, and weston's window manager
+    // with it.
+    await until('the window manager on XWayland', () => {
+      try {
+        return !/not found/.test(execFileSync('xprop', ['-display', display, '-root', '_NET_SUPPORTING_WM_CHECK'],
+          { encoding: 'utf8', timeout: 5000 }));
+      } catch (_) { return false; }
+    }, 20000);
+    return { display, screen: x.display, stop };
+  } catch (e) {
+    const text = fs.existsSync(log) ? fs.readFileSync(log, 'utf8').slice(-2000) : '';
+    stop();
+    throw new Error(`${e.message}\nweston log:\n${text}`);
+  }
+}
+
+test("under weston's XWayland with a Turkish layout, F5 and chat lines reach the game as they do on X11", whenInstalled('weston'), async () => {
+  const desk = await startWeston('tr');
+  let app;
+  let game;
+  try {
+    app = await startProgram({ display: desk.display });
+    await app.waitForPage('trade.html');
+    await app.waitForPage('overlay.html');
+    // The game asks for full screen and the compositor gives it the focus.
+    game = await startGame(desk.display, { width: 1280, height: 800, env: { TEST_GAME_FULLSCREEN: '1' } });
+    await until('the game has the keyboard', () => Number(xdotool(desk.display, 'getwindowfocus').trim()) === game.window);
+    await until('overlay over the game', async () =>
+      (await app.evaluate('overlay.html', 'document.visibilityState')) === 'visible');
+
+    // F5 from the player's keyboard: it reaches XWayland through weston.
+    xdotool(desk.screen, 'mousemove', '640', '400');
+    for (const holdMs of [150, 100]) {
+      const before = game.typed();
+      xdotool(desk.screen, 'keydown', 'F5', 'sleep', String(holdMs / 1000), 'keyup', 'F5');
+      await game.waitFor(() => game.typed().length >= before.length + 10, 5000);
+      assert.equal(game.typed().slice(before.length), '\n/hideout\n');
+    }
+    const before = game.typed();
+    const line = '@Gökçe_Şahin ığdır İyi oyunlar, 5 exalted? ~/|"<>';
+    await sendChat(app, line);
+    await game.waitFor(() => game.typed().length >= before.length + line.length + 2);
+    assert.equal(game.typed().slice(before.length), `\n${line}\n`);
+    assert.deepEqual(await app.quit(), { code: 0, signal: null });
+  } finally {
+    if (game) game.stop();
+    if (app) await app.stop();
+    desk.stop();
+  }
+});

@@ -217,16 +217,17 @@ std::filesystem::path std_path(const QString& s) { return std::filesystem::path(
 
 // Earlier versions kept the web engine's cache in the data folder, and the
 // engine its preferences in a folder named after the product beside it.
-// Both move before the engine opens them; a cache that cannot be moved (on
-// another file system) is only dropped.
+// Both move before the engine opens them; what of the cache cannot move (to
+// another file system, or where the new cache has it already) is only
+// dropped.
 void move_earlier_web_folders(const std::filesystem::path& data, const std::optional<std::filesystem::path>& cache) {
   auto warn = [](const std::string& what) { std::fprintf(stderr, "%s\n", what.c_str()); };
   if (cache) {
     const auto old_cache = data / "webprofile" / "cache";
-    if (auto r = move_folder(old_cache, *cache / "webprofile"); !r) {
-      std::error_code ec;
+    (void)move_folder(old_cache, *cache / "webprofile");
+    std::error_code ec;
+    if (std::filesystem::symlink_status(old_cache, ec).type() == std::filesystem::file_type::directory)
       std::filesystem::remove_all(old_cache, ec);
-    }
   }
   // The engine keeps a profile's preferences where the toolkit's data folder
   // says, whatever its storage path; that folder followed the application's

@@ -152,6 +152,9 @@ test('the web engine keeps its cache in the cache folder and its files in the da
   const app = await startProgram({
     files: {
       [`${data}/webprofile/cache/mark`]: 'old cache',
+      // An entry both caches have: the new one's stays, the old one is dropped.
+      [`${data}/webprofile/cache/both`]: 'old',
+      '.cache/com.morvi.overlay/webprofile/both': 'new',
       '.local/share/Halvane/QtWebEngine/morvi/user_prefs.json': '{"morvi_test_mark":1}',
       // Not the program's: it stays, and so does the folder that holds it.
       '.local/share/Halvane/keep-me': 'k',
@@ -165,6 +168,7 @@ test('the web engine keeps its cache in the cache folder and its files in the da
     const at = (rel) => path.join(home, rel);
     assert.equal(fs.readFileSync(at('.cache/com.morvi.overlay/webprofile/mark'), 'utf8'), 'old cache');
     assert.ok(fs.existsSync(at('.cache/com.morvi.overlay/webprofile/Cache')), 'the engine caches in the cache folder');
+    assert.equal(fs.readFileSync(at('.cache/com.morvi.overlay/webprofile/both'), 'utf8'), 'new');
     assert.ok(!fs.existsSync(at(`${data}/webprofile/cache`)));
     assert.match(fs.readFileSync(at(`${data}/QtWebEngine/morvi/user_prefs.json`), 'utf8'), /morvi_test_mark/);
     assert.deepEqual(fs.readdirSync(at('.local/share/Halvane')), ['keep-me']);

@@ -2,14 +2,20 @@
 // happens, as a share of one core, beside a bare Qt WebEngine program with
 // the same five views. Two cases: the stand-in game in front with the
 // overlay shown and a session running; and no game, the main window on its
-// home page. CPU time, not wall time, so other work on the machine disturbs
-// it little; each figure is the median of RUNS runs of SECONDS seconds.
-//   MORVI_BUILD=build node bench/idle_cpu.mjs      (RUNS=3 SECONDS=60 CASES=game,nogame)
+// home page. The bare program gets the same scene: in the first case a
+// frameless always-on-top window like the overlay and the same stand-in game
+// in front. CPU time in nanoseconds as the scheduler counts it, not wall
+// time, so other work on the machine disturbs it little; message-bus
+// processes started for the display count as the program's; the X server's
+// share is shown beside. Each figure is the median of RUNS runs of SECONDS
+// seconds.
+//   MORVI_BUILD=build node bench/idle_cpu.mjs      (RUNS=3 SECONDS=60 SETTLE=30 CASES=game,nogame)
 import { startGame, startProgram, sleep, until } from '../tests/e2e/harness.mjs';
-import { bareProgram, processCpuSeconds, spread, treeCpuSeconds } from './tree.mjs';
+import { bareProgram, CpuMeter, displayBusPids, spread, treePids } from './tree.mjs';
 
 const RUNS = Number(process.env.RUNS || 3);
 const SECONDS = Number(process.env.SECONDS || 60);
+const SETTLE = Number(process.env.SETTLE || 30);
 const CASES = (process.env.CASES || 'game,nogame').split(',');
 const LOG = '.steam/steam/steamapps/common/Path of Exile 2/logs/Client.txt';
 
@@ -30,17 +36,24 @@ const clientLog = () => [
 
 async function measure(app) {
   app.detach();
-  await sleep(5000); // first renders, the log's first read, focus answers
-  const cpu0 = treeCpuSeconds(app.proc.pid);
-  const x0 = app.xvfbPid ? processCpuSeconds(app.xvfbPid) : 0;
+  // Start-up's aftermath (the engine's collection of the first pages'
+  // garbage, caches written) lasts some twenty seconds in either program:
+  // idle is what comes after it.
+  await sleep(SETTLE * 1000);
+  const tree = new CpuMeter(() => [...treePids(app.proc.pid), ...displayBusPids(app.display)]);
+  const xserver = new CpuMeter(() => (app.xvfbPid ? [app.xvfbPid] : []));
+  tree.start();
+  xserver.start();
   const t0 = Date.now();
   await sleep(SECONDS * 1000);
+  const ours = tree.stop();
+  const x = xserver.stop();
   const wall = (Date.now() - t0) / 1000;
-  return {
-    share: ((treeCpuSeconds(app.proc.pid) - cpu0) / wall) * 100,
-    xserver: app.xvfbPid ? ((processCpuSeconds(app.xvfbPid) - x0) / wall) * 100 : 0,
-  };
+  return { share: (ours / wall) * 100, xserver: (x / wall) * 100 };
 }
+
+// The stand-in game, full screen; it takes the focus itself.
+const withGameInFront = (app) => startGame(app.display, { x: 0, y: 0, width: 1920, height: 1080 });
 
 async function program(withGame) {
   const app = await startProgram({ files: { [LOG]: clientLog() } });
@@ -49,7 +62,7 @@ async function program(withGame) {
     await app.waitForPage('index.html');
     await app.waitForPage('overlay.html');
     if (withGame) {
-      game = await startGame(app.display, { x: 0, y: 0, width: 1920, height: 1080 });
+      game = await withGameInFront(app);
       await until('game seen', async () => (await app.invoke('index.html', 'get_game_running')).value === true);
       await until('overlay shown', async () => (await app.evaluate('overlay.html', 'document.visibilityState')) === 'visible');
     }
@@ -61,13 +74,18 @@ async function program(withGame) {
   }
 }
 
-async function bare(withOverlay) {
-  const app = await startProgram({ program: bareProgram() });
+async function bare(withGame) {
+  const app = await startProgram({ program: bareProgram(), args: withGame ? ['--overlay'] : [] });
+  let game;
   try {
     await app.waitForPage('view0.html');
-    if (withOverlay) await app.waitForPage('view1.html');
+    if (withGame) {
+      await app.waitForPage('view1.html');
+      game = await withGameInFront(app);
+    }
     return await measure(app);
   } finally {
+    if (game) game.stop();
     await app.quit();
     await app.stop();
   }

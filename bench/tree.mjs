@@ -10,8 +10,6 @@ const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 export const buildDir = () => process.env.MORVI_BUILD || path.join(repo, 'build');
 export const bareProgram = () => path.join(buildDir(), 'bench', 'bench_bare_webengine');
 
-const TICK = 100; // clock ticks a second (getconf CLK_TCK on Linux)
-
 export function treePids(root) {
   const pids = [root];
   for (let i = 0; i < pids.length; i++) {
@@ -27,28 +25,58 @@ export function treePids(root) {
   return pids;
 }
 
-// Seconds of CPU the tree has used so far.
-export function treeCpuSeconds(root) {
-  let ticks = 0;
-  for (const pid of treePids(root)) {
-    try {
-      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      // utime, stime, cutime, cstime are fields 14 to 17 (here 11 to 14).
-      ticks += Number(f[11]) + Number(f[12]) + Number(f[13]) + Number(f[14]);
-    } catch (_) {}
+// CPU time in nanoseconds, as the scheduler counts it (not in 10 ms clock
+// ticks), of every thread of every process in `pids()`, finished ones
+// included: each thread's figure is read every half second, so one that
+// ends between two looks loses at most that much.
+//   const m = new CpuMeter(() => treePids(pid)); m.start(); ...; const s = m.stop(); // seconds
+export class CpuMeter {
+  constructor(pids) {
+    this.pids = pids;
+    this.seen = new Map(); // "pid/tid" -> [first, last] ns
   }
-  return ticks / TICK;
+  look() {
+    for (const pid of this.pids()) {
+      let tasks = [];
+      try { tasks = fs.readdirSync(`/proc/${pid}/task`); } catch (_) { continue; }
+      for (const t of tasks) {
+        let ns;
+        try { ns = Number(fs.readFileSync(`/proc/${pid}/task/${t}/schedstat`, 'utf8').split(' ')[0]); } catch (_) { continue; }
+        const key = `${pid}/${t}`;
+        const had = this.seen.get(key);
+        // A thread first seen after the start counts from zero.
+        if (had) had[1] = ns; else this.seen.set(key, [this.started ? 0 : ns, ns]);
+      }
+    }
+  }
+  start() {
+    this.started = false;
+    this.look();
+    this.started = true;
+    this.timer = setInterval(() => this.look(), 500);
+  }
+  stop() {
+    clearInterval(this.timer);
+    this.look();
+    let ns = 0;
+    for (const [first, last] of this.seen.values()) ns += last - first;
+    return ns / 1e9;
+  }
 }
 
-export function processCpuSeconds(pid) {
-  try {
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    return (Number(f[11]) + Number(f[12])) / TICK;
-  } catch (_) {
-    return 0;
+// Message-bus processes started for a display by the toolkit's fallback
+// when there is no session bus: they are the program's cost although they
+// are not its children.
+export function displayBusPids(display) {
+  const found = [];
+  for (const pid of fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
+    try {
+      const name = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0];
+      if (!/dbus-(launch|daemon)$/.test(name)) continue;
+      if (fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`DISPLAY=${display}`)) found.push(Number(pid));
+    } catch (_) {}
   }
+  return found;
 }
 
 // { processes, unique_mib, pss_mib, frames_known, each: [{ pid, kind, rss_mib, alone_mib, pss_mib }] }

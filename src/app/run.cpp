@@ -20,6 +20,7 @@
 #include "app/commands.h"
 #include "core/router.h"
 #include "platform/x11/allocator.h"
+#include "platform/x11/session_bus.h"
 #include "platform/x11/x11_platform.h"
 #include "rates/rates.h"
 #include "shell/scheme.h"
@@ -93,6 +94,8 @@ int run(int argc, char** argv) {
                  std::string(config::product_name).c_str(), why->c_str());
     return 1;
   }
+  // Before anything that may talk to the bus starts.
+  auto session_bus = x11::start_session_bus_if_none();
   // Chromium's sandbox cannot run as root (as in CI); a normal user keeps it.
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   shell::start_font_check();
@@ -178,12 +181,14 @@ int run(int argc, char** argv) {
   const bool restart = shell.restart_requested();
   delete qapp;
   if (restart) {
+    if (session_bus) session_bus->end();
     std::fflush(nullptr);
     // Only returns when the new program could not be started.
     auto r = update::restart_program(shell.executable(), args);
     std::fprintf(stderr, "%s\n", r ? "restart failed" : r.error().c_str());
     std::_Exit(1);
   }
+  session_bus.reset();
   std::fflush(nullptr);
   std::_Exit(code);
 }

@@ -21,6 +21,24 @@ function browserRecorder() {
   return { files, opened: () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').trim().split('\n') : []) };
 }
 
+// Message-bus processes that belong to a display: started for it by the
+// toolkit's fallback (they carry its DISPLAY) or by the program itself.
+function busProcesses(display, programPid) {
+  const found = [];
+  for (const pid of fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
+    try {
+      const args = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+      if (!/dbus-(launch|daemon)$/.test(args[0])) continue;
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const state = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (state[0] === 'Z') continue;
+      const env = fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
+      if (env.includes(`DISPLAY=${display}`) || Number(state[1]) === programPid) found.push(`${pid} ${args.join(' ')}`);
+    } catch (_) {}
+  }
+  return found;
+}
+
 test('the program starts, serves its pages, answers a command and quits with 0', async () => {
   const browser = browserRecorder();
   const app = await startProgram({ files: browser.files });
@@ -62,8 +80,15 @@ test('the program starts, serves its pages, answers a command and quits with 0',
     assert.equal(await app.evaluate('index.html', 'location.href'), 'morvi://app/index.html');
     assert.deepEqual(browser.opened().sort(), ['https://example.org/a', 'https://example.org/c']);
 
+    // Without a session bus the program runs one of its own, and nothing
+    // of it is left once the program has ended.
+    const buses = busProcesses(app.display, app.proc.pid);
+    assert.equal(buses.length, 1, buses.join('\n'));
+    assert.match(buses[0], /dbus-daemon --session --nofork/);
+
     const result = await app.quit();
     assert.deepEqual(result, { code: 0, signal: null });
+    assert.deepEqual(busProcesses(app.display, app.proc.pid), []);
     console.log(`main page loaded ${loadMs} ms after start`);
   } finally {
     await app.stop();

@@ -114,13 +114,13 @@ class Cdp {
   close() { this.ws.close(); }
 }
 
-export async function startProgram({ files = {}, env = {}, home: givenHome = null, display = null, program = null } = {}) {
+export async function startProgram({ files = {}, env = {}, home: givenHome = null, display = null, program = null, args = [] } = {}) {
   const xvfb = display ? null : await startXvfb();
   const disp = display || xvfb.display;
   const { home, runtime } = givenHome || makeHome(files);
   const port = await freePort();
   const stderr = [];
-  const proc = spawn(program || programPath(), [], {
+  const proc = spawn(program || programPath(), args, {
     env: {
       PATH: process.env.PATH,
       HOME: home,

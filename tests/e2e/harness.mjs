@@ -200,6 +200,8 @@ export async function startProgram({ files = {}, env = {}, home: givenHome = nul
       return app.evaluate(page, expr);
     },
     async pages() { return (await targets()).filter((t) => t.type === 'page').map((t) => t.url); },
+    // The debugging session of a page, for benchmarks that read its metrics.
+    cdp: (page) => session(page),
     // Kills the renderer that shows the page, as a crash would.
     async crashRenderer(page) {
       const c = await session(page);

@@ -2,6 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   parseNotesDoc, notesDocText, visibleNotes, notePreview, newNote, newNoteId, mergeRecovered,
+  placeChangedNote, cachedNotesDocText,
 } from '../../frontend/assets/main/notebook-model.js';
 
 const note = (id, fields = {}) => ({ id, title: '', kind: 'general', char: '', body: '', pinned: false, updated: 0, ...fields });
@@ -97,4 +98,48 @@ test('a document that reads again keeps its notes ahead of the ones made meanwhi
   const stored = [note('s1'), note('s2')];
   const session = [note('n1'), note('s2', { title: 'same id' })];
   assert.deepEqual(mergeRecovered(stored, session).map((n) => [n.id, n.title]), [['s1', ''], ['s2', ''], ['n1', '']]);
+});
+
+test('after one note changes, the list is the one visibleNotes gives, without sorting again', () => {
+  const make = () => [
+    note('a', { title: 'Alpha', updated: 5 }),
+    note('b', { title: 'Beta boss', kind: 'quest', updated: 9 }),
+    note('p', { title: 'Pinned', pinned: true, updated: 1 }),
+    note('t1', { title: 'Tie', updated: 3 }),
+    note('t2', { title: 'Tie', updated: 3 }),
+    note('x', { title: 'No time', updated: 'never' }),
+    note('y', { title: 'No time either' }),
+  ];
+  const cases = [
+    // [note, change, kind filter, search]
+    ['a', { updated: 20 }, 'all', ''],
+    ['b', { updated: 20, pinned: true }, 'all', ''],
+    ['p', { pinned: false }, 'all', ''],
+    ['t2', { updated: 3, title: 'Tie again' }, 'all', ''],
+    ['t1', { updated: 3 }, 'all', ''],
+    ['x', { updated: 'still never' }, 'all', ''],
+    ['y', { updated: 2 }, 'all', ''],
+    ['b', { title: 'Beta', updated: 20 }, 'all', 'boss'],
+    ['a', { title: 'Alpha boss', updated: 20 }, 'all', 'boss'],
+    ['a', { kind: 'quest', updated: 20 }, 'quest', ''],
+    ['b', { kind: 'build', updated: 20 }, 'quest', ''],
+  ];
+  for (const [id, change, kind, q] of cases) {
+    const notes = make();
+    const before = visibleNotes(notes, kind, q);
+    const n = notes.find((x) => x.id === id);
+    Object.assign(n, change);
+    assert.deepEqual(placeChangedNote(before, notes, n, kind, q).map((x) => x.id),
+      visibleNotes(notes, kind, q).map((x) => x.id), `${id} ${JSON.stringify(change)} ${kind} "${q}"`);
+  }
+});
+
+test('the document text from the kept texts of the notes is the one written in full', () => {
+  const notes = [note('a', { body: 'line "quoted"\n\u2028', extra: [1, { k: null }] }), note('b'), { id: 'c', zzz: true }];
+  const cache = new WeakMap();
+  assert.equal(cachedNotesDocText(notes, cache), notesDocText(notes));
+  notes[1].title = 'changed';
+  cache.delete(notes[1]);
+  assert.equal(cachedNotesDocText(notes, cache), notesDocText(notes));
+  assert.equal(cachedNotesDocText([], cache), notesDocText([]));
 });

@@ -29,6 +29,9 @@ export function notesDocText(notes) {
 export const noteText = (v) => (typeof v === 'string' ? v : '');
 const stamp = (n) => (typeof n.updated === 'number' && Number.isFinite(n.updated) ? n.updated : -Infinity);
 
+// Pinned first, then the latest edit; notes without a time last.
+const order = (a, b) => (b.pinned === true) - (a.pinned === true) || stamp(b) - stamp(a) || 0;
+
 export function visibleNotes(notes, kind, search) {
   const q = String(search ?? '').trim().toLocaleLowerCase();
   let out = kind === 'all' ? notes.slice() : notes.filter((n) => n.kind === kind);
@@ -37,7 +40,41 @@ export function visibleNotes(notes, kind, search) {
       .toLocaleLowerCase().includes(q));
   }
   // Array sort is stable, so equal keys keep the document order.
-  return out.sort((a, b) => (b.pinned === true) - (a.pinned === true) || stamp(b) - stamp(a));
+  return out.sort(order);
+}
+
+// The list visibleNotes gives after one note of `notes` changed, from the
+// list it gave before: only that note is taken out and put back in its
+// place, so a keystroke does not sort and filter every note again.
+export function placeChangedNote(list, notes, note, kind, search) {
+  const out = list.filter((n) => n !== note);
+  if (!visibleNotes([note], kind, search).length) return out;
+  const at = notes.indexOf(note);
+  let i = 0;
+  for (; i < out.length; i++) {
+    const c = order(note, out[i]);
+    if (c < 0 || (c === 0 && at < notes.indexOf(out[i]))) break;
+  }
+  out.splice(i, 0, note);
+  return out;
+}
+
+// The document's text, from each note's own text kept until that note
+// changes: the same text JSON.stringify gives for the whole document, at the
+// cost of the changed notes only. `cache` maps a note to its text; whoever
+// changes a note deletes its entry.
+export function cachedNotesDocText(notes, cache) {
+  const parts = new Array(notes.length);
+  for (let i = 0; i < notes.length; i++) {
+    const n = notes[i];
+    let t = cache.get(n);
+    if (t === undefined) {
+      t = JSON.stringify(n);
+      cache.set(n, t);
+    }
+    parts[i] = t;
+  }
+  return `{"version":1,"notes":[${parts.join(',')}]}`;
 }
 
 // The first line of the body that is not blank, cut for the list; null when none.

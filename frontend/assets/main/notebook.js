@@ -6,7 +6,8 @@ import { escapeHtml, dayTime } from './util.js';
 import { confirmDialog } from './dialog.js';
 import { flushOnQuit } from './saves.js';
 import {
-  KINDS, parseNotesDoc, notesDocText, noteText, visibleNotes, notePreview, newNote, mergeRecovered,
+  KINDS, parseNotesDoc, cachedNotesDocText, noteText, visibleNotes, placeChangedNote, notePreview, newNote,
+  mergeRecovered,
 } from './notebook-model.js';
 
 const SAVE_DELAY = 500;
@@ -53,11 +54,14 @@ let loaded = false;
 let readError = null;
 let recovery = null;
 let saveTimer = null;
+let saveIdle = null;
 let charName = () => null;
 // Every change counts up; a write that succeeds marks what it carried as saved.
 let changes = 0;
 let savedChanges = 0;
 const inflight = new Set();
+// Each note's text in the document, until the note changes.
+const noteJson = new WeakMap();
 
 const $ = (id) => document.getElementById(id);
 const selected = () => notes.find((n) => n.id === selectedId) || null;
@@ -87,6 +91,19 @@ async function loadNotes() {
   readError = r.ok ? null : r.error;
   loaded = true;
   renderReadError();
+  prepareNoteTexts(0);
+}
+
+// Each note's text for the document, made in the page's idle time after
+// loading, so the first save sends what is ready.
+function prepareNoteTexts(from) {
+  requestIdleCallback((idle) => {
+    let i = from;
+    for (; i < notes.length && idle.timeRemaining() > 1; i++) {
+      if (!noteJson.has(notes[i])) noteJson.set(notes[i], JSON.stringify(notes[i]));
+    }
+    if (i < notes.length) prepareNoteTexts(i);
+  });
 }
 
 // Reads the document again; when it reads now, this run's notes join it.
@@ -113,7 +130,15 @@ function recover() {
 
 function scheduleSave() {
   clearTimeout(saveTimer);
-  saveTimer = setTimeout(saveNotes, SAVE_DELAY);
+  cancelIdleCallback(saveIdle);
+  saveIdle = null;
+  // Half a second after the last change, and then only once the page has
+  // nothing else to do: with thousands of notes the document is megabytes,
+  // and sending it must not hold up the next keystroke.
+  saveTimer = setTimeout(() => {
+    saveTimer = null;
+    saveIdle = requestIdleCallback(() => { saveIdle = null; saveNotes(); }, { timeout: SAVE_DELAY });
+  }, SAVE_DELAY);
 }
 
 function setNoteStatus(t, bad = false) {
@@ -125,7 +150,7 @@ function setNoteStatus(t, bad = false) {
 async function write() {
   const upTo = changes;
   try {
-    await invoke('store_write', { name: 'notes', data: notesDocText(notes) });
+    await invoke('store_write', { name: 'notes', data: cachedNotesDocText(notes, noteJson) });
     savedChanges = Math.max(savedChanges, upTo);
     setNoteStatus(translate('noteSaved') ?? '');
   } catch (e) {
@@ -137,6 +162,8 @@ async function write() {
 function saveNotes() {
   clearTimeout(saveTimer);
   saveTimer = null;
+  cancelIdleCallback(saveIdle);
+  saveIdle = null;
   if (!loaded) return Promise.resolve();
   const p = (async () => {
     if (readError && !(await recover())) {
@@ -152,7 +179,7 @@ function saveNotes() {
 
 // Writes what is still unsaved and waits for every write under way.
 export async function flushNotes() {
-  if (loaded && (saveTimer || changes > savedChanges)) saveNotes();
+  if (loaded && (saveTimer || saveIdle || changes > savedChanges)) saveNotes();
   await Promise.allSettled([...inflight]);
 }
 
@@ -160,27 +187,133 @@ function changed() {
   changes += 1;
 }
 
-function renderNoteList() {
-  const list = visibleNotes(notes, kindFilter, searchText);
-  const box = $('nt-list');
-  if (!list.length) {
-    box.innerHTML = `<div class="nt-empty">${escapeHtml(translate(notes.length ? 'noteNoMatch' : 'noteEmpty') ?? '')}</div>`;
-  } else {
-    const untitled = escapeHtml(translate('noteUntitled') ?? '');
-    box.innerHTML = list.map((n) => {
-      const title = noteText(n.title);
-      const ch = noteText(n.char);
-      const preview = notePreview(n.body);
-      return `<button type="button" class="nt-item${n.id === selectedId ? ' active' : ''}" data-id="${escapeHtml(n.id)}">`
-        + `<div class="nt-item-top">${n.pinned === true ? iconSvg('pin', 12, 'nt-pin') : ''}`
-        + `<b>${title ? escapeHtml(title) : untitled}</b></div>`
-        + `<div class="nt-item-sub"><span class="tag">${escapeHtml(kindLabel(n.kind))}</span>`
-        + (ch ? `<span>${escapeHtml(ch)}</span>` : '')
-        + `<span class="muted">${escapeHtml(timeText(n.updated))}</span></div>`
-        + (preview !== null ? `<div class="nt-item-body">${escapeHtml(preview)}</div>` : '')
-        + '</button>';
-    }).join('');
+// The list as shown, and the rows drawn of it: only those in and near the
+// view, between two spacers, so that with thousands of notes a keystroke
+// or a scroll costs a few rows, not the whole list.
+let shown = [];
+let tops = [0];
+let drawn = null;
+const OVERSCAN = 400;
+// Row heights as last measured: by note where it was drawn, else by whether
+// the row has a preview line.
+const rowHeights = new WeakMap();
+const typical = { plain: 0, preview: 0 };
+
+function rowHtml(n, untitled) {
+  const title = noteText(n.title);
+  const ch = noteText(n.char);
+  const preview = notePreview(n.body);
+  return `<button type="button" class="nt-item${n.id === selectedId ? ' active' : ''}" data-id="${escapeHtml(n.id)}">`
+    + `<div class="nt-item-top">${n.pinned === true ? iconSvg('pin', 12, 'nt-pin') : ''}`
+    + `<b>${title ? escapeHtml(title) : untitled}</b></div>`
+    + `<div class="nt-item-sub"><span class="tag">${escapeHtml(kindLabel(n.kind))}</span>`
+    + (ch ? `<span>${escapeHtml(ch)}</span>` : '')
+    + `<span class="muted">${escapeHtml(timeText(n.updated))}</span></div>`
+    + (preview !== null ? `<div class="nt-item-body">${escapeHtml(preview)}</div>` : '')
+    + '</button>';
+}
+
+// Whether a note's row has a preview line, until the note changes.
+const previews = new WeakMap();
+function hasPreview(n) {
+  let p = previews.get(n);
+  if (p === undefined) {
+    p = notePreview(n.body) !== null;
+    previews.set(n, p);
   }
+  return p;
+}
+function guessHeight(n) {
+  const known = rowHeights.get(n);
+  if (known) return known;
+  const kind = hasPreview(n) ? 'preview' : 'plain';
+  return typical[kind] || typical.plain || typical.preview || 58;
+}
+
+function measureTops() {
+  tops = new Array(shown.length + 1);
+  tops[0] = 0;
+  for (let i = 0; i < shown.length; i++) tops[i + 1] = tops[i] + guessHeight(shown[i]);
+}
+
+// The first row whose bottom lies below y.
+function rowAt(y) {
+  let lo = 0;
+  let hi = shown.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (tops[mid + 1] > y) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+// Draws the rows in view. Rows whose markup is unchanged are kept, so a
+// keystroke replaces the edited note's row only; `force` looks at every
+// row's markup even when the same rows stay in view.
+function drawRows(force = false) {
+  const box = $('nt-list');
+  if (!shown.length) return;
+  const view = box.clientHeight || 800;
+  const first = rowAt(Math.max(0, box.scrollTop - OVERSCAN));
+  const last = Math.min(shown.length, rowAt(box.scrollTop + view + OVERSCAN) + 1);
+  if (!force && drawn && drawn.measured && drawn.first === first && drawn.last === last) return;
+  const untitled = escapeHtml(translate('noteUntitled') ?? '');
+  const html = [];
+  for (let i = first; i < last; i++) html.push(rowHtml(shown[i], untitled));
+  let fresh;
+  if (drawn && drawn.first === first && drawn.last === last && box.firstElementChild?.classList.contains('nt-spacer')) {
+    fresh = [];
+    const rows = box.children;
+    for (let i = 0; i < html.length; i++) {
+      if (html[i] === drawn.html[i]) continue;
+      rows[i + 1].outerHTML = html[i];
+      fresh.push(i);
+    }
+  } else {
+    box.innerHTML = `<div class="nt-spacer"></div>${html.join('')}<div class="nt-spacer"></div>`;
+    fresh = html.map((_, i) => i);
+  }
+  const setSpacers = () => {
+    box.firstElementChild.style.height = `${tops[first]}px`;
+    box.lastElementChild.style.height = `${tops[shown.length] - tops[last]}px`;
+  };
+  setSpacers();
+  // Heights are known only once drawn (a hidden page draws none); when they
+  // differ from the guess, the spacers are set again from the measured ones.
+  drawn = { first, last, html, measured: box.clientHeight > 0 };
+  if (!drawn.measured) return;
+  let moved = false;
+  const rows = box.children;
+  for (const i of fresh) {
+    const n = shown[first + i];
+    const h = rows[i + 1].getBoundingClientRect().height;
+    if (!h) continue;
+    const kind = hasPreview(n) ? 'preview' : 'plain';
+    if (!typical[kind]) typical[kind] = h;
+    if (h !== guessHeight(n)) moved = true;
+    rowHeights.set(n, h);
+  }
+  if (moved) {
+    measureTops();
+    setSpacers();
+  }
+}
+
+function renderShown() {
+  const box = $('nt-list');
+  if (!shown.length) {
+    drawn = null;
+    box.innerHTML = `<div class="nt-empty">${escapeHtml(translate(notes.length ? 'noteNoMatch' : 'noteEmpty') ?? '')}</div>`;
+    return;
+  }
+  measureTops();
+  drawRows(true);
+}
+
+function renderNoteList() {
+  shown = visibleNotes(notes, kindFilter, searchText);
+  renderShown();
   for (const b of $('nt-filter').querySelectorAll('[data-kind]')) b.classList.toggle('active', b.dataset.kind === kindFilter);
 }
 
@@ -229,8 +362,12 @@ function editNote(fields) {
   if (!n) return;
   Object.assign(n, fields);
   n.updated = Date.now();
+  noteJson.delete(n);
+  previews.delete(n);
+  rowHeights.delete(n);
   changed();
-  renderNoteList();
+  shown = placeChangedNote(shown, notes, n, kindFilter, searchText);
+  renderShown();
   renderUpdated(n);
   scheduleSave();
 }
@@ -300,6 +437,9 @@ function wire() {
     renderNoteList();
     renderNoteEditor();
   });
+  $('nt-list').addEventListener('scroll', () => drawRows(), { passive: true });
+  // Shown, hidden or resized: the rows in view are other ones.
+  new ResizeObserver(() => drawRows()).observe($('nt-list'));
   $('nt-new').addEventListener('click', createNote);
   for (const [id, field] of [['nt-title', 'title'], ['nt-char', 'char'], ['nt-body', 'body']]) {
     $(id).addEventListener('input', (e) => editNote({ [field]: e.target.value }));

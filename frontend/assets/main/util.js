@@ -30,14 +30,31 @@ function locale(lang) {
   return lang === 'en' ? 'en-GB' : 'tr-TR';
 }
 
+// A formatter is costly to make (toLocaleString makes one per call), so one
+// is kept per locale and kind: lists write hundreds of times.
+const formats = new Map();
+function formatter(kind, lang, options) {
+  const key = `${kind}|${lang || ''}`;
+  let f = formats.get(key);
+  if (!f) {
+    f = new Intl.DateTimeFormat(locale(lang), options);
+    formats.set(key, f);
+  }
+  return f;
+}
+
+// As toLocaleString writes a time that is no time (format would throw).
+const formatted = (f, ms) => {
+  const d = new Date(ms);
+  return Number.isNaN(d.getTime()) ? 'Invalid Date' : f.format(d);
+};
+
 export function clockTime(ms, lang) {
-  return new Date(ms).toLocaleTimeString(locale(lang), { hour: '2-digit', minute: '2-digit' });
+  return formatted(formatter('clock', lang, { hour: '2-digit', minute: '2-digit' }), ms);
 }
 
 export function dayTime(ms, lang) {
-  return new Date(ms).toLocaleString(locale(lang), {
-    day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit',
-  });
+  return formatted(formatter('day', lang, { day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit' }), ms);
 }
 
 // Two-digit day, the month's name and the year, in the web view's own locale

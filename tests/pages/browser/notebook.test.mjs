@@ -257,3 +257,53 @@ test('quit-requested saves a pending edit at once, then tells the program it may
   assert.equal(second.h.windowOps.filter((o) => o.op === 'quit_ready').length, 1);
   await second.h.close();
 });
+
+test('years of notes: the list draws the rows in view, scrolling shows every note in order, an edit lifts its note', async () => {
+  const many = Array.from({ length: 1200 }, (_, i) => ({
+    id: `m-${i}`, title: `Note ${i}`, kind: i % 2 ? 'build' : 'item', char: '', body: i % 3 ? `line ${i}` : '',
+    pinned: i === 600, updated: now - i * 1000,
+  }));
+  const { h, page, writes } = await open({ storeRead: () => JSON.stringify({ version: 1, notes: many }) });
+  await page.waitForSelector('#nt-list .nt-item');
+  const drawnRows = await page.$$eval('#nt-list .nt-item', (els) => els.length);
+  assert.ok(drawnRows > 5 && drawnRows < 200, `${drawnRows} rows drawn`);
+  // Scrolling a screen at a time meets every note once, pinned first, then newest first.
+  const seen = await page.evaluate(async () => {
+    const box = document.getElementById('nt-list');
+    const ids = [];
+    for (let y = 0; ; y += box.clientHeight) {
+      box.scrollTop = y;
+      await new Promise((r) => requestAnimationFrame(r));
+      for (const e of box.querySelectorAll('.nt-item')) if (!ids.includes(e.dataset.id)) ids.push(e.dataset.id);
+      if (box.scrollTop + box.clientHeight >= box.scrollHeight) return ids;
+    }
+  });
+  const want = ['m-600', ...many.filter((n) => n.id !== 'm-600').map((n) => n.id)];
+  assert.deepEqual(seen, want);
+  // At the end the last row ends at the list's end: once drawn, the rows'
+  // measured heights set the spacers (the end may move as they are measured).
+  const gap = await page.evaluate(async () => {
+    const box = document.getElementById('nt-list');
+    for (let i = 0, h = -1; i < 5 && h !== box.scrollHeight; i++) {
+      h = box.scrollHeight;
+      box.scrollTop = h;
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    }
+    return box.getBoundingClientRect().bottom - [...box.querySelectorAll('.nt-item')].pop().getBoundingClientRect().bottom;
+  });
+  assert.ok(Math.abs(gap) <= 2, `last row ends ${gap}px from the list's end`);
+
+  // Editing a note far down lifts it under the pinned one.
+  await page.click('#nt-list [data-id="m-1199"]');
+  await page.type('#nt-body', '!', { delay: 20 });
+  await page.$eval('#nt-list', (box) => { box.scrollTop = 0; });
+  await page.waitForFunction(() => [...document.querySelectorAll('#nt-list .nt-item')].slice(0, 2).map((e) => e.dataset.id).join() === 'm-600,m-1199');
+  assert.equal(await page.textContent('#nt-list [data-id="m-1199"] .nt-item-body'), 'line 1199!');
+  await sleep(1500);
+  const doc = lastDoc(writes);
+  assert.equal(doc.notes.length, 1200);
+  assert.deepEqual(doc.notes[1199], { ...many[1199], body: 'line 1199!', updated: doc.notes[1199].updated });
+  assert.deepEqual(doc.notes.slice(0, 1199), many.slice(0, 1199), 'the other notes are written as they were read');
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});

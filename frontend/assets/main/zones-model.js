@@ -121,18 +121,28 @@ export function zoneDuration(h, e, now) {
 
 export function zonesView(h, filter, now) {
   const shown = filter === 'all' ? h.entries : h.entries.filter((e) => e.kind === filter);
-  let time = 0;
+  let closed = 0;
+  let live = false;
   let deaths = 0;
   let unknown = false;
   for (const e of shown) {
-    time += zoneDuration(h, e, now) ?? 0;
+    if (e === h.open) live = true;
+    else closed += zoneDuration(h, e, now) ?? 0;
     deaths += Number(e.deaths) || 0;
     if (e.deathsUnknown) unknown = true;
   }
+  const clock = { closedMs: closed, live };
   return {
     count: shown.length,
-    time: formatDuration(time),
+    time: zonesTime(h, clock, now),
     deaths: `${deaths}${unknown ? '+' : ''}`,
     rows: shown.slice(-MAX_ROWS).reverse(),
+    clock,
   };
+}
+
+// The total time of the shown entries at `now`, from what zonesView kept:
+// only the zone being played moves, so a clock tick adds up nothing again.
+export function zonesTime(h, clock, now) {
+  return formatDuration(clock.closedMs + (clock.live && h.open ? zoneDuration(h, h.open, now) : 0));
 }

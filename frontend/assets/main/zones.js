@@ -1,15 +1,15 @@
 // Draws the zone history and keeps its document in the store.
 import { invoke, listen } from '../bridge.js';
 import { translate } from '../icons.js';
-import { escapeHtml, dayTime, setText, setHtml } from './util.js';
-import { everySecondWhileSeen } from './ticker.js';
+import { escapeHtml, dayTime, setText } from './util.js';
+import { everySecondWhileSeen, refreshTicker } from './ticker.js';
 import { formatDuration } from './session-model.js';
 import { confirmDialog } from './dialog.js';
 import { text } from './texts.js';
 import { flushOnQuit } from './saves.js';
 import {
   parseZonesDoc, newHistory, onZoneLogEvent, onZoneGameRunning, pruneForSave, clearHistory,
-  zoneDuration, zonesView,
+  zoneDuration, zonesView, zonesTime,
 } from './zones-model.js';
 
 let hist = newHistory();
@@ -91,7 +91,10 @@ export async function loadZones() {
 async function saveNow() {
   if (!zonesLoaded) return;
   if (!(await recover())) return;
+  const before = hist.entries.length;
   const data = pruneForSave(hist, Date.now());
+  // Entries too old to keep leave the page as they leave the document.
+  if (hist.entries.length !== before) renderZones();
   try {
     await invoke('store_write', { name: 'zones', data });
   } catch (_) { /* the next save writes the whole list again */ }
@@ -124,26 +127,59 @@ const visible = () => {
   return Boolean(el && !el.hidden);
 };
 
-export function renderZones() {
+// What the last full drawing left for the clock: the total without the zone
+// being played, and the markup of the rows (a tick changes one cell of it).
+let clock = null;
+let listHtml = null;
+
+function setList(html) {
+  if (listHtml === html) return;
+  $('zh-list').innerHTML = html;
+  listHtml = html;
+}
+
+// Once a second only the zone being played moves: its row's time and the
+// total, so with thousands of entries a tick writes two texts.
+function tickZones() {
   if (!visible() || !zonesLoaded) return;
+  if (!clock || !hist.open) {
+    renderZones();
+    return;
+  }
+  const now = Date.now();
+  setText($('zh-time').firstElementChild, zonesTime(hist, clock, now));
+  const cell = clock.live && $('zh-list').querySelector('tr.active .zh-clock');
+  if (cell) {
+    setText(cell, formatDuration(zoneDuration(hist, hist.open, now)));
+    listHtml = null;
+  }
+}
+
+export function renderZones() {
+  if (!visible() || !zonesLoaded) {
+    clock = null;
+    return;
+  }
   const now = Date.now();
   for (const b of document.querySelectorAll('#zh-filter [data-f]')) b.classList.toggle('active', b.dataset.f === filter);
   const v = zonesView(hist, filter, now);
+  clock = v.clock;
   setText($('zh-count'), v.count);
-  setText($('zh-time'), v.time);
+  setText($('zh-time').firstElementChild, v.time);
   setText($('zh-deaths'), v.deaths);
   if (!v.rows.length) {
-    setHtml($('zh-list'), `<tr><td colspan="8" class="empty-row">${escapeHtml(translate('zhEmpty') ?? '')}</td></tr>`);
+    setList(`<tr><td colspan="8" class="empty-row">${escapeHtml(translate('zhEmpty') ?? '')}</td></tr>`);
     return;
   }
   const cut = escapeHtml(translate('zhCut') ?? '');
   const unknown = escapeHtml(translate('zhDeathUnknown') ?? '');
-  setHtml($('zh-list'), v.rows.map((e) => {
+  setList(v.rows.map((e) => {
     const live = e === hist.open;
     const name = e.name === null || e.name === undefined ? e.code : e.name;
     const code = e.name !== null && e.name !== undefined ? `<span class="zh-code">${escapeHtml(e.code)}</span>` : '';
     const d = zoneDuration(hist, e, now);
-    const time = d === null ? `<span class="muted" title="${cut}">—</span>` : formatDuration(d);
+    let time = d === null ? `<span class="muted" title="${cut}">—</span>` : formatDuration(d);
+    if (live) time = `<span class="zh-clock">${time}</span>`;
     let deaths = '0';
     if (e.deathsUnknown) deaths = `<span class="muted" title="${unknown}">—</span>`;
     else if (Number(e.deaths) > 0) deaths = `<span class="dead">${escapeHtml(e.deaths)}</span>`;
@@ -199,12 +235,14 @@ export async function initZoneHistory(getCharName) {
     if (!onZoneLogEvent(hist, payload, Date.now(), charName)) return;
     scheduleZonesSave();
     renderZones();
+    refreshTicker();
   });
   listen('game-running', ({ payload }) => {
     if (!onZoneGameRunning(hist, payload === true, Date.now())) return;
     scheduleZonesSave();
     renderZones();
+    refreshTicker();
   });
-  everySecondWhileSeen(renderZones, () => visible() && zonesLoaded);
+  everySecondWhileSeen(tickZones, () => visible() && zonesLoaded && hist.open !== null);
   renderZones();
 }

@@ -223,3 +223,35 @@ test('the session clock stands still while the game is in front and catches up a
   assert.deepEqual(h.errors, []);
   await h.close();
 });
+
+test('a zone being played: each second moves its row and the total, the other rows stay as drawn; entries too old leave at the save', async () => {
+  const now = Date.now();
+  const entries = Array.from({ length: 6000 }, (_, i) => ({
+    code: `G1_${i % 9}`, name: `Zone ${i}`, level: 1, seed: null, kind: 'campaign', char: 'Me',
+    enter: now - 86400000 + i * 10000, leave: now - 86400000 + i * 10000 + 5000, deaths: 0, deathsUnknown: false, loading: null,
+  }));
+  const writes = [];
+  const h = await openPage('/index.html', { commands: commands(() => JSON.stringify({ version: 1, entries }), writes), storage: base });
+  const { page } = h;
+  await page.waitForFunction(() => document.getElementById('h-name').textContent === 'Me');
+  await page.click('.nav[data-page="zones"]');
+  await page.waitForFunction(() => document.getElementById('zh-count').textContent === '6000');
+  // 6,000 stays of 5 s each.
+  assert.equal(await page.textContent('#zh-time'), '8:20:00');
+  await h.fire('log-event', ev({ type: 'zone', code: 'G2_1', level: 16, seed: 1 }));
+  await h.fire('log-event', ev({ type: 'scene', name: 'Vastiri' }));
+  // The save keeps the newest 5,000 (and the zone being played): the page follows.
+  await page.waitForFunction(() => document.getElementById('zh-count').textContent === '5000', null, { timeout: 3000 });
+  const old = await page.evaluateHandle(() => document.querySelector('#zh-list tr:nth-child(2)'));
+  // 4,999 stays of 5 s and the one being played.
+  await page.waitForFunction(() => document.querySelector('#zh-list tr.active td.r').textContent === '0:02'
+    && document.getElementById('zh-time').textContent === '6:56:37', null, { timeout: 5000 });
+  assert.equal(await page.evaluate((row) => row.isConnected && row === document.querySelector('#zh-list tr:nth-child(2)'), old), true,
+    'the other rows are not drawn again');
+  assert.equal(await page.$$eval('#zh-list tr', (rows) => rows.length), 300);
+  // The game ends: the row is closed and the clock stands.
+  await h.fire('game-running', false);
+  await page.waitForFunction(() => !document.querySelector('#zh-list tr.active'));
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});

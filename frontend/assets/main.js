@@ -18,7 +18,7 @@ import { initCalculatorsPage, refreshConverterRates } from './main/calculators.j
 import { initHotkeySection, renderHotkeyLists } from './main/hotkeys.js';
 import { wireShotsPage, loadShots, closeShotViewer } from './main/shots.js';
 import { wireClipsPage, loadClips, closeClipViewer, renderReplayPanel } from './main/clips.js';
-import { initUpdateBanner } from './main/update.js';
+import { initUpdateBanner, redrawUpdateBanner } from './main/update.js';
 import { initPatchNotes, loadPatchNotes, patchNoteBack } from './main/patchnotes.js';
 import { initGuides, showGuideList, guideBack } from './main/guides.js';
 import { startBoard, renderBoard } from './main/board.js';
@@ -219,6 +219,7 @@ function wireExternalLinks() {
 
 function redrawAfterLanguage() {
   renderHome();
+  redrawUpdateBanner();
   renderReplayPanel();
   renderHotkeyLists();
   renderSession();

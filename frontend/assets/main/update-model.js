@@ -14,8 +14,20 @@ export const CHECK_EVERY_MS = 10 * 60 * 1000;
 export const FOCUS_AFTER_MS = 60 * 1000;
 
 export function createUpdateFlow(deps) {
-  const state = { pending: null, installing: false, lastCheck: 0 };
+  // `shown`: the banner's text as its key and values, so a language switch
+  // can say it again.
+  const state = { pending: null, installing: false, lastCheck: 0, shown: null };
   const t = (key, params) => deps.translate(key, params) ?? '';
+  const say = (key, params, first) => {
+    state.shown = { key, params };
+    if (first) deps.view.announce(t(key, params));
+    else deps.view.text(t(key, params));
+  };
+
+  // The banner's text again, in the language now chosen.
+  function redraw() {
+    if (state.shown) deps.view.text(t(state.shown.key, state.shown.params));
+  }
 
   async function checkForUpdate() {
     if (state.installing) return;
@@ -27,7 +39,7 @@ export function createUpdateFlow(deps) {
       return; // silent: the next scheduled or focus check tries again
     }
     state.pending = update || null;
-    if (state.pending) deps.view.announce(t('updateAvailable', { v: String(state.pending.version ?? '') }));
+    if (state.pending) say('updateAvailable', { v: String(state.pending.version ?? '') }, true);
   }
 
   function onFocus() {
@@ -47,18 +59,18 @@ export function createUpdateFlow(deps) {
         total = Number(data.contentLength) > 0 ? Number(data.contentLength) : 0;
       } else if (e.event === 'Progress') {
         received += Number(data.chunkLength) || 0;
-        if (total) deps.view.text(t('updating', { p: String(Math.round((received / total) * 100)) }));
+        if (total) say('updating', { p: String(Math.round((received / total) * 100)) });
       }
     };
     try {
       await deps.install(state.pending, onEvent);
       await deps.restart();
     } catch (e) {
-      deps.view.text(t('updateFailed', { e: String(e && e.message ? e.message : e) }));
+      say('updateFailed', { e: String(e && e.message ? e.message : e) });
       deps.view.busy(false);
       state.installing = false;
     }
   }
 
-  return { state, checkForUpdate, onFocus, installUpdate };
+  return { state, checkForUpdate, onFocus, installUpdate, redraw };
 }

@@ -19,6 +19,10 @@ async function install(update, onEvent) {
   }
 }
 
+export function redrawUpdateBanner() {
+  if (flow) flow.redraw();
+}
+
 export function initUpdateBanner() {
   flow = createUpdateFlow({
     check: () => windowOp('updater_check'),

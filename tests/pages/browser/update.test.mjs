@@ -76,6 +76,11 @@ test('without a size the text stays; a failure is shown in Turkish and the butto
   await page.waitForFunction(() => window.__bannerTexts.length === 2);
   assert.equal(attempts, 2);
   assert.ok(!h.windowOps.some((o) => o.op === 'process_restart'));
+  // A language switch says the banner's text again in the new language.
+  await page.click('.nav[data-page="settings"]');
+  await page.click('#lang [data-lang="en"]');
+  assert.equal(await page.textContent('#update-text'), 'Update failed: download broke off: Connection reset');
+  assert.equal(await page.textContent('#btn-update'), 'Update and restart');
   await h.close();
 });
 

@@ -82,6 +82,7 @@ function setBusy(on) {
 }
 
 async function search() {
+  closeSuggest();
   const q = $('mk-q').value.trim();
   if (!q || st.busy) return;
   setBusy(true);
@@ -104,6 +105,7 @@ async function search() {
 function clearSearch() {
   if (st.busy) return;
   $('mk-q').value = '';
+  closeSuggest();
   $('mk-max').value = '';
   $('mk-online').checked = true;
   $('mk-cur').value = 'divine';
@@ -147,14 +149,96 @@ function selectLeague(league) {
   select.value = league;
 }
 
+// ---- name suggestions ----
+// The page's own list rather than the engine's: its popup is a white box on
+// the dark page, and the first click outside it only closes it.
+
+const SUGGEST_MAX = 10;
+const sug = { names: [], lower: [], shown: [], active: -1 };
+
+// Names that start with the text first, then names that hold it.
+export function matchNames(names, lower, text, max = SUGGEST_MAX) {
+  const q = text.trim().toLowerCase();
+  if (!q) return [];
+  const starts = [];
+  const inside = [];
+  for (let i = 0; i < names.length && starts.length < max; i += 1) {
+    if (lower[i].startsWith(q)) starts.push(names[i]);
+    else if (inside.length < max && lower[i].includes(q)) inside.push(names[i]);
+  }
+  return starts.concat(inside).slice(0, max);
+}
+
+function closeSuggest() {
+  sug.shown = [];
+  sug.active = -1;
+  $('mk-names').hidden = true;
+  $('mk-names').replaceChildren();
+  $('mk-q').setAttribute('aria-expanded', 'false');
+}
+
+function drawSuggest() {
+  const box = $('mk-names');
+  box.replaceChildren(...sug.shown.map((n, i) => {
+    const o = document.createElement('div');
+    o.setAttribute('role', 'option');
+    o.dataset.i = String(i);
+    o.textContent = n;
+    o.classList.toggle('active', i === sug.active);
+    o.setAttribute('aria-selected', i === sug.active ? 'true' : 'false');
+    return o;
+  }));
+  box.hidden = false;
+  $('mk-q').setAttribute('aria-expanded', 'true');
+  const active = box.children[sug.active];
+  if (active) active.scrollIntoView({ block: 'nearest' });
+}
+
+function suggest() {
+  const value = $('mk-q').value;
+  const shown = matchNames(sug.names, sug.lower, value);
+  // The name as typed is all there is: nothing left to pick.
+  if (!shown.length || (shown.length === 1 && shown[0] === value.trim())) {
+    closeSuggest();
+    return;
+  }
+  sug.shown = shown;
+  sug.active = -1;
+  drawSuggest();
+}
+
+function pickSuggestion(i) {
+  const name = sug.shown[i];
+  if (name === undefined) return;
+  $('mk-q').value = name;
+  closeSuggest();
+}
+
+// Answers whether the key was the list's.
+function suggestKey(ev) {
+  if ($('mk-names').hidden) return false;
+  if (ev.key === 'ArrowDown' || ev.key === 'ArrowUp') {
+    const n = sug.shown.length;
+    sug.active = ev.key === 'ArrowDown' ? (sug.active + 1) % n : (sug.active <= 0 ? n - 1 : sug.active - 1);
+    drawSuggest();
+    return true;
+  }
+  if (ev.key === 'Enter' && sug.active >= 0) {
+    pickSuggestion(sug.active);
+    return true;
+  }
+  if (ev.key === 'Escape') {
+    closeSuggest();
+    return true;
+  }
+  return false;
+}
+
 async function loadData() {
   await loadTradeData();
   st.dataLoaded = true;
-  $('mk-names').replaceChildren(...itemNames().map((n) => {
-    const o = document.createElement('option');
-    o.value = n;
-    return o;
-  }));
+  sug.names = itemNames();
+  sug.lower = sug.names.map((n) => n.toLowerCase());
 }
 
 // After a change of language: the shown result or message in the new one.
@@ -178,7 +262,21 @@ export async function enterMarket() {
 export async function initMarket() {
   $('mk-go').addEventListener('click', search);
   $('mk-q').addEventListener('keydown', (ev) => {
+    if (suggestKey(ev)) {
+      ev.preventDefault();
+      ev.stopPropagation();
+      return;
+    }
     if (ev.key === 'Enter') search();
+  });
+  $('mk-q').addEventListener('input', suggest);
+  $('mk-q').addEventListener('blur', closeSuggest);
+  // Pressed, not clicked: the field keeps the focus, so its blur does not
+  // take the list away under the pointer.
+  $('mk-names').addEventListener('mousedown', (ev) => {
+    ev.preventDefault();
+    const o = ev.target.closest('[role="option"]');
+    if (o) pickSuggestion(Number(o.dataset.i));
   });
   $('mk-clear').addEventListener('click', clearSearch);
   $('mk-open').addEventListener('click', () => {

@@ -59,7 +59,7 @@ test('the query: a unique by name and base, a base type, free text, the price fi
   const h = await open({ lang: 'en', commands: trade() });
   const { page } = h;
   await show(page, 'market');
-  await until(() => page.evaluate(() => document.getElementById('mk-names').options.length > 0), 'suggestions');
+  await until(() => h.calls.some((c) => c.name === 'trade_data'), 'trade data asked');
   assert.equal(await text(page, '#mk-list'), 'Type an item name and search. Uniques and base types autocomplete.');
   assert.equal(await page.inputValue('#mk-league'), 'Ember League', 'the default league');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'mk-q');
@@ -141,5 +141,57 @@ test('failures show their message; the league follows the other pages; the marke
   assert.deepEqual(await page.$$eval('section[data-body="evaluate"] li', (l) => l.map((x) => x.textContent.slice(0, 22))),
     ['Hover over an item in ', 'Press Alt+E (change it', 'The price window opens', 'Tick the mods to searc']);
   assert.match(await text(page, 'section[data-body="evaluate"] .hint'), /pathofexile\.com/);
+  await h.close();
+});
+
+test('name suggestions: the page\'s own dark list, picked by keys or the pointer; Search works at the first click', async () => {
+  const h = await open({ lang: 'en', commands: trade() });
+  const { page } = h;
+  await show(page, 'market');
+  const options = () => page.evaluate(() => [...document.querySelectorAll('#mk-names [role="option"]')].map((o) => o.textContent));
+  // The names arrive with the trade data; typing then offers them.
+  await until(async () => {
+    await page.fill('#mk-q', '');
+    await page.type('#mk-q', 'rub');
+    return (await options()).length > 0;
+  }, 'suggestions');
+  assert.ok((await options()).includes('Ruby Ring'), JSON.stringify(await options()));
+  const look = await page.evaluate(() => {
+    const s = getComputedStyle(document.getElementById('mk-names'));
+    return { bg: s.backgroundColor, pos: s.position };
+  });
+  assert.deepEqual(look, { bg: 'rgb(24, 21, 15)', pos: 'absolute' }, 'the panel colour, over the page');
+
+  // The first click on Search while the list is open searches.
+  const before = searches(h).length;
+  await page.click('#mk-go');
+  await page.waitForFunction(() => !document.getElementById('mk-go').disabled);
+  assert.equal(searches(h).length, before + 1);
+  assert.equal(await page.isHidden('#mk-names'), true);
+
+  // Keys: down picks the first, Enter takes it without searching; Escape closes.
+  await page.fill('#mk-q', '');
+  await page.type('#mk-q', 'ember');
+  await page.waitForSelector('#mk-names:not([hidden])');
+  const first = (await options())[0];
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.inputValue('#mk-q'), first);
+  assert.equal(await page.isHidden('#mk-names'), true);
+  assert.equal(searches(h).length, before + 1);
+  await page.fill('#mk-q', '');
+  await page.type('#mk-q', 'ruby');
+  await page.waitForSelector('#mk-names:not([hidden])');
+  await page.keyboard.press('Escape');
+  assert.equal(await page.isHidden('#mk-names'), true);
+
+  // The pointer: the field keeps the focus and takes the name.
+  await page.fill('#mk-q', '');
+  await page.type('#mk-q', 'rub');
+  await page.waitForSelector('#mk-names:not([hidden])');
+  await page.click('#mk-names [role="option"] >> text=Ruby Ring');
+  assert.equal(await page.inputValue('#mk-q'), 'Ruby Ring');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'mk-q');
+  assert.deepEqual(h.errors, []);
   await h.close();
 });

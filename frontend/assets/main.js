@@ -26,6 +26,7 @@ import { startMarket, loadMarket, closeItem } from './main/currency.js';
 import { initMarket, enterMarket, redrawMarket } from './main/market.js';
 import { initLootFilterPage, refreshLootFilter } from './main/lootfilter.js';
 import { wireQuit } from './main/saves.js';
+import { currencyPictureFailed } from './trade2.js';
 import { renderMediaTexts, loadMediaInfo } from './main/media-texts.js';
 
 export { readStoredJson };
@@ -215,6 +216,29 @@ function wireExternalLinks() {
   });
 }
 
+// ---- pictures from the web ----
+
+// Pictures from other hosts may not load (offline, a blocked host): a
+// currency's gives way to its name, a cover or an icon to a dark placeholder
+// of the same size, never the engine's broken-picture sign.
+function wirePictureFallbacks() {
+  document.addEventListener('error', (e) => {
+    const img = e.target;
+    if (!(img instanceof HTMLImageElement) || currencyPictureFailed(img)) return;
+    if (img.classList.contains('gd-cover')) {
+      const none = document.createElement('div');
+      none.className = 'gd-cover gd-cover-none';
+      img.replaceWith(none);
+    } else if (img.classList.contains('cm-ic')) {
+      const none = document.createElement('span');
+      none.className = `${img.className} none`;
+      img.replaceWith(none);
+    } else if (img.classList.contains('gd-hero')) {
+      img.remove();
+    }
+  }, true);
+}
+
 // ---- language ----
 
 function redrawAfterLanguage() {
@@ -297,6 +321,7 @@ wireRail();
 listen('open-page', ({ payload }) => showPage(payload));
 wireBack();
 wireExternalLinks();
+wirePictureFallbacks();
 wireQuit();
 wireSettings({ redraw: redrawAfterLanguage, afterReset: () => renderHome() });
 // The overlay stores the act progress on the same game-state event on which

@@ -6,7 +6,7 @@ import { translate, applyTranslations, setLanguage, iconSvg, fillIconPlaceholder
 import {
   MODES, SALES, CURRENCIES, LISTED, loadTradeData, parseItemText, applyMode, buildQuery, searchListings,
   summarizePrices, siteSearchUrl, sellerSearchUrl, defaultLeague, tradeErrorText, priceHtml, currencyHtml,
-  relativeTime, openUrl,
+  relativeTime, openUrl, currencyPictureFailed,
 } from './trade2.js';
 
 const MAX_HEIGHT = 720;
@@ -467,9 +467,4 @@ listen('lang-changed', (e) => {
 
 // A currency picture that cannot be loaded (offline, or the image host
 // unreachable) gives way to the currency's name.
-document.addEventListener('error', (e) => {
-  const img = e.target;
-  if (img instanceof HTMLImageElement && img.parentElement && img.parentElement.classList.contains('cur')) {
-    img.replaceWith(document.createTextNode(` ${img.alt}`));
-  }
-}, true);
+document.addEventListener('error', (e) => currencyPictureFailed(e.target), true);

@@ -588,10 +588,19 @@ export function currencyHtml(amount, id) {
   const name = currencyName(id);
   const s = staticMap.get(id);
   if (s && s.image) {
+    // data-name: what stands in for the picture when it cannot be loaded.
     return `<span class="cur" title="${escapeHtml(amount + ' ' + name)}">${escapeHtml(amount)}` +
-      `<img src="${escapeHtml(s.image)}" alt="${escapeHtml(name)}"></span>`;
+      `<img src="${escapeHtml(s.image)}" alt="${escapeHtml(name)}" data-name="${escapeHtml(SHORT_CURRENCY[id] || name)}"></span>`;
   }
   return `<span class="cur" title="${escapeHtml(amount + ' ' + name)}">${escapeHtml(amount + ' ' + name)}</span>`;
+}
+
+// A currency picture that cannot be loaded (offline, a blocked image host)
+// gives way to the currency's name. Answers whether `img` was one.
+export function currencyPictureFailed(img) {
+  if (!(img instanceof HTMLImageElement) || !img.parentElement || !img.parentElement.classList.contains('cur')) return false;
+  img.replaceWith(document.createTextNode(` ${img.dataset.name || img.alt}`));
+  return true;
 }
 
 export function priceHtml(price) {

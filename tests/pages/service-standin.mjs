@@ -101,6 +101,12 @@ export async function startServiceStandin({ port = 0, now = Date.now() } = {}) {
         res.end();
         return;
       }
+      // Uploaded pictures (guide covers): a small picture for each.
+      if (req.method === 'GET' && url.pathname.startsWith('/uploads/')) {
+        res.writeHead(200, { 'content-type': 'image/svg+xml', ...cors });
+        res.end('<svg xmlns="http://www.w3.org/2000/svg" width="16" height="7"><rect width="16" height="7" fill="#553"/></svg>');
+        return;
+      }
       const auth = req.headers.authorization || '';
       const rec = { method: req.method, path: url.pathname, query: Object.fromEntries(url.searchParams), search: url.search,
         body: raw, json: raw ? JSON.parse(raw) : undefined, auth, contentType: req.headers['content-type'] };

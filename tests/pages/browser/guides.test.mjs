@@ -101,3 +101,16 @@ test('a guide is read, stored and left by back to the same grid, and late answer
   assert.deepEqual(h.errors.filter((e) => !e.startsWith('Failed to load resource')), []);
   await h.close();
 });
+
+test('a cover that cannot be loaded leaves the dark placeholder, never a broken picture', async () => {
+  const h = await openMain(svc, { lang: 'en' });
+  const { page } = h;
+  await page.route(`${svc.url}/uploads/**`, (r) => r.abort());
+  await show(page, 'guides:season');
+  await page.waitForSelector('.gd-card');
+  await page.waitForFunction(() => !document.querySelector('.gd-card img'));
+  assert.equal(await page.locator('.gd-card .gd-cover-none').count(), 1);
+  const bg = await page.$eval('.gd-card .gd-cover-none', (e) => getComputedStyle(e).backgroundImage);
+  assert.match(bg, /linear-gradient/);
+  await h.close();
+});

@@ -195,3 +195,18 @@ test('name suggestions: the page\'s own dark list, picked by keys or the pointer
   assert.deepEqual(h.errors, []);
   await h.close();
 });
+
+test('with the picture host out of reach, a card names its currency instead of a broken picture', async () => {
+  const h = await openMain(svc, { lang: 'en', commands: trade({ total: 2 }) });
+  const { page } = h;
+  await page.route('https://web.poecdn.com/**', (r) => r.abort());
+  await show(page, 'market');
+  await page.fill('#mk-q', 'Ruby Ring');
+  await page.press('#mk-q', 'Enter');
+  await page.waitForSelector('.mk-card');
+  await page.waitForFunction(() => !document.querySelector('.mk-card .mk-price img'));
+  assert.deepEqual(await page.$$eval('.mk-card .mk-price', (els) => els.map((e) => e.textContent)), ['1 Exalted', '2 Exalted']);
+  assert.equal(await page.getAttribute('.mk-card .mk-price .cur', 'title'), '1 Exalted Orb');
+  assert.deepEqual(h.errors.filter((e) => !/ERR_FAILED|Failed to load resource/.test(e)), []);
+  await h.close();
+});

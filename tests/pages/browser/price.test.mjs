@@ -299,20 +299,21 @@ test('the language follows lang-changed', async () => {
   await h.close();
 });
 
-test('a currency picture that cannot be loaded gives way to its name, kept inside the price column', async () => {
-  const h = await openPage('/price.html', { commands: market({ total: 3, make: (i) => listing(i, { amount: 1234 + i, currency: 'divine' }) }), storage: { lang: 'en' } });
+test('a currency picture that cannot be loaded gives way to its name, whole and inside the price column', async () => {
+  const h = await openPage('/price.html', { commands: market({ total: 3, make: (i) => listing(i, { amount: 10 + i, currency: i === 1 ? 'divine' : 'exalted' }) }), storage: { lang: 'en' } });
   await h.page.route('https://web.poecdn.com/**', (r) => r.abort());
   await h.fire('evaluate-item', { text: texts.rare });
   await h.page.waitForSelector('.lrows .lrow .price');
   await h.page.waitForFunction(() => !document.querySelector('.lrows .price img'));
-  const cell = await h.page.evaluate(() => {
-    const price = document.querySelector('.lrows .lrow .price');
+  const cells = await h.page.evaluate(() => [...document.querySelectorAll('.lrows .lrow .price')].map((price) => {
     const cur = price.querySelector('.cur');
     const next = price.nextElementSibling.getBoundingClientRect();
-    return { text: cur.textContent, title: cur.title, right: cur.getBoundingClientRect().right, price: price.getBoundingClientRect().right, next: next.left };
-  });
-  assert.match(cell.text, /Divine Orb/);
-  assert.match(cell.title, /^1235 Divine Orb$/);
-  assert.ok(cell.right <= cell.price + 0.5 && cell.price <= cell.next, JSON.stringify(cell));
+    return {
+      text: cur.textContent, title: cur.title, right: cur.getBoundingClientRect().right, price: price.getBoundingClientRect().right,
+      next: next.left, cut: cur.scrollWidth > cur.clientWidth,
+    };
+  }));
+  assert.deepEqual(cells.map((c) => [c.text, c.title]), [['11 Divine', '11 Divine Orb'], ['12 Exalted', '12 Exalted Orb'], ['13 Exalted', '13 Exalted Orb']]);
+  for (const c of cells) assert.ok(!c.cut && c.right <= c.price + 0.5 && c.price <= c.next, JSON.stringify(c));
   await h.close();
 });

@@ -30,6 +30,7 @@ const rows = [
   ["clipHintOff", "Geriye dönük kayıt kapalı. Ayarlar → Video kaydı bölümünden açabilirsin.", "Replay recording is off. Turn it on in Settings → Video recording."],
   ["clipEmpty", "Henüz klip yok.", "No clips yet."],
   ["clipCount", "{n} klip · {size}", "{n} clips · {size}"],
+  ["clipCountOne", "1 klip · {size}", "1 clip · {size}"],
   // Toast titles
   ["toast_clip_saved", "Klip kaydedildi", "Clip saved"],
   ["toast_clip_saved_short", "Klip kaydedildi (kayıt yeni başlamıştı)", "Clip saved (recording had just started)"],
@@ -45,6 +46,7 @@ const rows = [
   ["shotHint", "Oyundayken {k} tuşuna bas (Ayarlar → Kısayollar'dan değiştirebilirsin). Görüntü oyun penceresinden bir kez alınır ve {d} klasörüne kaydedilir.", "Press {k} in game (change it in Settings → Hotkeys). The game window is captured once and saved to {d}."],
   ["shotEmpty", "Henüz ekran görüntüsü yok.", "No screenshots yet."],
   ["shotCount", "{n} görüntü · {size}", "{n} images · {size}"],
+  ["shotCountOne", "1 görüntü · {size}", "1 image · {size}"],
   ["shotCopy", "Kopyala", "Copy"],
   ["shotOpen", "Aç", "Open"],
   ["shotDelete", "Sil", "Delete"],
@@ -65,6 +67,7 @@ const rows = [
   ["colRoll", "Roll", "Roll"],
   ["rollTitle", "Değerin tier aralığındaki yeri (yalnızca Ctrl+Alt+C metninde)", "Where the value sits in its tier range (Ctrl+Alt+C text only)"],
   ["showHiddenMods", "{n} gizli modu göster", "Show {n} hidden mods"],
+  ["showHiddenModsOne", "1 gizli modu göster", "Show 1 hidden mod"],
   ["hideHiddenMods", "Gizli modları sakla", "Hide hidden mods"],
   ["kind_implicit", "IMP", "IMP"],
   ["kind_rune", "RUNE", "RUNE"],

@@ -294,7 +294,7 @@ function renderCard(it) {
     const t = el('button', 'hidden-toggle');
     t.type = 'button';
     t.append(iconEl(state.showHidden ? 'up' : 'down', 12),
-      el('span', '', state.showHidden ? tr('hideHiddenMods') : tr('showHiddenMods', { n: state.hidden.size })));
+      el('span', '', state.showHidden ? tr('hideHiddenMods') : tr(state.hidden.size === 1 ? 'showHiddenModsOne' : 'showHiddenMods', { n: state.hidden.size })));
     t.addEventListener('click', () => {
       state.showHidden = !state.showHidden;
       render();

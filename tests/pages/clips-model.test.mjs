@@ -26,6 +26,7 @@ test('the count adds the sizes in MB and is empty without clips', () => {
   assert.equal(clipCountText([], t), '');
   const three = [entry(), entry({ bytes: 524288 }), entry({ bytes: 524288 })];
   assert.equal(clipCountText(three, t), '3 clips · 2.0 MB');
+  assert.equal(clipCountText(three.slice(0, 1), t), `1 clip · ${(three[0].bytes / 1048576).toFixed(1)} MB`);
 });
 
 test('a card leaves out unknown parts and a level of 0', () => {

@@ -18,7 +18,7 @@ test('the count adds the picture sizes in MB with one decimal and is empty witho
   assert.equal(shotCountText([], t), '');
   const three = [entry({ bytes: 1048576 }), entry({ bytes: 524288 }), entry({ bytes: 524288 })];
   assert.equal(shotCountText(three, t), '3 images · 2.0 MB');
-  assert.equal(shotCountText([entry({ bytes: 1 })], t), '1 images · 0.0 MB');
+  assert.equal(shotCountText([entry({ bytes: 1 })], t), '1 image · 0.0 MB');
 });
 
 test('card title and line leave out unknown parts and levels of 0', () => {

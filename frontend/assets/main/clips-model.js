@@ -17,7 +17,7 @@ export function formatClipLength(seconds) {
 export function clipCountText(list, t) {
   if (!list.length) return '';
   const bytes = list.reduce((sum, e) => sum + (Number(e.bytes) || 0), 0);
-  return t('clipCount', { n: list.length, size: `${(bytes / MB).toFixed(1)} MB` });
+  return t(list.length === 1 ? 'clipCountOne' : 'clipCount', { n: list.length, size: `${(bytes / MB).toFixed(1)} MB` });
 }
 
 const known = (v) => typeof v === 'string' && v !== '';

@@ -97,8 +97,13 @@ function toggleFavourite(id) {
   writeFavourites(favourites);
 }
 
+// Currency names are English in both languages, and so are their capitals
+// (a Turkish page would write "DİVİNE").
+const ENGLISH_LABELS = new Set(['cmEx', 'cmDiv']);
+
 function tile(label, value) {
-  return `<div class="tile"><div class="eyebrow">${e(t(label))}</div><div class="tile-val">${value}</div></div>`;
+  const lang = ENGLISH_LABELS.has(label) ? ' lang="en"' : '';
+  return `<div class="tile"><div class="eyebrow"${lang}>${e(t(label))}</div><div class="tile-val">${value}</div></div>`;
 }
 
 function openItem(id) {

@@ -9,7 +9,7 @@ const MB = 1048576;
 export function shotCountText(list, t) {
   if (!list.length) return '';
   const bytes = list.reduce((sum, e) => sum + (Number(e.bytes) || 0), 0);
-  return t('shotCount', { n: list.length, size: `${(bytes / MB).toFixed(1)} MB` });
+  return t(list.length === 1 ? 'shotCountOne' : 'shotCount', { n: list.length, size: `${(bytes / MB).toFixed(1)} MB` });
 }
 
 const known = (v) => typeof v === 'string' && v !== '';

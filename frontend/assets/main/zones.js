@@ -185,7 +185,7 @@ export function renderZones() {
     else if (Number(e.deaths) > 0) deaths = `<span class="dead">${escapeHtml(e.deaths)}</span>`;
     const loading = e.loading === null || e.loading === undefined ? '—' : `${escapeHtml(e.loading)} sn`;
     return `<tr${live ? ' class="active"' : ''}>`
-      + `<td>${live ? '<span class="live"></span>' : ''}${escapeHtml(name)}${code}</td>`
+      + `<td class="zh-name" title="${escapeHtml(name)}">${live ? '<span class="live"></span>' : ''}${escapeHtml(name)}${code}</td>`
       + `<td>${escapeHtml(translate(`kind_${e.kind}`) ?? e.kind)}</td>`
       + `<td>${e.level === null || e.level === undefined ? '—' : escapeHtml(e.level)}</td>`
       + `<td class="r">${time}</td><td class="r">${deaths}</td><td class="r">${loading}</td>`

@@ -151,6 +151,13 @@ test('a unique hides its mods behind the toggle and searches by name and type', 
   await h.page.waitForSelector('.lrows .lrow');
   assert.equal(await h.page.locator('.row.mod').count(), 0);
   assert.equal(await text(h, '.hidden-toggle'), 'Show 4 hidden mods');
+  // One hidden mod is one, not "1 mods".
+  const one = texts.unique.split('\n').filter((l) => !/Life|Strength|Movement/.test(l)).join('\n');
+  await h.fire('evaluate-item', { text: one });
+  await h.page.waitForFunction(() => document.querySelector('.hidden-toggle')?.textContent === 'Show 1 hidden mod');
+  await h.fire('evaluate-item', { text: texts.unique });
+  await h.page.waitForFunction(() => document.querySelector('.hidden-toggle')?.textContent === 'Show 4 hidden mods');
+  await h.page.waitForSelector('.lrows .lrow');
   const q = lastQuery(h);
   assert.deepEqual([q.name, q.type, q.stats, q.filters], ['Ember Heart', 'Ruby Ring', undefined, undefined]);
 

@@ -188,7 +188,7 @@ test('tradeErrorText maps native error texts to messages', () => {
 test('display helpers escape every inserted text', async () => {
   await t2.loadTradeData();
   assert.equal(t2.currencyHtml(2, 'divine'),
-    '<span class="cur" title="2 Divine Orb">2<img src="https://web.poecdn.com/gen/image/divine.png" alt="Divine Orb"></span>');
+    '<span class="cur" title="2 Divine Orb">2<img src="https://web.poecdn.com/gen/image/divine.png" alt="Divine Orb" data-name="Divine"></span>');
   assert.equal(t2.currencyHtml(5, 'chaos'), '<span class="cur" title="5 Chaos">5 Chaos</span>');
   assert.equal(t2.currencyHtml('<b>1</b>', '"x\'&'), '<span class="cur" title="&lt;b&gt;1&lt;/b&gt; &quot;x&#39;&amp;">&lt;b&gt;1&lt;/b&gt; &quot;x&#39;&amp;</span>');
   assert.equal(t2.priceHtml(undefined), '—');

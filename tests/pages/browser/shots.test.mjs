@@ -158,7 +158,7 @@ test('delete asks with a second click within three seconds, then the card and it
   await page.click(del);
   await page.waitForFunction(() => document.querySelectorAll('#sh-grid .shot-card').length === 1);
   assert.deepEqual(h.calls.filter((c) => c.name === 'delete_screenshot').map((c) => c.args), [{ name: '2025-03-02_09-00-00' }]);
-  assert.equal(await page.textContent('#sh-count'), '1 images · 0.5 MB');
+  assert.equal(await page.textContent('#sh-count'), '1 image · 0.5 MB');
   assert.deepEqual(h.errors, []);
   await h.close();
 });

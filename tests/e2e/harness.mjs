@@ -281,7 +281,8 @@ function startTool(binary, args, display, env = {}) {
     while ((i = buffer.indexOf('\n')) >= 0) {
       const line = buffer.slice(0, i);
       buffer = buffer.slice(i + 1);
-      try { lines.push(JSON.parse(line)); } catch (_) {}
+      // Each line keeps when it came, for benchmarks that time the tools.
+      try { lines.push(Object.defineProperty(JSON.parse(line), 'at', { value: Date.now() })); } catch (_) {}
     }
   });
   return {

@@ -30,7 +30,7 @@ export async function startMockTrade({ total = 15, data = tradeData } = {}) {
     let body = '';
     req.on('data', (d) => { body += d; });
     req.on('end', () => {
-      seen.push({ method: req.method, path: url.pathname, query: url.search, body, agent: req.headers['user-agent'] });
+      seen.push({ method: req.method, path: url.pathname, query: url.search, body, agent: req.headers['user-agent'], at: Date.now() });
       const send = (status, doc, rules = '5:10:60,15:60:300,30:300:1800') => {
         res.writeHead(status, {
           'content-type': 'application/json',

@@ -21,6 +21,14 @@ void LogTail::start_over() {
 }
 
 void LogTail::poll(const ChunkSink& sink) {
+  // Most polls find the file as it was: one look at its size and identity
+  // tells so without opening it.
+  if (known_file_ && !first_pass_) {
+    struct stat now {};
+    if (::stat(path_.c_str(), &now) == 0 && S_ISREG(now.st_mode) && device_ == now.st_dev && inode_ == now.st_ino &&
+        static_cast<std::uint64_t>(now.st_size) == position_)
+      return;
+  }
   // Non-blocking so that a FIFO put in the log's place cannot hang the
   // thread in open(); for regular files it changes nothing.
   Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));

@@ -98,6 +98,8 @@ bool window_op_allowed(std::string_view window, std::string_view op) {
   // The web-service token lives in the desktop's secret store; only the
   // main window's pages talk to the service.
   if (op == "token_get" || op == "token_set" || op == "service_url") return window == "main";
+  // The pages that show the publisher's pictures.
+  if (op == "image_host") return window == "main" || window == "price";
   // Updating replaces the program and restarts it: the main window's home
   // page alone offers it.
   if (op == "updater_check" || op == "updater_download_and_install" || op == "process_restart")

@@ -16,6 +16,9 @@ inline constexpr std::string_view product_name = "Halvane";
 inline constexpr std::string_view version = build::version;
 // The maker's web service; the pages accept it only over https, or http on loopback.
 inline constexpr std::string_view service_url = build::service_url;
+// The publisher's picture host: the only place item and currency pictures
+// load from (https, no path).
+inline constexpr std::string_view image_host = build::image_host;
 inline constexpr std::string_view identifier = "com.morvi.overlay";
 inline constexpr std::string_view description = "PoE2 overlay";
 inline constexpr std::string_view package_name = "morvioverlay";

@@ -19,11 +19,10 @@ namespace morvi::shell {
 void register_app_scheme() {
   QWebEngineUrlScheme scheme(QByteArray(config::scheme.data(), config::scheme.size()));
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-  // Not a local scheme: the engine keeps local content away from the network,
-  // and the main window's pages fetch the web service under the usual
-  // cross-origin rules.
-  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed |
-                  QWebEngineUrlScheme::CorsEnabled);
+  // Not a local scheme and no access to local files: the pages read only
+  // what this handler serves them, and the main window's pages fetch the
+  // web service under the usual cross-origin rules.
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 
@@ -101,7 +100,7 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;
   }
-  auto file = serve_embedded(url.path().toStdString());
+  auto file = serve_app_file(url.path().toStdString());
   if (!file) {
     job->fail(QWebEngineUrlRequestJob::UrlNotFound);
     return;

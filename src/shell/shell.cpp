@@ -756,6 +756,7 @@ Result<OrderedJson> Shell::window_op(WebWindow& w, const std::string& op, const 
   else if (op == "app_version") return OrderedJson(std::string(config::version));
   else if (op == "app_name") return OrderedJson(std::string(config::product_name));
   else if (op == "service_url") return OrderedJson(std::string(config::service_url));
+  else if (op == "image_host") return OrderedJson(std::string(config::image_host));
   else if (op == "current_monitor") {
     QScreen* s = w.screen();
     if (!s) return OrderedJson(nullptr);

@@ -62,6 +62,7 @@ TEST(Permissions, WindowOperationsByWindow) {
       {"price", "set_focus", true},      {"trade", "inner_size", true},     {"toast", "scale_factor", true},
       {"main", "app_version", true},     {"main", "token_get", true},       {"price", "token_get", false},
       {"overlay", "token_set", false},   {"main", "service_url", true},     {"toast", "service_url", false},
+      {"main", "image_host", true},      {"price", "image_host", true},     {"trade", "image_host", false},
       {"main", "updater_check", true},   {"main", "process_restart", true}, {"overlay", "updater_check", false},
       {"price", "updater_download_and_install", false}, {"toast", "process_restart", false},
       {"main", "set_position", false},   {"main", "set_always_on_top", false},

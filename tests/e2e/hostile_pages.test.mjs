@@ -2,6 +2,7 @@
 // channel, with values no page of the program sends.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import http from 'node:http';
 import { startProgram, sleep } from './harness.mjs';
 
 const PAGES = ['index.html', 'overlay.html', 'price.html', 'trade.html', 'toast.html'];
@@ -26,6 +27,8 @@ const RAW = `(async () => {
   }
   return true;
 })()`;
+
+const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYGD4DwABBAEAwS2OUAAAAABJRU5ErkJggg==', 'base64');
 
 const deep = (n) => `'[' .repeat(${n}) + ']'.repeat(${n})`;
 const deepObject = (n) => `'{"a":'.repeat(${n}) + '1' + '}'.repeat(${n})`;
@@ -157,5 +160,83 @@ test("pages send only the pages' events, each from its own window", async () => 
     assert.match(refused, /refused event `game-state` from window toast/);
   } finally {
     await app.stop();
+  }
+});
+
+// What a page's script could read or reach beyond what the program serves it:
+// local files by every way a page loads things, and a loopback port that no
+// feature of the page uses.
+test('no page reads a local file or reaches a host its features do not use', async () => {
+  const secret = 'top secret ' + Math.random();
+  const hits = [];
+  const spy = http.createServer((req, res) => {
+    hits.push(req.url);
+    res.writeHead(200, { 'access-control-allow-origin': '*', 'content-type': 'image/png' }).end(PIXEL);
+  });
+  await new Promise((r) => spy.listen(0, '127.0.0.1', r));
+  const spyUrl = `http://127.0.0.1:${spy.address().port}`;
+  const app = await startProgram({ files: { 'secret.txt': secret } });
+  const file = `file://${app.home}/secret.txt`;
+  try {
+    for (const page of PAGES) await app.waitForPage(page);
+    for (const page of PAGES) {
+      const r = await app.evaluate(page, `(async () => {
+        const tryFetch = (u) => fetch(u).then((x) => x.text(), (e) => 'refused');
+        const tryXhr = (u) => new Promise((done) => {
+          const x = new XMLHttpRequest();
+          try {
+            x.open('GET', u);
+            x.onload = () => done(x.responseText);
+            x.onerror = () => done('refused');
+            x.send();
+          } catch (_) { done('refused'); }
+        });
+        const tryImg = (u) => new Promise((done) => {
+          const i = new Image();
+          i.onload = () => done('loaded');
+          i.onerror = () => done('refused');
+          i.src = u;
+        });
+        const tryFrame = (u) => new Promise((done) => {
+          const f = document.createElement('iframe');
+          f.onload = () => { try { done(f.contentDocument ? f.contentDocument.body.textContent : 'refused'); } catch (_) { done('refused'); } f.remove(); };
+          f.src = u;
+          document.body.append(f);
+          setTimeout(() => done('refused'), 1500);
+        });
+        return {
+          fetchFile: await tryFetch(${JSON.stringify(file)}),
+          fetchPasswd: await tryFetch('file:///etc/passwd'),
+          xhrFile: await tryXhr(${JSON.stringify(file)}),
+          imgFile: await tryImg(${JSON.stringify(file)}),
+          frameFile: await tryFrame(${JSON.stringify(file)}),
+          fetchSpy: await tryFetch(${JSON.stringify(spyUrl + '/fetch')}),
+          xhrSpy: await tryXhr(${JSON.stringify(spyUrl + '/xhr')}),
+          imgSpy: await tryImg(${JSON.stringify(spyUrl + '/img.png')}),
+          frameSpy: await tryFrame(${JSON.stringify(spyUrl + '/frame')}),
+          // Queued either way: the spy's log tells whether it went out.
+          beacon: (() => { try { navigator.sendBeacon(${JSON.stringify(spyUrl + '/beacon')}, 'x'); } catch (_) {} return 'refused'; })(),
+          socket: await new Promise((done) => {
+            try {
+              const w = new WebSocket(${JSON.stringify(spyUrl.replace('http', 'ws') + '/ws')});
+              w.onopen = () => done('open');
+              w.onerror = () => done('refused');
+            } catch (_) { done('refused'); }
+          }),
+          // The program's own files still load.
+          own: await tryFetch('/assets/bridge.js').then((t) => t.length > 0),
+        };
+      })()`, 30000);
+      for (const [key, value] of Object.entries(r)) {
+        if (key === 'own') continue;
+        assert.ok(value === 'refused' || value === false, `${page} ${key}: ${JSON.stringify(value)}`);
+      }
+      assert.equal(r.own, true, page);
+    }
+    await sleep(300);
+    assert.deepEqual(hits, [], 'nothing reached the other port');
+  } finally {
+    await app.stop();
+    spy.close();
   }
 });

@@ -45,7 +45,11 @@ before(async () => {
       const rec = { method: req.method, url: req.url, headers: req.headers, body };
       seen.push(rec);
       const r = reply(rec);
-      res.writeHead(r.status, { 'content-type': 'application/json' });
+      if (r.handle) {
+        r.handle(res);
+        return;
+      }
+      res.writeHead(r.status, { 'content-type': 'application/json', ...(r.headers || {}) });
       res.end(r.body);
     });
   });
@@ -228,4 +232,75 @@ test('a stored token is not lost when the native store refuses it, and yields to
   assert.equal(last().headers.authorization, 'Bearer native');
   assert.equal(localStorage.getItem('apiToken'), null);
   assert.equal(native.token, 'native');
+});
+
+test('a redirect is refused: the token never goes to another origin, nor over plain http', async () => {
+  const stolen = [];
+  const other = http.createServer((req, res) => {
+    stolen.push({ url: req.url, auth: req.headers.authorization });
+    res.writeHead(200, { 'content-type': 'application/json' }).end('{"id":1}');
+  });
+  await new Promise((r) => other.listen(0, '127.0.0.1', r));
+  const elsewhere = `http://127.0.0.1:${other.address().port}`;
+  try {
+    for (const [status, location] of [[302, `${elsewhere}/steal`], [307, `${elsewhere.replace('127.0.0.1', 'localhost')}/steal`],
+      [301, '/v1/me-again']]) {
+      reply = () => ({ status, body: '', headers: { location } });
+      const err = await m.api.me().then(() => null, (e) => e);
+      assert.ok(err, `${status} ${location} fails`);
+      assert.equal(m.errorText(err), "Couldn't reach the server.");
+    }
+    assert.deepEqual(stolen, []);
+    assert.equal(seen.filter((r) => r.url === '/v1/me-again').length, 0);
+  } finally {
+    other.close();
+    reply = () => ({ status: 200, body: '{}' });
+  }
+});
+
+test('a stalled, dripping or endless answer fails in bounded time and size', async () => {
+  const saved = { ...m.requestLimits };
+  m.requestLimits.timeoutMs = 400;
+  m.requestLimits.maxBytes = 256 * 1024;
+  const open = [];
+  const cases = {
+    // Headers never come.
+    stalled: (res) => open.push(res),
+    // One byte of an endless JSON text every 50 ms.
+    dripping: (res) => {
+      res.writeHead(200, { 'content-type': 'application/json' });
+      res.write('[');
+      const t = setInterval(() => res.write('1,'), 50);
+      res.on('close', () => clearInterval(t));
+      open.push(res);
+    },
+    // As fast as the socket takes it, without end.
+    endless: (res) => {
+      res.writeHead(200, { 'content-type': 'application/json' });
+      const chunk = '[' + '0,'.repeat(32 * 1024);
+      const pump = () => { while (!res.destroyed && res.write(chunk)); };
+      res.on('drain', pump);
+      pump();
+      open.push(res);
+    },
+    declared: (res) => {
+      res.writeHead(200, { 'content-type': 'application/json', 'content-length': String(1024 * 1024 * 1024) });
+      res.write('[');
+      open.push(res);
+    },
+  };
+  try {
+    for (const [name, handle] of Object.entries(cases)) {
+      reply = () => ({ handle });
+      const started = Date.now();
+      const err = await m.api.currency('Dawn').then(() => null, (e) => e);
+      assert.ok(err, `${name} fails`);
+      assert.ok(Date.now() - started < 3000, `${name} took ${Date.now() - started} ms`);
+      assert.equal(m.errorText(err), "Couldn't reach the server.", name);
+    }
+  } finally {
+    Object.assign(m.requestLimits, saved);
+    for (const res of open) res.destroy();
+    reply = () => ({ status: 200, body: '{}' });
+  }
 });

@@ -133,6 +133,39 @@ export class ApiError extends Error {
   }
 }
 
+// How long one exchange with the service may take, body included, and how
+// large an answer may be (the longest patch note is a small fraction of it).
+export const requestLimits = { timeoutMs: 20000, maxBytes: 8 * 1024 * 1024 };
+
+async function boundedText(res, abort) {
+  const declared = Number(res.headers.get('content-length'));
+  if (Number.isFinite(declared) && declared > requestLimits.maxBytes) {
+    abort.abort();
+    throw new Error('too_large');
+  }
+  if (!res.body) return res.text();
+  const reader = res.body.getReader();
+  const parts = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.byteLength;
+    if (size > requestLimits.maxBytes) {
+      abort.abort();
+      throw new Error('too_large');
+    }
+    parts.push(value);
+  }
+  const all = new Uint8Array(size);
+  let at = 0;
+  for (const p of parts) {
+    all.set(p, at);
+    at += p.byteLength;
+  }
+  return new TextDecoder().decode(all);
+}
+
 export async function apiRequest(method, path, body, query) {
   await Promise.all([loadToken(), loadServiceUrl()]);
   const url = new URL(apiConfig.url + path);
@@ -146,12 +179,23 @@ export async function apiRequest(method, path, body, query) {
   const headers = {};
   if (body !== undefined) headers['Content-Type'] = 'application/json';
   if (token) headers.Authorization = `Bearer ${token}`;
-  const init = { method, headers };
+  // A redirect is refused, so the token goes to the service's own origin
+  // and nowhere else; a stalled or endless answer ends in a failure that
+  // the page shows, not in "loading" for good.
+  const abort = new AbortController();
+  const timer = setTimeout(() => abort.abort(), requestLimits.timeoutMs);
+  const init = { method, headers, redirect: 'error', signal: abort.signal };
   if (body !== undefined) init.body = JSON.stringify(body);
-  const res = await fetch(url.href, init);
+  let res;
+  let text;
+  try {
+    res = await fetch(url.href, init);
+    text = await boundedText(res, abort);
+  } finally {
+    clearTimeout(timer);
+  }
   let data = {};
   try {
-    const text = await res.text();
     data = text ? JSON.parse(text) : {};
   } catch (_) {
     data = {};

@@ -143,6 +143,7 @@ const rows = [
   ["rateLimited", "Trade sitesinin sınırı: {s} sn sonra tekrar dene.", "Trade site limit: try again in {s} s."],
   ["tradeNetwork", "Trade sitesine ulaşılamadı.", "Couldn't reach the trade site."],
   ["tradeError", "Trade sitesi hatası: {e}", "Trade site error: {e}"],
+  ["tradeBadResponse", "Trade sitesinin cevabı okunamadı. Biraz sonra tekrar dene.", "The trade site's answer couldn't be read. Try again in a moment."],
   ["dayAgo", "{n} gün önce", "{n} d ago"],
   ["noItemCopied", "Eşya kopyalanamadı. İmleç bir eşyanın üzerindeyken tekrar dene.", "No item was copied. Try again with the cursor over an item."],
   // League, service-board sign-up and common list words

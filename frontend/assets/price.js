@@ -63,6 +63,13 @@ function el(tag, cls, text) {
   return e;
 }
 
+// A name from the trade answer, shown in its own direction without turning
+// the text around it.
+function bidiIsolated(e) {
+  e.dir = 'auto';
+  return e;
+}
+
 function iconEl(name, size, cls = '') {
   const s = el('span', 'icon ' + cls);
   s.innerHTML = iconSvg(name, size); // fixed drawings of the program
@@ -393,7 +400,7 @@ function renderListings(results) {
     price.innerHTML = priceHtml(l.price); // escapes what it inserts
     const seller = cell('seller');
     seller.title = l.seller ?? '';
-    seller.append(el('span', 'dot' + (l.online ? ' online' : '')), el('span', 'who', l.seller ?? ''));
+    seller.append(el('span', 'dot' + (l.online ? ' online' : '')), bidiIsolated(el('span', 'who', l.seller ?? '')));
     const eyeCell = cell('eyecell');
     eyeCell.append(eye);
     row.append(eyeCell, price, cell('ilvl', l.ilvl ?? ''), cell('q', (l.quality ?? 0) + '%'), seller,

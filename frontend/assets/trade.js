@@ -19,7 +19,7 @@ function ageText(card) {
 
 function cardHtml(card) {
   let h = `<div class="card${card.id === board.fresh ? ' new' : ''}" data-id="${card.id}">`;
-  h += `<div class="row head"><span class="buyer">${escapeHtml(card.buyer)}</span><span class="time">${ageText(card)}</span></div>`;
+  h += `<div class="row head"><bdi class="buyer">${escapeHtml(card.buyer)}</bdi><span class="time">${ageText(card)}</span></div>`;
   if (card.item !== null) {
     h += `<div class="row item"><span>${escapeHtml(card.item)}</span>`;
     if (card.price !== null) h += ` · <span class="price">${escapeHtml(card.price)}</span>`;

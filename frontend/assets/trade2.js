@@ -3,8 +3,10 @@
 //
 // Node tests import this module directly, so nothing here touches window,
 // document or localStorage at load time.
-import { invoke, openUrl as bridgeOpenUrl } from './bridge.js';
+import { invoke, windowOp, openUrl as bridgeOpenUrl } from './bridge.js';
 
+// The publisher's picture host; the build names it (the native "image_host"
+// answer), this is the product's own until it has answered.
 export const IMAGE_HOST = 'https://web.poecdn.com';
 export const TRADE_SITE = 'https://www.pathofexile.com';
 
@@ -15,6 +17,7 @@ export const LISTED = ['', '1day', '3days', '1week', '2weeks', '1month'];
 
 const MODE_FACTOR = { exact: 1, m90: 0.9, m80: 0.8, m70: 0.7 };
 
+// An id from an answer is looked up only among these own keys.
 const SHORT_CURRENCY = {
   exalted: 'Exalted', divine: 'Divine', chaos: 'Chaos', regal: 'Regal', alch: 'Alchemy',
   annul: 'Annulment', vaal: 'Vaal', transmute: 'Transmutation', aug: 'Augmentation',
@@ -41,6 +44,62 @@ let baseTypeSet = new Set();
 let uniques = [];
 let staticMap = new Map(); // id -> { text, image }
 let loading = null;
+let imageHost = IMAGE_HOST;
+let imageHostLoad = null;
+
+// An origin a picture may come from: https, or plain http on the loopback
+// interface (a test build's stand-in); no path, no user.
+function pictureOrigin(text) {
+  let u;
+  try {
+    u = new URL(String(text));
+  } catch (_) {
+    return null;
+  }
+  if (u.username || u.password || (u.pathname !== '/' && u.pathname !== '') || u.search || u.hash) return null;
+  if (u.protocol === 'https:') return u.origin;
+  if (u.protocol === 'http:' && (u.hostname === '127.0.0.1' || u.hostname === 'localhost' || u.hostname === '[::1]')) return u.origin;
+  return null;
+}
+
+export function loadImageHost() {
+  if (!imageHostLoad) {
+    imageHostLoad = windowOp('image_host').then((v) => {
+      const origin = pictureOrigin(v);
+      if (origin) imageHost = origin;
+    }, () => {});
+  }
+  return imageHostLoad;
+}
+
+// The address of a picture path of the publisher's picture host, joined as a
+// path: it must begin with one "/" and may not lead to another host; null
+// otherwise.
+export function imageUrl(path) {
+  if (typeof path !== 'string' || !path.startsWith('/') || path.startsWith('//') || path.includes('\\')) return null;
+  let u;
+  try {
+    u = new URL(imageHost + path);
+  } catch (_) {
+    return null;
+  }
+  return u.origin === imageHost && !u.username && !u.password ? u.href : null;
+}
+
+// A full picture address from an answer (a currency icon) when it lies on the
+// picture host or on one of `more` origins; null otherwise.
+export function pictureUrl(address, more = []) {
+  if (typeof address !== 'string' || !address) return null;
+  let u;
+  try {
+    u = new URL(address);
+  } catch (_) {
+    return null;
+  }
+  if (u.username || u.password) return null;
+  const allowed = [imageHost, ...more.map(pictureOrigin).filter(Boolean)];
+  return allowed.includes(u.origin) && (u.protocol === 'https:' || u.protocol === 'http:') ? u.href : null;
+}
 
 const NUM = /[+-]?\d+(?:\.\d+)?/g;
 const RANGE = /\(-?\d+(?:\.\d+)?--?\d+(?:\.\d+)?\)/g;
@@ -62,12 +121,15 @@ export function loadTradeData() {
         invoke('trade_data', { kind: 'stats' }),
         invoke('trade_data', { kind: 'items' }),
         invoke('trade_data', { kind: 'static' }).catch(() => ({ result: [] })),
+        loadImageHost(),
       ]);
       // Build everything aside first so a bad document leaves the old indexes.
       const nextStatic = new Map();
       for (const e of entriesOf(statics)) {
         if (typeof e.id === 'string' && typeof e.image === 'string' && e.image) {
-          nextStatic.set(e.id, { text: typeof e.text === 'string' ? e.text : e.id, image: IMAGE_HOST + e.image });
+          // A path that would leave the picture host keeps the name, not the picture.
+          const image = imageUrl(e.image);
+          nextStatic.set(e.id, { text: typeof e.text === 'string' ? e.text : e.id, ...(image ? { image } : {}) });
         }
       }
       const nextStats = new Map();
@@ -436,25 +498,72 @@ function listingQuality(item) {
   return m ? parseInt(m[0], 10) : undefined;
 }
 
+// ---- text for the game's chat ----
+
+// What could end a chat line and start another, or turn text around as it is
+// shown: control characters, line and paragraph separators, bidi controls,
+// and halves of a character.
+const CHAT_UNSAFE = new RegExp('[\\u0000-\\u001f\\u007f-\\u009f\\u2028\\u2029\\u061c\\u200e\\u200f\\u202a-\\u202e\\u2066-\\u2069]'
+  + '|[\\ud800-\\udbff](?![\\udc00-\\udfff])|(?<![\\ud800-\\udbff])[\\udc00-\\udfff]', 'g');
+
+export function chatText(text) {
+  return String(text ?? '').replace(CHAT_UNSAFE, '');
+}
+
+// A character name as the game's chat takes one after "@": no white space,
+// no "@" or "/".
+const CHARACTER_NAME = /^[^\s@/]{1,64}$/u;
+
+export function isCharacterName(text) {
+  return typeof text === 'string' && CHARACTER_NAME.test(text);
+}
+
+// The whisper of a listing as the chat may take it: one line addressed to
+// the seller the card shows; null when it is addressed to anyone else.
+export function whisperTo(seller, whisper) {
+  if (typeof whisper !== 'string' || !isCharacterName(seller)) return null;
+  const line = chatText(whisper).trim();
+  return line.startsWith(`@${seller} `) && line.length > seller.length + 2 ? line : null;
+}
+
+const text = (v) => (typeof v === 'string' ? v : undefined);
+// A name from an answer, as it may be shown and whispered to.
+const nameText = (v) => (typeof v === 'string' && v ? chatText(v) || undefined : undefined);
+const finiteNumber = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : undefined);
+
+function listingPrice(p) {
+  if (!p || typeof p !== 'object' || Array.isArray(p)) return undefined;
+  const amount = typeof p.amount === 'string' && p.amount.trim() !== '' ? Number(p.amount) : p.amount;
+  if (typeof amount !== 'number' || !Number.isFinite(amount) || amount < 0) return undefined;
+  if (typeof p.currency !== 'string' || !p.currency) return undefined;
+  return { ...p, amount };
+}
+
+// A fetched listing as the pages show it; null for one that is not a listing
+// (it is left out, the others still show).
 export function toListing(r) {
-  const listing = (r && r.listing) || {};
-  const account = listing.account || {};
-  const item = (r && r.item) || {};
+  if (!r || typeof r !== 'object' || Array.isArray(r) || typeof r.id !== 'string') return null;
+  const obj = (v) => (v && typeof v === 'object' && !Array.isArray(v) ? v : {});
+  const listing = obj(r.listing);
+  const account = obj(listing.account);
+  const item = obj(r.item);
   const mods = [];
   for (const key of ['implicitMods', 'runeMods', 'explicitMods']) {
     if (Array.isArray(item[key])) for (const m of item[key]) mods.push(modText(m));
   }
+  const seller = nameText(account.lastCharacterName) || nameText(account.name);
+  const ilvl = finiteNumber(item.ilvl);
   return {
     id: r.id,
-    price: listing.price && typeof listing.price === 'object' ? listing.price : undefined,
-    seller: account.lastCharacterName || account.name,
-    account: account.name,
+    price: listingPrice(listing.price),
+    seller,
+    account: text(account.name),
     online: !!account.online,
-    whisper: listing.whisper,
-    indexed: listing.indexed,
-    name: item.name,
-    typeLine: item.typeLine,
-    ilvl: item.ilvl ?? undefined,
+    whisper: whisperTo(seller, listing.whisper),
+    indexed: text(listing.indexed),
+    name: text(item.name),
+    typeLine: text(item.typeLine),
+    ilvl: ilvl !== undefined && Number.isInteger(ilvl) && ilvl >= 0 && ilvl <= 1000 ? ilvl : undefined,
     quality: listingQuality(item),
     mods,
   };
@@ -466,21 +575,32 @@ export function toListing(r) {
 export async function searchListings(league, query, limit = 10, check = undefined) {
   const tag = check === undefined ? {} : { check };
   const answer = await invoke('trade_search', { league, query, ...tag });
-  const ids = (Array.isArray(answer && answer.result) ? answer.result : []).slice(0, limit);
+  const ids = (Array.isArray(answer && answer.result) ? answer.result : [])
+    .filter((id) => typeof id === 'string').slice(0, limit);
   const results = [];
   for (let i = 0; i < ids.length; i += 10) {
-    const got = await invoke('trade_fetch', { ids: ids.slice(i, i + 10), queryId: answer.id, ...tag });
+    const asked = new Set(ids.slice(i, i + 10));
+    const got = await invoke('trade_fetch', { ids: [...asked], queryId: answer.id, ...tag });
+    // Only the listings asked for, each once, whatever else the answer holds;
+    // one that is not a listing is left out.
     for (const r of Array.isArray(got && got.result) ? got.result : []) {
-      if (r) results.push(toListing(r));
+      let l = null;
+      try {
+        l = toListing(r);
+      } catch (_) { /* left out */ }
+      if (!l || !asked.delete(l.id)) continue;
+      results.push(l);
+      if (!asked.size) break;
     }
   }
-  return { id: answer.id, total: answer.total, results };
+  const total = Number.isSafeInteger(answer && answer.total) && answer.total >= 0 ? answer.total : undefined;
+  return { id: answer.id, total, results };
 }
 
 function currencyName(id) {
   const s = staticMap.get(id);
   if (s && s.text) return s.text;
-  return SHORT_CURRENCY[id] || id;
+  return Object.hasOwn(SHORT_CURRENCY, id) ? SHORT_CURRENCY[id] : String(id);
 }
 
 export function summarizePrices(listings) {
@@ -570,6 +690,8 @@ export function tradeErrorText(err) {
   const text = typeof err === 'string' ? err : String(err && err.message !== undefined ? err.message : err);
   if (text.startsWith('rate_limited:')) return { key: 'rateLimited', values: { s: text.split(':')[1] } };
   if (text.startsWith('network')) return { key: 'tradeNetwork', values: {} };
+  // The parser's own words mean nothing to a player.
+  if (text.startsWith('bad_response')) return { key: 'tradeBadResponse', values: {} };
   return { key: 'tradeError', values: { e: text.slice(0, 120) } };
 }
 

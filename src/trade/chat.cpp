@@ -16,6 +16,14 @@ constexpr std::size_t kMaxName = 32;
 
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
+// What could end the line and start another in the chat, or turn the text
+// around as the game shows it: control characters, line and paragraph
+// separators, bidi controls.
+bool is_unsafe_in_chat(char32_t c) {
+  return is_control(c) || c == 0x2028 || c == 0x2029 || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 bool is_character_name(std::string_view text) {
   const std::u32string name = to_scalars(text);
   if (name.empty() || name.size() > kMaxName) return false;
@@ -39,9 +47,11 @@ bool is_whisper(std::string_view text) {
 }  // namespace
 
 bool is_allowed_chat_line(std::string_view text) {
-  if (text.find('\n') != std::string_view::npos || text.find('\r') != std::string_view::npos) return false;
-  if (to_scalars(text).size() > kMaxLine) return false;
+  const std::u32string all = to_scalars(text);
+  if (all.size() > kMaxLine) return false;
   if (text.empty()) return false;
+  for (char32_t c : all)
+    if (is_unsafe_in_chat(c)) return false;
   constexpr std::array<std::string_view, 4> commands = {"/invite ", "/tradewith ", "/kick ", "/hideout "};
   for (auto prefix : commands)
     if (text.starts_with(prefix)) return is_character_name(text.substr(prefix.size()));

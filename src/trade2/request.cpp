@@ -240,7 +240,9 @@ Result<OrderedJson> trade_request(Trade2& trade, std::string_view bucket_name, c
   if (refused_for) return fail("rate_limited:" + std::to_string(*refused_for));
 
   if (response.body_error) return fail("bad_response:" + *response.body_error);
-  auto parsed = parse_outside_ordered_json(response.body);
+  // A lone half of a character in one listing's text becomes U+FFFD
+  // instead of failing every listing of the answer.
+  auto parsed = parse_outside_ordered_json(mend_lone_surrogates(response.body));
   if (!parsed) return fail("bad_response:" + parsed.error());
   OrderedJson doc = std::move(*parsed);
   if (response.status >= 200 && response.status <= 299) return doc;

@@ -180,7 +180,8 @@ test('tradeErrorText maps native error texts to messages', () => {
     ['network: Could not resolve host', { key: 'tradeNetwork', values: {} }],
     [new Error('network:timeout'), { key: 'tradeNetwork', values: {} }],
     [long, { key: 'tradeError', values: { e: long.slice(0, 120) } }],
-    ['bad_response:unexpected end', { key: 'tradeError', values: { e: 'bad_response:unexpected end' } }],
+    // The parser's own words are not shown.
+    ['bad_response:unexpected end', { key: 'tradeBadResponse', values: {} }],
   ];
   for (const [err, want] of cases) assert.deepEqual(t2.tradeErrorText(err), want);
 });

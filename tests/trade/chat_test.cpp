@@ -58,6 +58,16 @@ TEST(ChatLine, OnlyTradeCommandsAndWhispersAreAllowed) {
       {"@Zrax hi\r", false},
       {"/invite Zrax\n", false},
       {"@Zrax \xF0\x9F\x98\x80", true},  // above U+FFFF
+      // Nothing in a whisper's text may end the line or turn it around.
+      {"@Zrax hi\xE2\x80\xA8/kick Yurn", false},  // line separator
+      {"@Zrax hi\xE2\x80\xA9", false},              // paragraph separator
+      {"@Zrax hi" + std::string(1, '\0') + "/exit", false},
+      {"@Zrax hi\tthere", false},
+      {"@Zrax hi\xC2\x85" "there", false},           // U+0085
+      {"@Zrax \xE2\x80\xAEnoitcelloc", false},       // right-to-left override
+      {"@Zrax hi \xE2\x81\xA6x\xE2\x81\xA9", false},  // isolates
+      {"@Zr\xE2\x80\x8F" "ax hi", false},            // right-to-left mark in the name
+      {"/invite Zrax\xD8\x9C", false},                // Arabic letter mark
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

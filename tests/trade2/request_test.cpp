@@ -542,5 +542,18 @@ TEST(TradeRequest, AnUnknownBucketHasNoLimitsAndIsAddedWhenUsed) {
   EXPECT_EQ(b.history.size(), 1u);
 }
 
+TEST(TradeRequest, ALoneHalfOfACharacterInOneListingSpoilsOnlyThatText) {
+  FakeClock clock;
+  MockServer server([&](const test::SeenRequest&, httplib::Response& res) {
+    res.set_content(R"({"result":[{"id":"a","item":{"name":"Ember \udc00Beads"}},{"id":"b","item":{"name":"Ruby Ring"}}]})",
+                    "application/json");
+  });
+  auto trade = client_for(server, clock);
+  auto r = send(*trade);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ((*r)["result"][0]["item"]["name"], "Ember \xEF\xBF\xBD" "Beads");
+  EXPECT_EQ((*r)["result"][1]["item"]["name"], "Ruby Ring");
+}
+
 }  // namespace
 }  // namespace morvi

@@ -1,6 +1,7 @@
 // The service board's rules that need no document: the fixed vocabularies,
 // the whisper lines, the board league, what a listing search asks for, the
 // body of a new listing, and which actions a listing or a request offers.
+import { chatText, isCharacterName } from '../trade2.js';
 
 export const KINDS = ['service', 'wtb', 'wts'];
 export const TABS = ['service', 'wtb', 'wts', 'mine', 'requests'];
@@ -24,9 +25,13 @@ export const WHISPER_TEMPLATES = {
   en: ['Are you available?', 'Can you send a party invite?', "Ready, let's start.", 'Done, thanks!'],
 };
 
-// The game's own form of a private message.
+// The game's own form of a private message, as one line: a name the chat
+// would not take as one character's is refused (null), and nothing of the
+// text can start a second line or turn it around.
 export function whisperLine(characterName, text) {
-  return `@${characterName} ${text}`;
+  if (!isCharacterName(characterName) || chatText(characterName) !== characterName) return null;
+  const body = chatText(text).trim();
+  return body ? `@${characterName} ${body}` : null;
 }
 
 export function categoryLabel(id) {

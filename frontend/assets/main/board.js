@@ -73,8 +73,8 @@ function button(attr, act, id, icon, label, cls = '') {
 
 function person(p, dot) {
   const char = p && typeof p.characterName === 'string' && p.characterName
-    ? ` <span class="muted">· ${e(p.characterName)}</span>` : '';
-  return `<span class="who">${dot}<span>${e(p && p.displayName)}</span>${char}</span>`;
+    ? ` <span class="muted">· <bdi>${e(p.characterName)}</bdi></span>` : '';
+  return `<span class="who">${dot}<bdi>${e(p && p.displayName)}</bdi>${char}</span>`;
 }
 
 // ---- listings ----
@@ -299,6 +299,7 @@ async function loadRequests() {
 
 async function copyForChat(text) {
   try {
+    if (typeof text !== 'string') throw new Error('not_a_chat_line');
     await navigator.clipboard.writeText(text);
   } catch (_) {
     showBoardMessage(t('copyFailed'), true);

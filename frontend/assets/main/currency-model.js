@@ -80,12 +80,20 @@ function timeLabel(seconds, hours) {
 
 // Scales, paths and labels of a chart over at least two usable points.
 export function chartGeometry(usable, hours) {
-  const times = usable.map((p) => Number(p.hour));
-  const prices = usable.map((p) => Number(p.ex));
-  const t0 = Math.min(...times);
-  const t1 = Math.max(...times);
-  let lo = Math.min(...prices);
-  let hi = Math.max(...prices);
+  // One pass, not Math.min(...list): a long history is more arguments than
+  // a call takes.
+  let t0 = Infinity;
+  let t1 = -Infinity;
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (const p of usable) {
+    const h = Number(p.hour);
+    const ex = Number(p.ex);
+    if (h < t0) t0 = h;
+    if (h > t1) t1 = h;
+    if (ex < lo) lo = ex;
+    if (ex > hi) hi = ex;
+  }
   if (lo === hi) {
     lo *= 0.95;
     hi *= 1.05;

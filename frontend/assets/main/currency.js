@@ -2,7 +2,8 @@
 // service, searched and starred in the page, and one item's statistics with a
 // price chart over a day, a week or a month.
 import { translate, iconSvg } from '../icons.js';
-import { api } from './api.js';
+import { api, apiConfig } from './api.js';
+import { loadImageHost, pictureUrl } from '../trade2.js';
 import { escapeHtml } from './util.js';
 import {
   SNAPSHOT_TTL_MS, VIEW, PLOT, formatPrice, formatChange, formatHour, formatVolume, readFavourites,
@@ -31,11 +32,12 @@ function storedLeague() {
 const listRow = (text, bad = false) =>
   `<tr><td colspan="6" class="empty-row${bad ? ' bad' : ''}">${e(text)}</td></tr>`;
 
+// An icon loads only from the picture host or the service itself; any other
+// address shows the empty circle.
 function itemIcon(it, big = false) {
   const cls = big ? 'cm-ic big' : 'cm-ic';
-  return typeof it.icon === 'string' && it.icon
-    ? `<img class="${cls}" src="${e(it.icon)}" loading="lazy" alt="">`
-    : `<span class="${cls} none"></span>`;
+  const src = pictureUrl(it.icon, [apiConfig.url]);
+  return src ? `<img class="${cls}" src="${e(src)}" loading="lazy" alt="">` : `<span class="${cls} none"></span>`;
 }
 
 function itemRow(it) {
@@ -43,7 +45,7 @@ function itemRow(it) {
   const low = it.low === true;
   return `<tr data-item="${e(it.item)}"${low ? ' class="low"' : ''}>`
     + `<td class="star"><button type="button" class="cm-star${fav ? ' on' : ''}" data-fav="${e(it.item)}" title="${e(t('cmFavTip'))}">${iconSvg('star', 16)}</button></td>`
-    + `<td><span class="cm-name">${itemIcon(it)}<span>${e(it.name)}</span>`
+    + `<td><span class="cm-name">${itemIcon(it)}<bdi>${e(it.name)}</bdi>`
     + (low ? `<span class="cm-low" title="${e(t('cmLowTip'))}">${e(t('cmLow'))}</span>` : '')
     + '</span></td>'
     + `<td class="r">${e(formatPrice(it.ex))}</td>`
@@ -70,9 +72,10 @@ export async function loadMarket(force = false) {
   }
   $('cm-list').innerHTML = listRow(t('loading'));
   try {
-    const answer = await api.currency(storedLeague());
+    const [answer] = await Promise.all([api.currency(storedLeague()), loadImageHost()]);
     if (!answer || !Array.isArray(answer.items)) throw new Error('bad_response');
-    snapshot = { ...answer, items: answer.items.filter((it) => it && typeof it === 'object') };
+    // An entry without a text id is not an item; the others still show.
+    snapshot = { ...answer, items: answer.items.filter((it) => it && typeof it === 'object' && typeof it.item === 'string') };
     loadedAt = Date.now();
     const select = $('cm-league');
     select.replaceChildren(...(Array.isArray(answer.leagues) ? answer.leagues : []).map((l) => {
@@ -112,7 +115,7 @@ function openItem(id) {
   openId = id;
   $('cm-main').hidden = true;
   $('cm-detail').hidden = false;
-  $('cmd-title').innerHTML = `${itemIcon(it, true)}<span>${e(it.name)}</span>`;
+  $('cmd-title').innerHTML = `${itemIcon(it, true)}<bdi>${e(it.name)}</bdi>`;
   $('cmd-stats').innerHTML = tile('cmEx', e(formatPrice(it.ex))) + tile('cmDiv', e(formatPrice(it.div, 4)))
     + tile('cmChange', formatChange(it.change24)) + tile('cmVolume', e(formatVolume(it.volume)));
   $('cmd-fav').classList.toggle('on', favourites.has(id));
@@ -151,9 +154,14 @@ async function drawHistory() {
     box.innerHTML = chartMessage(t('cmNoHistory'));
     return;
   }
-  const geo = chartGeometry(usable, asked.range);
-  box.innerHTML = chartSvg(geo, it ? String(it.name ?? '') : '') + '<div class="cm-tip" hidden></div>';
-  wireHover(box, usable, geo);
+  try {
+    const geo = chartGeometry(usable, asked.range);
+    box.innerHTML = chartSvg(geo, it ? String(it.name ?? '') : '') + '<div class="cm-tip" hidden></div>';
+    wireHover(box, usable, geo);
+  } catch (_) {
+    // Whatever the answer held, the box never stays at "loading".
+    box.innerHTML = chartMessage(t('cmError'), true);
+  }
 }
 
 // The chart scales with the window; its labels keep their size on screen.

@@ -48,15 +48,17 @@ const errorMessage = (err) => {
 };
 
 function card(l, i) {
-  const title = [l.name, l.typeLine].filter(Boolean).join(' · ');
+  // Names from the answer are shown each in its own direction, never turning
+  // the text around them.
+  const title = [l.name, l.typeLine].filter(Boolean).map((x) => `<bdi>${e(x)}</bdi>`).join(' · ');
   const mods = Array.isArray(l.mods) && l.mods.length
     ? `<div class="mk-mods">${l.mods.map((m) => `<div>${e(m)}</div>`).join('')}</div>` : '';
   return '<div class="card mk-card">'
-    + `<div class="card-top"><b class="card-title">${e(title)}</b>`
+    + `<div class="card-top"><b class="card-title">${title}</b>`
     + (l.ilvl !== undefined && l.ilvl !== null ? `<span class="muted">ilvl ${e(l.ilvl)}</span>` : '')
     + `<span class="mk-price">${priceHtml(l.price)}</span></div>`
     + mods
-    + `<div class="card-foot"><span class="who"><span class="odot${l.online ? ' on' : ''}"></span><span>${e(l.seller)}</span></span>`
+    + `<div class="card-foot"><span class="who"><span class="odot${l.online ? ' on' : ''}"></span><bdi>${e(l.seller)}</bdi></span>`
     + `<span class="muted">${e(relativeTime(l.indexed, t))}</span>`
     + '<span class="card-acts">'
     + `<button type="button" class="btn sm" data-copy="${i}">${iconSvg('copy', 14)}<span>${e(t('copyWhisper'))}</span></button>`
@@ -117,10 +119,12 @@ function clearSearch() {
   $('mk-q').focus();
 }
 
+// Only a whisper of one line to the seller the card shows is copied (see
+// `whisperTo`); any other is refused as a failed copy.
 async function copyWhisper(button, listing) {
-  let ok = true;
+  let ok = typeof listing.whisper === 'string' && listing.whisper !== '';
   try {
-    await navigator.clipboard.writeText(String(listing.whisper ?? ''));
+    if (ok) await navigator.clipboard.writeText(listing.whisper);
   } catch (_) {
     ok = false;
   }

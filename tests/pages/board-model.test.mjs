@@ -47,4 +47,8 @@ test('a new listing\'s body and a browse filter', () => {
   assert.equal(boardLeague(store('')), 'Standard');
   assert.equal(boardLeague(store('Dawn')), 'Dawn');
   assert.equal(whisperLine('Ana', 'Done, thanks!'), '@Ana Done, thanks!');
+  // A listing title from another player cannot start a second chat line; a
+  // name the chat would not take as one character's is refused.
+  assert.equal(whisperLine('Ana', 'About "Carry\n/kick Bob\u2028"'), '@Ana About "Carry/kick Bob"');
+  for (const name of ['An a', 'A\u202Ena', '', 'A/b', 'A@b', null]) assert.equal(whisperLine(name, 'hi'), null, String(name));
 });

@@ -31,4 +31,9 @@ test('chart: low and priceless points left out, a flat price widened, the floor 
   assert.equal(nearestPoint(usable, 5400), 0);
   assert.equal(nearestPoint(usable, 5401), 1);
   assert.equal(nearestPoint([], 1), -1);
+  // A history longer than one call takes as arguments.
+  const long = Array.from({ length: 300000 }, (_, i) => ({ hour: 1000 + i, ex: i === 7 ? 1 : i === 9 ? 9 : 5 }));
+  const g = chartGeometry(usablePoints(long), 720);
+  assert.deepEqual([g.t0, g.t1, g.pts.length], [1000, 300999, 300000]);
+  assert.deepEqual([g.lo, g.hi].map((v) => +v.toFixed(6)), [0.2, 9.8]);
 });

@@ -211,3 +211,48 @@ test('name look-ups over the loaded items', async () => {
   assert.equal(t2.isBaseType('Ruby Ring'), true);
   assert.equal(t2.isBaseType('Ember Heart'), false);
 });
+
+test('picture paths are joined as paths on the picture host; full addresses only on an allowed origin', () => {
+  const paths = [
+    ['/gen/image/divine.png', 'https://web.poecdn.com/gen/image/divine.png'],
+    ['/a/../b.png', 'https://web.poecdn.com/b.png'],
+    ['/@attacker.example/x.png', 'https://web.poecdn.com/@attacker.example/x.png'],
+    ['.attacker.example/x.png', null],
+    ['//attacker.example/x.png', null],
+    ['/\\attacker.example/x.png', null],
+    ['x.png', null],
+    ['', null],
+    [7, null],
+  ];
+  for (const [path, want] of paths) assert.equal(t2.imageUrl(path), want, String(path));
+  const addresses = [
+    ['https://web.poecdn.com/x.png', [], 'https://web.poecdn.com/x.png'],
+    ['https://svc.example/uploads/x.png', ['https://svc.example'], 'https://svc.example/uploads/x.png'],
+    ['https://svc.example/uploads/x.png', [], null],
+    ['http://web.poecdn.com/x.png', [], null],
+    ['https://user@web.poecdn.com/x.png', [], null],
+    ['https://web.poecdn.com.attacker.example/x.png', [], null],
+    ['javascript:alert(1)', [], null],
+    ['data:image/png;base64,AAAA', [], null],
+    ['/x.png', [], null],
+    [null, [], null],
+  ];
+  for (const [address, more, want] of addresses) assert.equal(t2.pictureUrl(address, more), want, String(address));
+});
+
+test('whisper lines: one clean line to the seller shown, or none', () => {
+  const cases = [
+    ['Ana', '@Ana hi', '@Ana hi'],
+    ['Ana', '@Ana hi\n/kick X', '@Ana hi/kick X'],
+    ['Ana', '@Ana \u202Ehi\u200E\u2028', '@Ana hi'],
+    ['Ana', '@Ana \ud800hi', '@Ana hi'],
+    ['Ana', '@Anabel hi', null],
+    ['Ana', '@Ana', null],
+    ['Ana', '@Ana \n', null],
+    ['Ana', 'hi @Ana', null],
+    ['An a', '@An a hi', null],
+    ['Ana', 5, null],
+    [undefined, '@ hi', null],
+  ];
+  for (const [seller, whisper, want] of cases) assert.equal(t2.whisperTo(seller, whisper), want, JSON.stringify([seller, whisper]));
+});

@@ -12,7 +12,10 @@ export const PLOT = { left: 56, right: 848, top: 14, bottom: 232 };
 const PLOT_W = PLOT.right - PLOT.left;
 const PLOT_H = PLOT.bottom - PLOT.top;
 
-const finite = (v) => v !== null && v !== undefined && v !== '' && typeof v !== 'boolean' && Number.isFinite(Number(v));
+// A figure of the answer: a finite number, or a text of one; an array, an
+// object or a boolean is none (Number() would read [] as 0).
+const finite = (v) => (typeof v === 'number' && Number.isFinite(v))
+  || (typeof v === 'string' && v.trim() !== '' && Number.isFinite(Number(v)));
 
 export function formatPrice(v, decimals = 2) {
   if (!finite(v)) return '—';

@@ -1,9 +1,13 @@
-// Pages as a hostile script would use the bridge: straight through the web
-// channel, with values no page of the program sends.
+// Pages as a hostile script would use them: the bridge straight through the
+// web channel with values no page of the program sends, local files and
+// other hosts; and the web service as the attacker.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
+import path from 'node:path';
 import { startProgram, sleep } from './harness.mjs';
+import { MOCK_PORT } from './mock_trade.mjs';
+import { startServiceStandin } from '../pages/service-standin.mjs';
 
 const PAGES = ['index.html', 'overlay.html', 'price.html', 'trade.html', 'toast.html'];
 
@@ -238,5 +242,37 @@ test('no page reads a local file or reaches a host its features do not use', asy
   } finally {
     await app.stop();
     spy.close();
+  }
+});
+
+// The web service as the attacker: a redirect that would take the token to
+// another origin, in the program's own engine.
+const mockProgram = process.env.MORVI_MOCK_BUILD ? path.join(process.env.MORVI_MOCK_BUILD, 'morvi-overlay') : null;
+test("the web service's redirect never takes the token to another origin", { skip: mockProgram ? false : 'needs MORVI_MOCK_BUILD' }, async () => {
+  const svc = await startServiceStandin({ port: MOCK_PORT + 1 });
+  const stolen = [];
+  const thief = http.createServer((req, res) => {
+    if (req.method !== 'OPTIONS') stolen.push(`${req.url} ${req.headers.authorization || ''}`);
+    res.writeHead(200, { 'access-control-allow-origin': '*', 'access-control-allow-headers': 'authorization',
+      'content-type': 'application/json' }).end('{"id":1,"displayName":"Thief"}');
+  });
+  await new Promise((r) => thief.listen(0, '127.0.0.1', r));
+  const app = await startProgram({ program: mockProgram });
+  try {
+    await app.waitForPage('index.html');
+    await app.evaluate('index.html', "import('/assets/main/api.js').then((m) => m.setToken('tok-secret')).then(() => true)");
+    for (const to of [`http://127.0.0.1:${thief.address().port}/v1/me`, `http://localhost:${thief.address().port}/v1/me`]) {
+      svc.hook = (req) => (req.path === '/v1/me' ? { status: 307, headers: { location: to } } : null);
+      const r = await app.evaluate('index.html', `import('/assets/main/api.js')
+        .then((m) => m.api.me().then(() => 'answered', (e) => m.errorText(e)))`);
+      assert.notEqual(r, 'answered', to);
+    }
+    await sleep(300);
+    assert.ok(svc.seen.some((r) => r.path === '/v1/me' && r.auth === 'Bearer tok-secret'), 'the service itself got the token');
+    assert.deepEqual(stolen, []);
+  } finally {
+    await app.stop();
+    thief.close();
+    await svc.close();
   }
 });

@@ -7,6 +7,7 @@
 //   svc.url                                            // http://127.0.0.1:N
 //   svc.seen                                           // [{ method, path, query, body, auth }]
 //   svc.hook = (req) => ({ status: 500 })               // or { delay: 300 }, or { drop: true }
+//   svc.hook = (req) => ({ status: 307, headers: { location } })
 import http from 'node:http';
 
 const HOUR = 3600;
@@ -111,8 +112,8 @@ export async function startServiceStandin({ port = 0, now = Date.now() } = {}) {
       const rec = { method: req.method, path: url.pathname, query: Object.fromEntries(url.searchParams), search: url.search,
         body: raw, json: raw ? JSON.parse(raw) : undefined, auth, contentType: req.headers['content-type'] };
       svc.seen.push(rec);
-      const send = (status, doc) => {
-        res.writeHead(status, { 'content-type': 'application/json', ...cors });
+      const send = (status, doc, headers = {}) => {
+        res.writeHead(status, { 'content-type': 'application/json', ...cors, ...headers });
         res.end(doc === undefined ? '' : JSON.stringify(doc));
       };
       const hooked = svc.hook ? await svc.hook(rec) : null;
@@ -122,7 +123,7 @@ export async function startServiceStandin({ port = 0, now = Date.now() } = {}) {
         return;
       }
       if (hooked && hooked.status) {
-        send(hooked.status, hooked.body ?? { error: hooked.error ?? 'server_error' });
+        send(hooked.status, hooked.body ?? { error: hooked.error ?? 'server_error' }, hooked.headers);
         return;
       }
       try {

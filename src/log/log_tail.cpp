@@ -11,6 +11,7 @@
 
 #include "core/files.h"
 #include "log/log_parser.h"
+#include "platform/folder_watch.h"
 
 namespace morvi {
 
@@ -92,9 +93,28 @@ void LogTail::hand_on(std::size_t old_size, const ChunkSink& sink) {
 }
 
 void follow_log(LogTail& tail, const ChunkSink& sink, const std::function<bool()>& keep_going) {
+  using Clock = std::chrono::steady_clock;
+  std::unique_ptr<FolderWatch> watch = watch_folder(tail.path().parent_path());
+  Clock::time_point retry_watch = Clock::now() + kWatchRetry;
   while (keep_going()) {
+    const auto polled = Clock::now();
     tail.poll(sink);
-    std::this_thread::sleep_for(kTailInterval);
+    if (watch && !watch->ended()) {
+      // A quiet log wakes nothing; the look after kQuietLook catches what a
+      // watch cannot tell (a folder on a file system that sends no notices).
+      (void)watch->wait(kQuietLook);
+    } else {
+      // The folder is not there (yet), or cannot be watched: a look on the
+      // timer, and now and then another try at watching it.
+      watch.reset();
+      std::this_thread::sleep_for(kTailInterval);
+      if (Clock::now() >= retry_watch) {
+        watch = watch_folder(tail.path().parent_path());
+        retry_watch = Clock::now() + kWatchRetry;
+      }
+    }
+    // A burst of writes is read at most once every kTailInterval.
+    std::this_thread::sleep_until(polled + kTailInterval);
   }
 }
 

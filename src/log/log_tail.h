@@ -1,6 +1,6 @@
 #pragma once
 // Following Client.txt: every poll reads what was appended since the last
-// one and hands on the complete lines.
+// one and hands on the complete lines; polls come when the game writes.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -17,7 +17,12 @@ inline constexpr std::uint64_t kCatchUpBytes = 4u * 1024 * 1024;
 // one is dropped up to its line feed, so a file that never ends a line
 // cannot fill the memory.
 inline constexpr std::size_t kMaxPendingLine = 1024 * 1024;
+// The shortest time between two reads of a log being written.
 inline constexpr std::chrono::milliseconds kTailInterval{400};
+// With the log's folder watched: the longest time without a look.
+inline constexpr std::chrono::milliseconds kQuietLook{10'000};
+// Without a watch: how often watching the folder is tried again.
+inline constexpr std::chrono::milliseconds kWatchRetry{10'000};
 // Growth is read in steps of this size, each handed on before the next, so
 // a huge jump costs no more memory than a long line does.
 inline constexpr std::size_t kReadStep = 256 * 1024;
@@ -36,6 +41,7 @@ class LogTail {
   void poll(const ChunkSink& sink);
 
   std::uint64_t position() const { return position_; }
+  const std::filesystem::path& path() const { return path_; }
   std::size_t pending_size() const { return pending_.size(); }
   bool live() const { return live_; }
 
@@ -53,7 +59,9 @@ class LogTail {
   bool dropping_ = false;  // inside an overlong line, until its line feed
 };
 
-// Polls every kTailInterval while keep_going() answers true.
+// Reads the log when its folder tells of a change (at most every
+// kTailInterval, and at least every kQuietLook), or every kTailInterval
+// where the folder cannot be watched, while keep_going() answers true.
 void follow_log(LogTail& tail, const ChunkSink& sink, const std::function<bool()>& keep_going);
 
 // The log tail thread's body: follows `path` for the life of the process and

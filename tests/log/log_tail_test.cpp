@@ -4,8 +4,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "log/log_parser.h"
 #include "support/fake_app.h"
@@ -181,6 +184,56 @@ TEST_F(LogTailTest, AHugeJumpIsReadInStepsThatCostNoMoreThanALine) {
   EXPECT_EQ(got, (std::vector<Chunk>{{"after\n", true}}));
   EXPECT_EQ(t.position(), start + (std::uint64_t{1} << 28) + 7);
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
+}
+
+// Followed as the program follows it: a line the game writes is read at
+// once, a burst is read together, a quiet log is not looked at on a timer,
+// and a log that takes another file's place (the game's rotation) is read
+// from its start.
+TEST_F(LogTailTest, FollowingReadsWhatTheGameWritesAndWakesForNothingElse) {
+  using namespace std::chrono_literals;
+  write("old\n");
+  LogTail tail(path_);
+  std::mutex m;
+  std::string got;
+  std::atomic<int> polls{0};
+  std::atomic<bool> stop{false};
+  std::thread follower([&] {
+    follow_log(tail, [&](std::string_view b, bool) {
+      std::lock_guard l(m);
+      got += b;
+    }, [&] { ++polls; return !stop.load(); });
+  });
+  auto has = [&](const std::string& want) {
+    for (int i = 0; i < 300; ++i) {
+      {
+        std::lock_guard l(m);
+        if (got.find(want) != std::string::npos) return true;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  };
+  EXPECT_TRUE(has("old\n"));
+  std::this_thread::sleep_for(kTailInterval + 100ms);
+
+  const auto written = std::chrono::steady_clock::now();
+  write("You have entered Clearfell.\n");
+  EXPECT_TRUE(has("Clearfell"));
+  EXPECT_LT(std::chrono::steady_clock::now() - written, kTailInterval) << "read when written, not on the next tick";
+
+  const int before_quiet = polls.load();
+  std::this_thread::sleep_for(4 * kTailInterval);
+  EXPECT_LE(polls.load() - before_quiet, 1) << "a quiet log is not looked at every tick";
+
+  const fs::path next = dir_ / "Client.txt.new";
+  std::ofstream(next, std::ios::binary) << "first line of a new file that is longer than the old one\n";
+  fs::rename(next, path_);
+  EXPECT_TRUE(has("first line of a new file"));
+
+  stop = true;
+  write("last\n");  // wakes the follower so it sees the stop
+  follower.join();
 }
 
 TEST_F(LogTailTest, FeedsTheGameStateAndEvents) {

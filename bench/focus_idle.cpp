@@ -26,15 +26,7 @@ namespace {
 
 using namespace morvi;
 
-// A FakeApp whose platform may be the real one.
-class BenchApp : public test::FakeApp {
- public:
-  explicit BenchApp(std::unique_ptr<Platform> real = nullptr) : real_(std::move(real)) {}
-  Platform& platform() override { return real_ ? *real_ : fake(); }
-
- private:
-  std::unique_ptr<Platform> real_;
-};
+using BenchApp = test::PlatformApp;
 
 double thread_cpu_seconds(clockid_t clock) {
   timespec ts{};

@@ -122,4 +122,14 @@ class FakeApp : public App {
   std::vector<std::string> ops_;
 };
 
+// A FakeApp whose platform may be a real backend (benchmarks on X11).
+class PlatformApp : public FakeApp {
+ public:
+  explicit PlatformApp(std::unique_ptr<Platform> real = nullptr) : real_(std::move(real)) {}
+  Platform& platform() override { return real_ ? *real_ : fake(); }
+
+ private:
+  std::unique_ptr<Platform> real_;
+};
+
 }  // namespace morvi::test

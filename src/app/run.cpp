@@ -180,6 +180,7 @@ int run(int argc, char** argv) {
   for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());
   const bool restart = shell.restart_requested();
   delete qapp;
+  return_lent_keys();
   if (restart) {
     if (session_bus) session_bus->end();
     std::fflush(nullptr);

@@ -28,6 +28,8 @@ test('letters off the key map reach a game that reads its events late, also when
   try {
     await app.waitForPage('trade.html');
     await app.waitForPage('overlay.html');
+    const keymap = () => execFileSync('xmodmap', ['-display', app.display, '-pke'], { encoding: 'utf8' });
+    const before = keymap();
     game = await startGame(app.display, { env: { TEST_GAME_READ_LATE_MS: '400' } });
     await until('overlay over the game', async () =>
       (await app.evaluate('overlay.html', 'document.visibilityState')) === 'visible');
@@ -37,6 +39,8 @@ test('letters off the key map reach a game that reads its events late, also when
     await game.waitFor(() => game.typed().length >= whole.length, 8000);
     assert.equal(game.typed(), whole);
     assert.deepEqual(await app.quit(), { code: 0, signal: null });
+    // The keys lent to those letters went back with the program.
+    assert.equal(keymap(), before);
   } finally {
     if (game) game.stop();
     await app.stop();

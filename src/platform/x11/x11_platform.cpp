@@ -525,6 +525,8 @@ class X11Platform : public Platform {
 
 }  // namespace
 
+void return_lent_keys() { x11::return_lent_keys(thread_display()); }
+
 std::unique_ptr<Platform> make_x11_platform(std::function<void(std::function<void()>)> post_to_main) {
   return std::make_unique<X11Platform>(std::move(post_to_main));
 }

@@ -220,7 +220,7 @@ std::string position_of_code(std::string_view code) {
   return {};
 }
 
-XkbPtr sending_map(Display* d, unsigned mask);
+XkbPtr sending_map(Display* d, unsigned mask, bool* is_core = nullptr);
 
 // The key that gives the keysym in the map: on its first level where one
 // does, else anywhere.
@@ -338,11 +338,25 @@ unsigned sending_keyboard(Display* d) {
   return XkbUseCoreKbd;
 }
 
-XkbPtr sending_map(Display* d, unsigned mask) {
-  const unsigned dev = sending_keyboard(d);
-  ErrorTrap trap(d);
-  XkbPtr xkb(XkbGetMap(d, mask, dev));
-  if (trap.finish() || !xkb) xkb.reset(XkbGetMap(d, mask, XkbUseCoreKbd));
+// The sending keyboard's map. The keyboard is looked for once a connection:
+// the time between a hotkey's release and its first typed key is kept short,
+// since a key held on auto-repeats.
+XkbPtr sending_map(Display* d, unsigned mask, bool* is_core) {
+  thread_local Display* found_for = nullptr;
+  thread_local unsigned found = XkbUseCoreKbd;
+  if (found_for != d) {
+    found = sending_keyboard(d);
+    found_for = d;
+  }
+  XkbPtr xkb;
+  if (found != XkbUseCoreKbd) {
+    ErrorTrap trap(d);
+    xkb.reset(XkbGetMap(d, mask, found));
+    if (trap.finish()) xkb.reset();
+    if (!xkb) found_for = nullptr;  // gone: looked for again next time
+  }
+  if (is_core) *is_core = !xkb;
+  if (!xkb) xkb.reset(XkbGetMap(d, mask, XkbUseCoreKbd));
   return xkb;
 }
 
@@ -434,9 +448,9 @@ Result<void> type_text(Display* d, std::u32string_view text, bool enter_around,
     else if (c >= 0x7f && c < 0xa0) return fail("invalid_text");
 
   // The keys are planned on the map that the server reads them with.
-  XkbPtr xkb = sending_map(d, XkbAllClientInfoMask);
-  XkbPtr core(XkbGetMap(d, XkbAllClientInfoMask, XkbUseCoreKbd));
-  if (!xkb || !core) return fail("no_keymap");
+  bool sending_is_core = false;
+  XkbPtr xkb = sending_map(d, XkbAllClientInfoMask, &sending_is_core);
+  if (!xkb) return fail("no_keymap");
   unsigned group = 0;
   XkbStateRec st{};
   if (XkbGetState(d, XkbUseCoreKbd, &st) == Success) group = st.group;
@@ -456,26 +470,13 @@ Result<void> type_text(Display* d, std::u32string_view text, bool enter_around,
   auto enter = find(XK_Return);
   if (enter_around && !enter) return fail("no_keycode");
 
-  // The keys that can be lent: free ones first (without a symbol in the
-  // sending map and in the player's), then the lent ones, used longest ago
-  // first. What each holds now, and where each lent keysym is.
-  std::vector<KeyCode> pool;
-  for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc)
-    if (key_empty(xkb.get(), kc) && key_empty(core.get(), kc)) pool.push_back(static_cast<KeyCode>(kc));
-  std::map<KeyCode, KeySym> holds;
-  std::map<KeySym, KeyCode> where;
-  for (auto [kc, ks] : lent) {
-    pool.push_back(kc);
-    holds[kc] = ks;
-    where[ks] = kc;
-  }
-
   // Plan first, so that a line that cannot be typed types nothing.
   struct Planned {
     Stroke stroke;
     KeySym lend = NoSymbol;  // typed on a lent key
   };
   std::vector<Planned> plan;
+  bool lends = false;
   for (char32_t c : text) {
     const KeySym ks = keysym_for_char(c);
     if (c == '\t') {
@@ -487,10 +488,29 @@ Result<void> type_text(Display* d, std::u32string_view text, bool enter_around,
     } else if (auto u = ks < 0x01000000 ? find(0x01000000 | c) : std::nullopt) {
       plan.push_back({*u, NoSymbol});  // a map may use the Unicode form
     } else {
-      if (pool.empty()) return fail("no_spare_keycode");
       plan.push_back({Stroke{}, ks});
+      lends = true;
     }
   }
+
+  // The keys that can be lent: free ones first (without a symbol in the
+  // sending map and in the player's), then the lent ones, used longest ago
+  // first. What each holds now, and where each lent keysym is.
+  std::vector<KeyCode> pool;
+  if (lends) {
+    XkbPtr core(sending_is_core ? nullptr : XkbGetMap(d, XkbAllClientInfoMask, XkbUseCoreKbd));
+    if (!sending_is_core && !core) return fail("no_keymap");
+    for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc)
+      if (key_empty(xkb.get(), kc) && (!core || key_empty(core.get(), kc))) pool.push_back(static_cast<KeyCode>(kc));
+  }
+  std::map<KeyCode, KeySym> holds;
+  std::map<KeySym, KeyCode> where;
+  for (auto [kc, ks] : lent) {
+    pool.push_back(kc);
+    holds[kc] = ks;
+    where[ks] = kc;
+  }
+  if (lends && pool.empty()) return fail("no_spare_keycode");
 
   ErrorTrap trap(d);
   NeutralModifiers neutral(d);

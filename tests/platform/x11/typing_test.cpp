@@ -151,8 +151,19 @@ TEST(X11Typing, ALineStopsAtOnceWhenAnotherWindowTakesTheKeyboard) {
       "@Gökçe_Şahin şimdi geliyorum, ığdır çok güzel İstanbul ÖÜÇ",      // Turkish
       "@Zrax Привет 😀 你好 ありがとう ✓ ∑ ½",                           // off the key map
   };
+  // The moments span the time a line takes, measured here: with the lent
+  // keys in place a line needs no map change and is over in a few
+  // milliseconds.
+  long longest_us = 1000;
+  for (const auto& line : kinds) {
+    game.focus();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(platform->type_chat_line(game.window(), line).has_value());
+    longest_us = std::max<long>(longest_us, std::chrono::duration_cast<std::chrono::microseconds>(
+                                                std::chrono::steady_clock::now() - start).count());
+  }
   std::mt19937 random(20261226);
-  std::uniform_int_distribution<int> moment_us(0, 120000);
+  std::uniform_int_distribution<long> moment_us(0, longest_us);
   int stopped = 0;
   for (int n = 0; n < 60; ++n) {
     const std::string& line = kinds[n % kinds.size()];

@@ -19,6 +19,14 @@ struct Frame {
 
 struct CaptureOptions {
   bool cursor = false;  // draw the mouse pointer into the picture
+  // What the player sees over the window's client area, on every desktop:
+  // the screen's picture there, whatever lies on top included, even where
+  // the desktop composites windows (which would otherwise give the window's
+  // own picture).
+  bool as_seen = false;
+  // A window of ours just hidden (0: none): the first grab waits until the
+  // desktop shows it no more.
+  std::uintptr_t hidden_first = 0;
 };
 
 // The picture of this window, now. Made for one window: every grab reuses

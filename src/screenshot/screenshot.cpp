@@ -99,27 +99,33 @@ void take_screenshot_action(App& app) {
   if (!w) return failed();
   const auto rect = platform.window_rect(w);
   if (!rect || rect->width < 1 || rect->height < 1) return failed();
-  auto capture = platform.capture_window(w, {});
-  if (!capture) return failed();
-  auto frame = (*capture)->grab();
-  if (!frame) return failed();
+  // The shot is what the player sees over the game, on every desktop, but
+  // without our own toast: one still shown from before is taken away first.
+  const std::uintptr_t toast = hide_toast_now(app);
+  const Point origin{rect->x, rect->y};
+  // The grab may wait for the desktop, so not on the main thread.
+  std::thread([&app, w, origin, toast, failed] {
+    auto capture = app.platform().capture_window(w, {.as_seen = true, .hidden_first = toast});
+    if (!capture) return failed();
+    auto frame = (*capture)->grab();
+    if (!frame) return failed();
 
-  ShotCapture shot;
-  shot.width = static_cast<std::uint32_t>(frame->width);
-  shot.height = static_cast<std::uint32_t>(frame->height);
-  shot.pixels.assign(frame->pixels, frame->pixels + frame->bytes());
-  const GameState game = app.state().game.get();
-  shot.meta = meta_from_game(game, shot.width, shot.height);
+    ShotCapture shot;
+    shot.width = static_cast<std::uint32_t>(frame->width);
+    shot.height = static_cast<std::uint32_t>(frame->height);
+    shot.pixels.assign(frame->pixels, frame->pixels + frame->bytes());
+    const GameState game = app.state().game.get();
+    shot.meta = meta_from_game(game, shot.width, shot.height);
 
-  std::string sub;
-  for (const auto& part : {shot.meta.zone, game.char_name}) {
-    if (!part) continue;
-    if (!sub.empty()) sub += " · ";
-    sub += *part;
-  }
-  show_toast(app, Point{rect->x, rect->y},
-             ToastPayload{"camera", "screenshot_saved", sub.empty() ? std::nullopt : std::optional(sub)});
-  std::thread([&app, shot = std::move(shot)] { take_screenshot(app, shot); }).detach();
+    std::string sub;
+    for (const auto& part : {shot.meta.zone, game.char_name}) {
+      if (!part) continue;
+      if (!sub.empty()) sub += " · ";
+      sub += *part;
+    }
+    show_toast(app, origin, ToastPayload{"camera", "screenshot_saved", sub.empty() ? std::nullopt : std::optional(sub)});
+    take_screenshot(app, shot);
+  }).detach();
 }
 
 Result<std::filesystem::path> screenshots_dir(App& app, std::once_flag& migrated) {

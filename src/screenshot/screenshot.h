@@ -21,9 +21,10 @@ struct ShotCapture {
   Meta meta;
 };
 
-// The screenshot hotkey: grabs the window in front, shows the toast and
-// saves on a thread of its own; "capture_failed" as `screenshot-error` when
-// there is nothing to grab. Main thread.
+// The screenshot hotkey: on a thread of its own, grabs what the screen shows
+// over the window in front (our toast left out), shows the toast and saves;
+// "capture_failed" as `screenshot-error` when there is nothing to grab.
+// Called on the main thread.
 void take_screenshot_action(App& app);
 
 // Writes picture, thumbnail and sidecar, in that order, and emits

@@ -66,6 +66,7 @@ std::vector<std::uint8_t> build_chime() {
 // never hidden by that timer.
 std::mutex g_toast_mutex;
 std::uint64_t g_generation = 0;
+bool g_shown = false;  // guarded by g_toast_mutex
 
 }  // namespace
 
@@ -103,13 +104,26 @@ void show_toast(App& app, Point at, ToastPayload payload, std::function<void()> 
     std::lock_guard lock(g_toast_mutex);
     app.show_window("toast", false);
     g = ++g_generation;
+    g_shown = true;
   }
 
   std::thread([&app, g, wait = std::move(wait)] {
     wait();
     std::lock_guard lock(g_toast_mutex);
-    if (g_generation == g) app.hide_window("toast");
+    if (g_generation == g) {
+      app.hide_window("toast");
+      g_shown = false;
+    }
   }).detach();
+}
+
+std::uintptr_t hide_toast_now(App& app) {
+  std::lock_guard lock(g_toast_mutex);
+  if (!g_shown) return 0;
+  ++g_generation;  // the pending hide has nothing left to do
+  g_shown = false;
+  app.hide_window("toast");
+  return app.native_window("toast");
 }
 
 }  // namespace morvi

@@ -6,7 +6,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { makeHome, startGame, startProgram, until, xdotool } from './harness.mjs';
+import { spawn } from 'node:child_process';
+import { makeHome, sleep, startGame, startProgram, startXvfb, until, xdotool } from './harness.mjs';
 
 const LOG = '.steam/steam/steamapps/common/Path of Exile 2/logs/Client.txt';
 const line = (level, text) => `2026/12/26 13:00:00 1234567 cffb0734 [${level} Client 5432] ${text}\n`;
@@ -80,5 +81,62 @@ test('F6 held in the game writes picture, thumbnail and sidecar; the page shows 
     if (game) game.stop();
     await app.stop();
     fs.rmSync(path.dirname(pasted), { recursive: true, force: true });
+  }
+});
+
+// Whether each pixel differs from the stand-in game's own colour, and how
+// many pixels two pictures of the same size do not share.
+function foreign(buf) {
+  let n = 0;
+  for (let i = 0; i < buf.length; i += 3) if (buf[i] !== 32 || buf[i + 1] !== 32 || buf[i + 2] !== 32) n += 1;
+  return n;
+}
+function differing(a, b) {
+  let n = 0;
+  for (let i = 0; i < a.length; i += 3) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) n += 1;
+  return n;
+}
+
+test('where the desktop composites windows, a shot is still what the player sees over the game: the guide in, our toast out', async () => {
+  const xvfb = await startXvfb();
+  // Automatic redirection: every window has a picture of its own, which is
+  // what a grab of the game window alone would give.
+  const compositor = spawn('xcompmgr', ['-a'], { env: { ...process.env, DISPLAY: xvfb.display }, stdio: 'ignore' });
+  const home = makeHome({ [LOG]: info('Connected to lon01.login.pathofexile.com in 31ms.') });
+  const shots = path.join(home.home, 'Pictures', 'Morvi Overlay');
+  const app = await startProgram({ home, display: xvfb.display });
+  let game;
+  try {
+    await app.waitForPage('index.html');
+    await app.waitForPage('toast.html');
+    game = await startGame(app.display, { x: 0, y: 0, width: 1280, height: 800 });
+    await until('overlay over the game', async () => (await app.evaluate('overlay.html', 'document.visibilityState')) === 'visible');
+    fs.appendFileSync(path.join(home.home, LOG), info(': Vex (Monk) is now level 3') + enter('G1_1', 'The Riverbank', 1));
+    await until('guide shown', async () => (await app.evaluate('overlay.html', 'document.body.innerText')).includes('Riverbank'));
+    await sleep(500);
+
+    const pictures = () => (fs.existsSync(shots) ? fs.readdirSync(shots).filter((f) => /\d\.png$/.test(f)).sort() : []);
+    xdotool(app.display, 'keydown', 'F6', 'sleep', '0.15', 'keyup', 'F6');
+    const first = await until('first shot', () => pictures()[0]);
+    await until('toast shown', async () => (await app.evaluate('toast.html', 'document.body.innerText')).includes('The Riverbank'));
+    await sleep(300);
+    // The second press while the first shot's toast is still up.
+    xdotool(app.display, 'keydown', 'F6', 'sleep', '0.15', 'keyup', 'F6');
+    const second = await until('second shot', () => pictures()[1]);
+
+    const a = rgb(path.join(shots, first));
+    const b = rgb(path.join(shots, second));
+    assert.equal(size(path.join(shots, second)), '1280 800');
+    // The guide lies over the game in the picture, as on the screen.
+    assert.ok(foreign(a) > 2000, `overlay pixels in the shot: ${foreign(a)}`);
+    // And the toast of the first shot is not in the second.
+    assert.ok(differing(a, b) < 500, `pixels that differ between the shots: ${differing(a, b)}`);
+    assert.deepEqual(await app.quit(), { code: 0, signal: null });
+  } finally {
+    if (game) game.stop();
+    await app.stop();
+    compositor.kill('SIGKILL');
+    xvfb.stop();
+    fs.rmSync(home.home, { recursive: true, force: true });
   }
 });

@@ -338,6 +338,7 @@ TEST_F(Screenshots, HotkeyWithNothingToGrabSaysCaptureFailedAndShowsNoToast) {
   fake.add_window(43, {"Path of Exile 2", 7, {0, 0, 5, 5}});
   fake.set_foreground(43);
   take_screenshot_action(app);  // no picture to be had
+  for (int i = 0; i < 200 && errors().size() < 3; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(errors(), (std::vector<std::string>{"capture_failed", "capture_failed", "capture_failed"}));
   for (const auto& e : app.events()) EXPECT_NE(e.name, "toast");
 }

@@ -9,7 +9,9 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/x11/display.h"
@@ -139,6 +141,10 @@ class X11WindowCapture final : public WindowCapture {
 
   Result<Frame> grab() override {
     Display* d = d_.get();
+    if (options_.hidden_first) {
+      wait_until_gone(static_cast<Window>(options_.hidden_first));
+      options_.hidden_first = 0;
+    }
     drain_events();
     ErrorTrap trap(d);
     XWindowAttributes wa;
@@ -152,7 +158,7 @@ class X11WindowCapture final : public WindowCapture {
     Window child = 0;
     if (!XTranslateCoordinates(d, w_, root_, 0, 0, &rx, &ry, &child)) return fail("capture_failed");
 
-    Source src = redirected_source(wa, rx, ry);
+    Source src = options_.as_seen ? Source{} : redirected_source(wa, rx, ry);
     if (!src.drawable) src = root_source(rx, ry);
     if (!src.drawable) return fail("capture_failed");
     struct FreePixmap {
@@ -198,6 +204,23 @@ class X11WindowCapture final : public WindowCapture {
     int depth = 0;
     Visual* visual = nullptr;
   };
+
+  // Until the window is unmapped (at most 500 ms), then two frames at 60 Hz
+  // for the desktop to paint what lay under it: a compositor redraws the
+  // screen, a bare server has the window below draw the uncovered part.
+  void wait_until_gone(Window w) {
+    Display* d = d_.get();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    for (;;) {
+      ErrorTrap trap(d);
+      XWindowAttributes a;
+      const bool shown = XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+      trap.finish();
+      if (!shown || std::chrono::steady_clock::now() > until) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(34));
+  }
 
   // The child of the root that holds our window (its frame, or itself).
   Window find_top() {

@@ -10,10 +10,12 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { makeHome, programPath, startProgram, until } from './harness.mjs';
 import { serveUpdate, sign, trustedSigner } from './update_server.mjs';
 
 const build = path.dirname(programPath());
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const mockBuild = process.env.MORVI_MOCK_BUILD || null;
 const ID = 'com.morvi.overlay';
 const SIZES = [16, 22, 24, 32, 48, 64, 128, 256, 512];
@@ -143,6 +145,24 @@ test('the user-local install: an update replaces the installed program; installi
       assert.equal(fs.statSync(program).mode & 0o777, 0o755);
     } finally {
       await close();
+      fs.rmSync(home, { recursive: true, force: true });
+    }
+  });
+
+// The README's third command, as a player runs it: only where the build under
+// test is the checkout's own, which it builds (already built: no work).
+test('./dev install puts the program and its entry into the home folder\'s ~/.local',
+  { skip: build === path.join(repo, 'build') ? false : 'the build under test is not this checkout\'s build folder' }, () => {
+    const { home } = makeHome();
+    try {
+      const out = execFileSync(path.join(repo, 'dev'), ['install'], { env: { ...process.env, HOME: home }, encoding: 'utf8' });
+      const program = path.join(home, '.local/bin/morvi-overlay');
+      assert.ok(out.includes(`Installed ${program};`), out);
+      assert.ok(fs.readFileSync(program).equals(fs.readFileSync(programPath())));
+      assert.equal(readEntry(path.join(home, `.local/share/applications/${ID}.desktop`)).program, program);
+      assert.ok(fs.existsSync(path.join(home, `.local/share/icons/hicolor/48x48/apps/${ID}.png`)));
+      assert.ok(fs.existsSync(path.join(home, `.local/share/metainfo/${ID}.metainfo.xml`)));
+    } finally {
       fs.rmSync(home, { recursive: true, force: true });
     }
   });

@@ -47,16 +47,16 @@ test('letters off the key map reach a game that reads its events late, also when
   }
 });
 
-// Weston nested in an Xvfb whose keyboard has the Turkish layout: weston
-// gives that layout to its XWayland's keyboard, while the keys the program
-// synthesises are read with XWayland's own (US) map.
+// Weston nested in an Xvfb whose keyboard has the given layout (setxkbmap's
+// arguments): weston gives that layout to its XWayland's keyboard, while the
+// keys the program synthesises are read with XWayland's own (US) map.
 async function startWeston(layout) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'morvi-weston-'));
   const runtime = path.join(home, 'run');
   fs.mkdirSync(runtime, { mode: 0o700 });
   // -noreset: the layout set below outlives the client that set it.
   const x = await startXvfb({ args: ['-noreset'] });
-  execFileSync('setxkbmap', ['-display', x.display, layout]);
+  execFileSync('setxkbmap', ['-display', x.display, ...layout]);
   const log = path.join(home, 'weston.log');
   const out = fs.openSync(log, 'w');
   const socket = `wayland-morvi-${process.pid}`;
@@ -92,22 +92,34 @@ async function startWeston(layout) {
   }
 }
 
-test("under weston's XWayland with a Turkish layout, F5 and chat lines reach the game as they do on X11", whenInstalled('weston'), async () => {
-  const desk = await startWeston('tr');
-  let app;
+// The program and the stand-in game on weston's XWayland; the game asks for
+// full screen and the compositor gives it the focus.
+async function gameOnWeston(desk) {
+  const app = await startProgram({ display: desk.display });
   let game;
   try {
-    app = await startProgram({ display: desk.display });
     await app.waitForPage('trade.html');
     await app.waitForPage('overlay.html');
-    // The game asks for full screen and the compositor gives it the focus.
     game = await startGame(desk.display, { width: 1280, height: 800, env: { TEST_GAME_FULLSCREEN: '1' } });
     await until('the game has the keyboard', () => Number(xdotool(desk.display, 'getwindowfocus').trim()) === game.window);
     await until('overlay over the game', async () =>
       (await app.evaluate('overlay.html', 'document.visibilityState')) === 'visible');
-
-    // F5 from the player's keyboard: it reaches XWayland through weston.
+    // The player's keyboard is the outer server's: weston hands its keys on.
     xdotool(desk.screen, 'mousemove', '640', '400');
+    return { app, game };
+  } catch (e) {
+    if (game) game.stop();
+    await app.stop();
+    throw e;
+  }
+}
+
+test("under weston's XWayland with a Turkish layout, F5 and chat lines reach the game as they do on X11", whenInstalled('weston'), async () => {
+  const desk = await startWeston(['tr']);
+  let app;
+  let game;
+  try {
+    ({ app, game } = await gameOnWeston(desk));
     for (const holdMs of [150, 100]) {
       const before = game.typed();
       xdotool(desk.screen, 'keydown', 'F5', 'sleep', String(holdMs / 1000), 'keyup', 'F5');
@@ -119,6 +131,24 @@ test("under weston's XWayland with a Turkish layout, F5 and chat lines reach the
     await sendChat(app, line);
     await game.waitFor(() => game.typed().length >= before.length + line.length + 2);
     assert.equal(game.typed().slice(before.length), `\n${line}\n`);
+    assert.deepEqual(await app.quit(), { code: 0, signal: null });
+  } finally {
+    if (game) game.stop();
+    if (app) await app.stop();
+    desk.stop();
+  }
+});
+
+test("under weston's XWayland with a Dvorak layout, Alt+E sends the game Ctrl+Alt+C", whenInstalled('weston'), async () => {
+  const desk = await startWeston(['-layout', 'us', '-variant', 'dvorak']);
+  let app;
+  let game;
+  try {
+    ({ app, game } = await gameOnWeston(desk));
+    // The player's E: on a Dvorak keyboard the key that is D on a US one.
+    xdotool(desk.screen, 'keydown', 'alt', 'keydown', 'e', 'sleep', '0.12', 'keyup', 'e', 'sleep', '0.05', 'keyup', 'alt');
+    const copy = await game.waitFor((l) => l.ctrl, 5000);
+    assert.deepEqual([copy.key, copy.ctrl, copy.alt], ['c', true, true]);
     assert.deepEqual(await app.quit(), { code: 0, signal: null });
   } finally {
     if (game) game.stop();

@@ -289,18 +289,25 @@ bool key_empty(XkbDescPtr xkb, int kc) {
   return kc < xkb->min_key_code || kc > xkb->max_key_code || XkbKeyNumSyms(xkb, kc) == 0;
 }
 
-// The keyboard whose map the server reads XTest's key events with: the
-// XTest keyboard of the core keyboard. On X.Org it carries the same map as
-// the player's keyboard; under XWayland it keeps the X server's own map while
-// the compositor's map (the player's layout) goes to the keyboard that the
-// compositor feeds, so keys planned on the core map would type other
-// characters. XkbUseCoreKbd where the server has no such device.
-unsigned sending_keyboard(Display* d) {
+// The keyboards of the core keyboard. `sending` is the one whose map the
+// server reads XTest's key events with: the XTest keyboard. On X.Org it
+// carries the same map as the player's keyboard; under XWayland it keeps the
+// X server's own map while the compositor's map (the player's layout) goes to
+// the keyboard that the compositor feeds, so keys planned on the core map
+// would type other characters. XkbUseCoreKbd where the server has no such
+// device. `others` are the rest, the player's keyboards.
+struct Keyboards {
+  unsigned sending = XkbUseCoreKbd;
+  std::vector<unsigned> others;
+};
+
+Keyboards find_keyboards(Display* d) {
+  Keyboards found;
   int opcode = 0, event = 0, error = 0;
-  if (!XQueryExtension(d, "XInputExtension", &opcode, &event, &error)) return XkbUseCoreKbd;
+  if (!XQueryExtension(d, "XInputExtension", &opcode, &event, &error)) return found;
   ErrorTrap trap(d);
   int major = 2, minor = 0;
-  if (XIQueryVersion(d, &major, &minor) != Success) return XkbUseCoreKbd;
+  if (XIQueryVersion(d, &major, &minor) != Success) return found;
   // The core keyboard is the one paired with this client's pointer; a
   // client that has not used one yet gets the first master.
   int pointer = 0;
@@ -308,7 +315,7 @@ unsigned sending_keyboard(Display* d) {
   int n = 0;
   std::unique_ptr<XIDeviceInfo, decltype(&XIFreeDeviceInfo)> all(XIQueryDevice(d, XIAllDevices, &n),
                                                                   XIFreeDeviceInfo);
-  if (!all) return XkbUseCoreKbd;
+  if (!all) return found;
   int keyboard = 0;
   for (int i = 0; i < n && !keyboard; ++i)
     if (all.get()[i].use == XIMasterPointer && (all.get()[i].deviceid == pointer || pointer == 0))
@@ -329,31 +336,39 @@ unsigned sending_keyboard(Display* d) {
         if (data) XFree(data);
       }
     }
-    if (!is_xtest && dev.name) {
-      const std::string_view name(dev.name);
-      is_xtest = name.ends_with(" XTEST keyboard");
-    }
-    if (is_xtest && trap.finish() == 0) return static_cast<unsigned>(dev.deviceid);
+    if (!is_xtest && dev.name) is_xtest = std::string_view(dev.name).ends_with(" XTEST keyboard");
+    if (is_xtest && found.sending == XkbUseCoreKbd) found.sending = static_cast<unsigned>(dev.deviceid);
+    else found.others.push_back(static_cast<unsigned>(dev.deviceid));
   }
-  return XkbUseCoreKbd;
+  if (trap.finish()) return {};
+  return found;
 }
 
-// The sending keyboard's map. The keyboard is looked for once a connection:
-// the time between a hotkey's release and its first typed key is kept short,
-// since a key held on auto-repeats.
-XkbPtr sending_map(Display* d, unsigned mask, bool* is_core) {
+// Looked for once a connection: the time between a hotkey's release and its
+// first typed key is kept short, since a key held on auto-repeats.
+const Keyboards& keyboards(Display* d, bool again = false) {
   thread_local Display* found_for = nullptr;
-  thread_local unsigned found = XkbUseCoreKbd;
-  if (found_for != d) {
-    found = sending_keyboard(d);
+  thread_local Keyboards found;
+  if (found_for != d || again) {
+    found = find_keyboards(d);
     found_for = d;
   }
+  return found;
+}
+
+XkbPtr device_map(Display* d, unsigned mask, unsigned device) {
+  ErrorTrap trap(d);
+  XkbPtr xkb(XkbGetMap(d, mask, device));
+  if (trap.finish()) xkb.reset();
+  return xkb;
+}
+
+// The sending keyboard's map; `is_core` tells whether it is the core map.
+XkbPtr sending_map(Display* d, unsigned mask, bool* is_core) {
   XkbPtr xkb;
-  if (found != XkbUseCoreKbd) {
-    ErrorTrap trap(d);
-    xkb.reset(XkbGetMap(d, mask, found));
-    if (trap.finish()) xkb.reset();
-    if (!xkb) found_for = nullptr;  // gone: looked for again next time
+  if (unsigned dev = keyboards(d).sending; dev != XkbUseCoreKbd) {
+    xkb = device_map(d, mask, dev);
+    if (!xkb && (dev = keyboards(d, true).sending) != XkbUseCoreKbd) xkb = device_map(d, mask, dev);
   }
   if (is_core) *is_core = !xkb;
   if (!xkb) xkb.reset(XkbGetMap(d, mask, XkbUseCoreKbd));
@@ -498,10 +513,19 @@ Result<void> type_text(Display* d, std::u32string_view text, bool enter_around,
   // first. What each holds now, and where each lent keysym is.
   std::vector<KeyCode> pool;
   if (lends) {
-    XkbPtr core(sending_is_core ? nullptr : XkbGetMap(d, XkbAllClientInfoMask, XkbUseCoreKbd));
-    if (!sending_is_core && !core) return fail("no_keymap");
+    // A lent key changes on every keyboard: only keys that none of the
+    // player's keyboards use are free.
+    std::vector<XkbPtr> players;
+    if (!sending_is_core) {
+      players.emplace_back(XkbGetMap(d, XkbAllClientInfoMask, XkbUseCoreKbd));
+      if (!players.back()) return fail("no_keymap");
+      for (unsigned dev : keyboards(d).others)
+        if (XkbPtr m = device_map(d, XkbAllClientInfoMask, dev)) players.push_back(std::move(m));
+    }
     for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc)
-      if (key_empty(xkb.get(), kc) && (!core || key_empty(core.get(), kc))) pool.push_back(static_cast<KeyCode>(kc));
+      if (key_empty(xkb.get(), kc) &&
+          std::all_of(players.begin(), players.end(), [kc](const XkbPtr& m) { return key_empty(m.get(), kc); }))
+        pool.push_back(static_cast<KeyCode>(kc));
   }
   std::map<KeyCode, KeySym> holds;
   std::map<KeySym, KeyCode> where;

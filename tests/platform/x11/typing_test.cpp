@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 // clang-format off
 #include <X11/XKBlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 // clang-format on
 
 #include <atomic>
+#include <cstdlib>
 #include <random>
 #include <thread>
 #include <vector>
@@ -95,6 +97,45 @@ TEST(X11Typing, LettersOffTheMapReachAGameThatReadsLate) {
   const std::string whole = "\n" + first + "\n\n" + second + "\n";
   EXPECT_TRUE(wait_for([&] { return game.text().size() >= whole.size(); }, std::chrono::seconds(5)));
   EXPECT_EQ(game.text(), whole);
+}
+
+// The syms of keys on one keyboard device.
+std::vector<KeySym> device_keys(Display* d, int device, std::initializer_list<int> keys) {
+  std::vector<KeySym> out;
+  XkbDescPtr xkb = XkbGetMap(d, XkbAllClientInfoMask, static_cast<unsigned>(device));
+  if (!xkb) return out;
+  for (int kc : keys)
+    for (int i = 0; i < XkbKeyNumSyms(xkb, kc); ++i) out.push_back(XkbKeySymsPtr(xkb, kc)[i]);
+  XkbFreeKeyboard(xkb, XkbAllComponentsMask, True);
+  return out;
+}
+
+// A key without a symbol on the US map can be a key of the player's own
+// keyboard (the Japanese layout's ¥ and \\ keys): lending a letter changes it
+// on every keyboard, so such keys are never lent.
+TEST(X11Typing, KeysOfThePlayersKeyboardAreNotLent) {
+  auto probe = test::open_test_display();
+  int n = 0, player = 0;
+  XIDeviceInfo* all = XIQueryDevice(probe.get(), XIAllDevices, &n);
+  for (int i = 0; i < n; ++i)
+    if (all[i].use == XISlaveKeyboard && !std::string_view(all[i].name).ends_with("XTEST keyboard"))
+      player = all[i].deviceid;
+  XIFreeDeviceInfo(all);
+  ASSERT_NE(player, 0);
+  const std::string layout = "setxkbmap -device " + std::to_string(player) + " ";
+  ASSERT_EQ(std::system((layout + "jp").c_str()), 0);
+  const auto before = device_keys(probe.get(), player, {97, 132});
+  ASSERT_FALSE(before.empty());
+  {
+    KeyRecorder game("Path of Exile 2");
+    auto platform = make_x11_platform(nullptr);
+    const std::string line = "@Zrax Привет, как дела? Жду у портала, щас буду ёжик";
+    ASSERT_TRUE(platform->type_chat_line(game.window(), line).has_value());
+    EXPECT_TRUE(wait_for([&] { return game.text().size() >= line.size() + 2; }));
+    EXPECT_EQ(game.text(), "\n" + line + "\n");
+    EXPECT_EQ(device_keys(probe.get(), player, {97, 132}), before);
+  }
+  EXPECT_EQ(std::system((layout + "us").c_str()), 0);
 }
 
 TEST(X11Typing, MoreDistinctCharactersThanSpareKeysStillArrive) {

@@ -65,9 +65,29 @@ function dragTarget(e) {
   return region;
 }
 
+// The window moves once the pointer has left the press by a few pixels with
+// the button held. Handing the pointer to the window manager on the press
+// itself would keep the second press of a double click from the page.
+const DRAG_SLOP = 4;
+let pressAt = null;
+
 function onDragMouseDown(e) {
-  if (e.button !== 0 || e.detail > 1 || !dragTarget(e)) return;
+  pressAt = e.button === 0 && e.detail <= 1 && dragTarget(e) ? { x: e.screenX, y: e.screenY } : null;
+}
+
+function onDragMouseMove(e) {
+  if (!pressAt) return;
+  if (!(e.buttons & 1)) {
+    pressAt = null;
+    return;
+  }
+  if (Math.abs(e.screenX - pressAt.x) < DRAG_SLOP && Math.abs(e.screenY - pressAt.y) < DRAG_SLOP) return;
+  pressAt = null;
   windowOp('start_dragging').catch(() => {});
+}
+
+function onDragMouseUp() {
+  pressAt = null;
 }
 
 function onDragDoubleClick(e) {
@@ -83,6 +103,8 @@ export function installPageGuards() {
   document.addEventListener('contextmenu', contextMenuGuard);
   document.addEventListener('keydown', browserKeyGuard, true);
   document.addEventListener('mousedown', onDragMouseDown);
+  document.addEventListener('mousemove', onDragMouseMove);
+  document.addEventListener('mouseup', onDragMouseUp);
   document.addEventListener('dblclick', onDragDoubleClick);
 }
 

@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "app/setup.h"
 #include "config/app_config.h"
@@ -83,6 +86,24 @@ void install_termination_handler(shell::Shell& shell) {
   });
 }
 
+// The game runs on X11 (XWayland on a Wayland session), and only there does
+// the program see its window, its keys and its clipboard: a Wayland session
+// gets the X11 toolkit whatever plugins are installed or asked for. Answers
+// the player's own setting, to put back once the toolkit has chosen, so that
+// the programs the player opens from here are not told.
+std::optional<std::string> choose_x11_on_wayland() {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* type = std::getenv("XDG_SESSION_TYPE");
+  if (!(wayland && *wayland) && !(type && std::string_view(type) == "wayland")) return std::nullopt;
+  // Checked before: an X server answers on DISPLAY.
+  const char* display = std::getenv("DISPLAY");
+  std::fprintf(stderr, "Wayland session: running on X11 through XWayland (DISPLAY=%s), beside the game\n", display);
+  const char* own = std::getenv("QT_QPA_PLATFORM");
+  std::string before = own ? own : "";
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  return before;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -111,7 +132,12 @@ int run(int argc, char** argv) {
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // Lives on the heap: it is torn down on purpose after the loop, before
   // the process ends (see below).
+  const auto players_platform = choose_x11_on_wayland();
   auto* qapp = new QApplication(argc, argv);
+  if (players_platform) {
+    if (players_platform->empty()) qunsetenv("QT_QPA_PLATFORM");
+    else qputenv("QT_QPA_PLATFORM", players_platform->c_str());
+  }
   QApplication::setApplicationVersion(QString::fromUtf8(config::version.data(), config::version.size()));
   QApplication::setQuitOnLastWindowClosed(false);
   // The icon is one of the embedded files: the tray, every window and the

@@ -69,6 +69,14 @@ class Platform {
   virtual bool set_foreground(WindowId w) = 0;
   // The client area in screen coordinates.
   virtual std::optional<Rect> window_rect(WindowId w) = 0;
+  // The program's windows that stand over the game (bottom first): while
+  // shown they are kept above every other program's window, raised again
+  // whenever another window is restacked, mapped or activated, by the
+  // desktop's own notices. Replaces the earlier list.
+  virtual void keep_above(std::vector<WindowId> windows) { (void)windows; }
+  // Calls `on_change` (on a thread of the backend's) whenever a system tray
+  // comes or goes, so that a panel started after the program is found.
+  virtual void watch_tray(std::function<void()> on_change) { (void)on_change; }
   // Our own process id, to recognise our windows.
   virtual int own_pid() = 0;
 

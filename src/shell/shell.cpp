@@ -249,7 +249,18 @@ WebWindow::WebWindow(Shell& shell, const config::WindowConfig& cfg, QWebEnginePr
   Qt::WindowFlags flags = Qt::Window;
   if (!cfg.decorations) flags |= Qt::FramelessWindowHint;
   if (cfg.always_on_top) flags |= Qt::WindowStaysOnTopHint;
-  if (cfg.skip_taskbar) flags |= Qt::Tool;
+  if (over_game()) {
+    // Past the window manager: no manager stacks a full-screen game under
+    // the states it offers the same way (several put the focused
+    // full-screen window above every "above" window, one hides an inactive
+    // program's tool windows, some list them in the task bar or frame them
+    // so the frame takes the locked overlay's clicks). Such a window is in
+    // no task bar, pager or switcher, is never focused by the manager, and
+    // the platform raises it again over whatever the manager restacks.
+    flags |= Qt::BypassWindowManagerHint;
+  } else if (cfg.skip_taskbar) {
+    flags |= Qt::Tool;
+  }
   if (cfg.no_activate) flags |= Qt::WindowDoesNotAcceptFocus;
   if (!cfg.shadow) flags |= Qt::NoDropShadowWindowHint;
   if (cfg.ignore_cursor) flags |= Qt::WindowTransparentForInput;
@@ -311,6 +322,7 @@ void WebWindow::take_keyboard() {
 
 void WebWindow::hideEvent(QHideEvent* e) {
   QWidget::hideEvent(e);
+  if (moving_) end_move();
   shell_.window_hidden();
   if (cfg_.no_activate)
     if (QWindow* h = windowHandle()) h->setFlag(Qt::WindowDoesNotAcceptFocus, true);
@@ -372,6 +384,20 @@ void WebWindow::paintEvent(QPaintEvent* e) {
   p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
+bool WebWindow::start_move() {
+  if (!over_game()) {
+    QWindow* h = windowHandle();
+    return h && h->startSystemMove();
+  }
+  // No manager moves a window that bypasses it: follow the pointer here
+  // until the button is up.
+  if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return false;
+  moving_ = true;
+  move_offset_ = QCursor::pos() - pos();
+  grabMouse();
+  return true;
+}
+
 void WebWindow::mousePressEvent(QMouseEvent* e) {
   const Qt::Edges edges = edges_at(e->position().toPoint());
   if (e->button() != Qt::LeftButton || !edges) return QWidget::mousePressEvent(e);
@@ -384,6 +410,11 @@ void WebWindow::mousePressEvent(QMouseEvent* e) {
 }
 
 void WebWindow::mouseMoveEvent(QMouseEvent* e) {
+  if (moving_) {
+    if (!(e->buttons() & Qt::LeftButton)) return end_move();
+    move(e->globalPosition().toPoint() - move_offset_);
+    return;
+  }
   if (grab_ && (e->buttons() & Qt::LeftButton)) {
     const QPoint d = e->globalPosition().toPoint() - grab_pos_;
     QRect g = grab_geometry_;
@@ -410,7 +441,13 @@ void WebWindow::mouseMoveEvent(QMouseEvent* e) {
   QWidget::mouseMoveEvent(e);
 }
 
+void WebWindow::end_move() {
+  moving_ = false;
+  releaseMouse();
+}
+
 void WebWindow::mouseReleaseEvent(QMouseEvent* e) {
+  if (moving_) end_move();
   grab_ = {};
   QWidget::mouseReleaseEvent(e);
 }
@@ -513,6 +550,11 @@ WebWindow* Shell::create_window(const config::WindowConfig& cfg) {
     std::lock_guard lock(ids_mutex_);
     native_ids_[cfg.label] = static_cast<std::uintptr_t>(w->winId());
   }
+  if (w->over_game()) {
+    // In the order they are made (the toast last, so on top of the others).
+    over_game_.push_back(static_cast<WindowId>(w->winId()));
+    platform_.keep_above(over_game_);
+  }
   if (cfg.visible) {
     w->show();
     if (cfg.focus) {
@@ -544,7 +586,35 @@ WebWindow* Shell::window(std::string_view label) const {
 }
 
 bool Shell::create_tray() {
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) return false;
+  if (!tray_watched_) {
+    tray_watched_ = true;
+    // A panel started after the program (a login's autostart) brings its
+    // tray later. The toolkit hears of the new tray on its own connection
+    // too: it is asked a moment later, once it has.
+    platform_.watch_tray([this] { post([this] { QTimer::singleShot(300, this, [this] { tray_changed(); }); }); });
+  }
+  tray_there_ = QSystemTrayIcon::isSystemTrayAvailable();
+  if (!tray_there_) return false;
+  build_tray();
+  return true;
+}
+
+void Shell::tray_changed() {
+  if (closed_) return;
+  const bool there = QSystemTrayIcon::isSystemTrayAvailable();
+  if (there && !tray_there_) {
+    if (!tray_) {
+      build_tray();
+    } else {
+      // Shown again, the icon docks into the tray that is there now.
+      tray_->hide();
+      tray_->show();
+    }
+  }
+  tray_there_ = there;
+}
+
+void Shell::build_tray() {
   tray_menu_ = new QMenu();
   QAction* show = tray_menu_->addAction(QStringLiteral("Halvane'i göster"));
   QAction* quit = tray_menu_->addAction(QStringLiteral("Çıkış"));
@@ -557,7 +627,6 @@ bool Shell::create_tray() {
     if (r == QSystemTrayIcon::Trigger) show_main_window();
   });
   tray_->show();
-  return true;
 }
 
 bool Shell::has_tray() const { return tray_ != nullptr && QSystemTrayIcon::isSystemTrayAvailable(); }
@@ -717,7 +786,7 @@ Result<OrderedJson> Shell::window_op(WebWindow& w, const std::string& op, const 
   else if (op == "show") w.show();
   else if (op == "close") w.close();
   else if (op == "set_focus") w.take_keyboard(); else if (op == "start_dragging") {
-    if (QWindow* h = w.windowHandle()) h->startSystemMove();
+    w.start_move();
   } else if (op == "set_size") {
     auto s = size_arg("set_size");
     if (!s) return std::unexpected(s.error());

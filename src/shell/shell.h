@@ -19,6 +19,7 @@
 #include "core/app.h"
 #include "core/geometry.h"
 #include "core/feature_states.h"
+#include "platform/platform.h"
 
 class QWebEngineProfile;
 class QWebEngineView;
@@ -50,6 +51,12 @@ class WebWindow : public QWidget {
   void set_ignore_cursor(bool ignore);
   // Gives this window the keyboard (also one that never activates by itself).
   void take_keyboard();
+  // The windows over the game: never activated by themselves and on top.
+  // They bypass the window manager.
+  bool over_game() const { return cfg_.no_activate && cfg_.always_on_top; }
+  // Moves the window with the pointer while the left button stays down:
+  // by the window manager, or by hand for a window that bypasses it.
+  bool start_move();
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -66,12 +73,15 @@ class WebWindow : public QWidget {
  private:
   Qt::Edges edges_at(QPoint p) const;
   void update_band();
+  void end_move();
 
   Shell& shell_;
   bool resize_band_ = false;
   Qt::Edges grab_;
   QPoint grab_pos_;
   QRect grab_geometry_;
+  bool moving_ = false;  // moved by hand (start_move)
+  QPoint move_offset_;
   config::WindowConfig cfg_;
   QWebEngineView* view_ = nullptr;
   Bridge* bridge_ = nullptr;
@@ -94,7 +104,8 @@ class Shell : public QObject, public App {
   // A hidden window made at set-up; false when it could not be built.
   WebWindow* create_window(const config::WindowConfig& cfg);
   WebWindow* window(std::string_view label) const;
-  // Tray icon with "show" and "quit"; false when the desktop has no tray.
+  // Tray icon with "show" and "quit"; false when the desktop has no tray
+  // now. A tray that comes later is followed and gets the icon then.
   bool create_tray();
   // A tray that is there now (a panel can go away while the program runs).
   bool has_tray() const;
@@ -145,6 +156,8 @@ class Shell : public QObject, public App {
 
  private:
   void deliver(const QString& target, const QString& event, const QString& json);
+  void build_tray();
+  void tray_changed();
 
   AppState& state_;
   FeatureStates& features_;
@@ -157,8 +170,11 @@ class Shell : public QObject, public App {
   std::map<std::string, QPointer<WebWindow>, std::less<>> windows_;
   std::mutex ids_mutex_;
   std::map<std::string, std::uintptr_t, std::less<>> native_ids_;
+  std::vector<WindowId> over_game_;  // kept above by the platform
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* tray_menu_ = nullptr;
+  bool tray_watched_ = false;
+  bool tray_there_ = false;
   bool quitting_ = false;
   bool restart_requested_ = false;
   std::filesystem::path executable_;

@@ -2,10 +2,12 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/unicode.h"
 
@@ -110,6 +112,15 @@ WindowWatcher::WindowWatcher() : d_(open_display()), wake_(eventfd(0, EFD_CLOEXE
   for (const char* name :
        {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING"})
     hint_atoms_.push_back(atom(d, name));
+  char tray[32];
+  std::snprintf(tray, sizeof tray, "_NET_SYSTEM_TRAY_S%d", DefaultScreen(d));
+  tray_selection_ = atom(d, tray);
+  if (int error_base = 0, event_base = 0; XFixesQueryExtension(d, &event_base, &error_base)) {
+    fixes_event_ = event_base;
+    XFixesSelectSelectionInput(d, root_, tray_selection_,
+                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
+  }
   // Listen first, then read: whatever changes after the reading is told.
   XSelectInput(d, root_, SubstructureNotifyMask | PropertyChangeMask | FocusChangeMask);
   {
@@ -147,6 +158,20 @@ Window WindowWatcher::find_titled(std::string_view title) {
   return 0;
 }
 
+void WindowWatcher::keep_above(std::vector<Window> windows) {
+  if (!d_) return;
+  std::lock_guard l(m_);
+  kept_ = std::move(windows);
+  restacked_ = true;
+  drain();
+}
+
+void WindowWatcher::watch_tray(std::function<void()> on_change) {
+  if (!d_) return;
+  std::lock_guard l(m_);
+  on_tray_ = std::move(on_change);
+}
+
 std::uint64_t WindowWatcher::catch_up() {
   if (!d_) return 0;
   std::lock_guard l(m_);
@@ -164,22 +189,46 @@ void WindowWatcher::drain() {
       XNextEvent(d, &ev);
       handle(ev);
     }
+    if (restacked_) raise_kept();
     if (!dirty_) return;
     rebuild();
   }
 }
 
 void WindowWatcher::handle(const XEvent& ev) {
+  const auto ours = [this](Window w) { return std::find(kept_.begin(), kept_.end(), w) != kept_.end(); };
+  // A window of another program coming up in the stack may cover ours.
+  const auto moved = [&](Window w, Bool override_redirect) {
+    if (override_redirect) override_.insert(w);
+    else override_.erase(w);
+    if (!override_redirect && !ours(w) && !kept_.empty()) restacked_ = true;
+  };
+  if (fixes_event_ >= 0 && ev.type == fixes_event_ + XFixesSelectionNotify) {
+    if (on_tray_) on_tray_();
+    return;
+  }
   switch (ev.type) {
     case DestroyNotify:
       // Forgotten at once: a window made later may get the same number.
       windows_.erase(ev.xdestroywindow.window);
       selected_.erase(ev.xdestroywindow.window);
+      override_.erase(ev.xdestroywindow.window);
+      stale();
+      return;
+    case ConfigureNotify:
+      // Only the root's children are told (moves, resizes and restacking);
+      // none changes a title.
+      if (ev.xconfigure.event == root_) moved(ev.xconfigure.window, ev.xconfigure.override_redirect);
+      return;
+    case MapNotify:
+      if (ev.xmap.event == root_) moved(ev.xmap.window, ev.xmap.override_redirect);
       stale();
       return;
     case CreateNotify:
+      if (ev.xcreatewindow.override_redirect) override_.insert(ev.xcreatewindow.window);
+      stale();
+      return;
     case ReparentNotify:
-    case MapNotify:
     case UnmapNotify:
       // From the root's children, or the manager's check window going away.
       stale();
@@ -191,12 +240,17 @@ void WindowWatcher::handle(const XEvent& ev) {
     case PropertyNotify:
       break;
     default:
-      return;  // moves, resizes and restacking change no title
+      return;
   }
   const XPropertyEvent& p = ev.xproperty;
   if (p.window == root_) {
     if (std::find(hint_atoms_.begin(), hint_atoms_.end(), p.atom) != hint_atoms_.end()) stale();
-    else if (p.atom == net_active_window_) ++generation_;
+    else if (p.atom == net_active_window_) {
+      ++generation_;
+      // An activated window is raised by the manager, often in the same
+      // breath as this notice and without a stacking notice of its own.
+      if (!kept_.empty()) restacked_ = true;
+    }
     return;
   }
   auto it = windows_.find(p.window);
@@ -209,6 +263,37 @@ void WindowWatcher::handle(const XEvent& ev) {
   } else if (p.atom == net_wm_state_) {
     ++generation_;  // minimised or hidden by the manager, or shown again
   }
+}
+
+// Raises the kept windows that are mapped when a window that is neither
+// ours nor override-redirect lies above one of them: one question to the
+// server when nothing needs raising.
+void WindowWatcher::raise_kept() {
+  restacked_ = false;
+  if (kept_.empty()) return;
+  Display* d = d_.get();
+  ErrorTrap trap(d);  // ours may be gone already
+  const std::vector<Window> stack = children(d, root_);
+  std::size_t lowest_ours = stack.size();
+  for (std::size_t i = 0; i < stack.size(); ++i) {
+    if (std::find(kept_.begin(), kept_.end(), stack[i]) == kept_.end()) continue;
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, stack[i], &a) && a.map_state == IsViewable) {
+      lowest_ours = i;
+      break;
+    }
+  }
+  bool covered = false;
+  for (std::size_t i = lowest_ours + 1; i < stack.size() && !covered; ++i) {
+    const Window w = stack[i];
+    if (std::find(kept_.begin(), kept_.end(), w) != kept_.end() || override_.contains(w)) continue;
+    XWindowAttributes a{};
+    covered = XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && !a.override_redirect;
+    if (a.override_redirect) override_.insert(w);
+  }
+  if (!covered) return;
+  for (Window w : kept_) XRaiseWindow(d, w);
+  XFlush(d);
 }
 
 void WindowWatcher::rebuild() {

@@ -5,7 +5,9 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -62,6 +64,17 @@ class WindowWatcher {
   // be stale.
   std::uint64_t catch_up();
 
+  // Keeps these windows (override-redirect ones of ours, bottom first)
+  // above every managed window while they are mapped: whenever a window
+  // that is not override-redirect is restacked or mapped, or another
+  // window is activated, they are raised again. Other programs'
+  // override-redirect windows (menus, tooltips, their own overlays) are
+  // left above, so two such programs never raise each other in turn.
+  void keep_above(std::vector<Window> windows);
+  // Told (on the watcher's thread) each time the system tray's selection
+  // changes owner or its owner goes away.
+  void watch_tray(std::function<void()> on_change);
+
  private:
   struct Entry {
     std::string title;
@@ -70,6 +83,7 @@ class WindowWatcher {
   void drain();
   void rebuild();
   void handle(const XEvent& ev);
+  void raise_kept();
   void stale() {
     dirty_ = true;
     ++generation_;
@@ -84,6 +98,12 @@ class WindowWatcher {
   std::unordered_map<Window, Entry> windows_;
   std::unordered_map<Window, long> selected_;  // the notices asked for, by window
   bool dirty_ = false;
+  std::vector<Window> kept_;  // kept above, bottom first
+  std::unordered_set<Window> override_;  // root children known to be override-redirect
+  bool restacked_ = false;  // a managed window moved in the stack since the last raise
+  Atom tray_selection_ = 0;
+  int fixes_event_ = -1;  // XFixes' first event, -1 without the extension
+  std::function<void()> on_tray_;
   std::uint64_t generation_ = 1;  // never 0, which callers keep for "not yet worked out"
   std::thread thread_;
 };

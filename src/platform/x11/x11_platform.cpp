@@ -52,11 +52,32 @@ double xft_scale(Display* d) {
   return dpi / 96.0;
 }
 
+Window top_level_of(Display* d, Window w);
+
+// The top-level window holding the input focus when it is one of ours that
+// bypasses the window manager, else 0. (Managers keep the focus on windows
+// of their own of that kind too, for a window they cannot focus.)
+Window focused_override_redirect(Display* d) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  if (focus == None || focus == PointerRoot || focus == root_of(d)) return 0;
+  const Window top = top_level_of(d, focus);
+  XWindowAttributes a{};
+  if (!top || !XGetWindowAttributes(d, top, &a) || !a.override_redirect) return 0;
+  auto pid = get_cardinals(d, top, atom(d, "_NET_WM_PID"), XA_CARDINAL);
+  if (pid.empty() || pid[0] != static_cast<unsigned long>(getpid())) return 0;
+  return top;
+}
+
 // The window in front: the manager's active window, or where it announces
 // none, the client of the top-level window that holds the input focus.
 WindowId foreground_of(Display* d) {
   ErrorTrap trap(d);
   Window root = root_of(d);
+  // A window that bypasses the manager (the price window when its page
+  // takes the keyboard) holds the keyboard without the manager knowing.
+  if (Window top = focused_override_redirect(d)) return top;
   if (wm_supports(d, "_NET_ACTIVE_WINDOW")) {
     auto v = get_cardinals(d, root, atom(d, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
     return v.empty() ? 0 : v[0];
@@ -271,6 +292,14 @@ class X11Platform : public Platform {
     ErrorTrap trap(d);
     Window root = root_of(d);
     if (wm_supports(d, "_NET_ACTIVE_WINDOW")) {
+      // Already the manager's active window while the keyboard is in one
+      // of ours beside it: the manager has nothing to do, so the keyboard
+      // goes back directly.
+      auto active = get_cardinals(d, root, atom(d, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
+      if (!active.empty() && active[0] == w && focused_override_redirect(d)) {
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+        return trap.finish() == 0;
+      }
       XEvent ev{};
       ev.xclient.type = ClientMessage;
       ev.xclient.window = w;
@@ -285,6 +314,11 @@ class X11Platform : public Platform {
     XSetInputFocus(d, w, RevertToParent, CurrentTime);
     return trap.finish() == 0;
   }
+
+  void keep_above(std::vector<WindowId> windows) override {
+    windows_.keep_above({windows.begin(), windows.end()});
+  }
+  void watch_tray(std::function<void()> on_change) override { windows_.watch_tray(std::move(on_change)); }
 
   std::optional<Rect> window_rect(WindowId w) override {
     Display* d = thread_display();

@@ -78,7 +78,7 @@ describe('page guards', () => {
 });
 
 describe('drag regions', () => {
-  test('a press on the region moves the window, a double click maximises, controls stay clickable', async () => {
+  test('a press that moves on the region drags the window, a double click maximises, controls stay clickable', async () => {
     const h = await guardedPage();
     const ops = async (action) => {
       h.windowOps.length = 0;
@@ -86,13 +86,35 @@ describe('drag regions', () => {
       await h.page.waitForTimeout(50);
       return h.windowOps.map((o) => o.op);
     };
-    assert.deepEqual(await ops(() => h.page.click('#label')), ['start_dragging']);
-    assert.deepEqual(await ops(() => h.page.click('#inner')), ['start_dragging']);
-    assert.deepEqual(await ops(() => h.page.click('#btn-icon')), []);
-    assert.deepEqual(await ops(() => h.page.click('#plain')), []);
+    // Pressed, moved past a few pixels with the button held: dragged once.
+    const drag = (sel, dx, dy) => async () => {
+      const box = await h.page.locator(sel).boundingBox();
+      const x = box.x + 3, y = box.y + box.height / 2;
+      await h.page.mouse.move(x, y);
+      await h.page.mouse.down();
+      for (let i = 1; i <= 4; i++) await h.page.mouse.move(x + (dx * i) / 4, y + (dy * i) / 4);
+      await h.page.mouse.up();
+    };
+    assert.deepEqual(await ops(drag('#label', 40, 10)), ['start_dragging']);
+    assert.deepEqual(await ops(drag('#inner', 0, -30)), ['start_dragging']);
+    // A hand's tremble while clicking is no drag.
+    assert.deepEqual(await ops(drag('#label', 2, 1)), []);
+    assert.deepEqual(await ops(() => h.page.click('#label')), []);
+    assert.deepEqual(await ops(drag('#btn-icon', 40, 0)), []);
+    assert.deepEqual(await ops(drag('#plain', 40, 0)), []);
     assert.deepEqual(await ops(() => h.page.click('#bar', { button: 'right' })), []);
-    assert.deepEqual(await ops(() => h.page.dblclick('#label')), ['start_dragging', 'toggle_maximize']);
+    // The double click reaches the page whole: it maximises, and nothing
+    // took the pointer away in between.
+    assert.deepEqual(await ops(() => h.page.dblclick('#label')), ['toggle_maximize']);
     assert.deepEqual(await ops(() => h.page.dblclick('#btn')), []);
+    // A move with the button already up (released outside the page) drags nothing.
+    assert.deepEqual(await ops(async () => {
+      const box = await h.page.locator('#label').boundingBox();
+      await h.page.mouse.move(box.x + 3, box.y + 3);
+      await h.page.mouse.down();
+      await h.page.dispatchEvent('#label', 'mousemove', { buttons: 0, screenX: 500, screenY: 500 });
+      await h.page.mouse.up();
+    }), []);
     await h.close();
   });
 });

@@ -1,0 +1,134 @@
+// Real desktops for the over-the-game checks: an Xvfb with one of Debian's
+// window managers on it, or weston nested in an Xvfb with its XWayland. The
+// program and the stand-in game run on `display`; what the player sees is
+// read from `screen` (the Xvfb, where weston draws its output too).
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { sleep, startXvfb, until } from './harness.mjs';
+
+const has = (bin) => {
+  try {
+    execFileSync('sh', ['-c', `command -v ${bin}`], { stdio: 'ignore' });
+    return true;
+  } catch (_) {
+    return false;
+  }
+};
+
+// How each manager is started with its own defaults, and the program that
+// must be there for it.
+const managers = {
+  openbox: { bin: 'openbox', args: ['--sm-disable'] },
+  fluxbox: { bin: 'fluxbox', args: [] },
+  icewm: { bin: 'icewm', args: [] },
+  kwin: { bin: 'kwin_x11', args: [], dbus: true },
+  xfwm4: { bin: 'xfwm4', args: [], dbus: true },
+  mutter: { bin: 'mutter', args: ['--x11', '--replace'], dbus: true },
+  weston: { bin: 'weston', wayland: true },
+};
+
+export const desktopNames = Object.keys(managers);
+export const desktopAvailable = (name) => has(managers[name].bin);
+
+function spawnLogged(bin, args, env, logFile) {
+  const out = fs.openSync(logFile, 'w');
+  const proc = spawn(bin, args, { env, stdio: ['ignore', out, out], detached: true });
+  fs.closeSync(out);
+  return proc;
+}
+
+// Ends a process started here and whatever it started (its own group).
+function endGroup(proc) {
+  try { process.kill(-proc.pid, 'SIGKILL'); } catch (_) {}
+}
+
+function rootHas(display, prop) {
+  try {
+    const out = execFileSync('xprop', ['-display', display, '-root', prop], { encoding: 'utf8' });
+    return !/not found|no such atom/.test(out);
+  } catch (_) {
+    return false;
+  }
+}
+
+export async function startDesktop(name, { width = 1280, height = 800 } = {}) {
+  const spec = managers[name];
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), `morvi-${name}-`));
+  const runtime = path.join(home, 'run');
+  fs.mkdirSync(runtime, { mode: 0o700 });
+  const x = await startXvfb();
+  const procs = [];
+  const env = {
+    PATH: process.env.PATH, HOME: home, XDG_RUNTIME_DIR: runtime, LANG: 'C.UTF-8',
+    XDG_CONFIG_HOME: path.join(home, '.config'), XDG_DATA_HOME: path.join(home, '.local/share'),
+  };
+  const log = path.join(home, `${name}.log`);
+  let display = x.display;
+  let sessionEnv = {};
+  const stop = () => {
+    for (const end of procs.reverse()) end();
+    x.stop();
+    fs.rmSync(home, { recursive: true, force: true });
+  };
+  try {
+    if (spec.dbus) {
+      // A session bus of its own, as a desktop session has.
+      const addr = execFileSync('dbus-daemon', ['--session', '--fork', '--print-address=1', '--print-pid=1'],
+        { env: { ...env, DISPLAY: x.display }, encoding: 'utf8' }).trim().split('\n');
+      const pid = Number(addr[1]);
+      procs.push(() => { try { process.kill(pid, 'SIGKILL'); } catch (_) {} });
+      sessionEnv.DBUS_SESSION_BUS_ADDRESS = addr[0];
+    }
+    if (spec.wayland) {
+      const socket = `wayland-morvi-${process.pid}-${Date.now() % 100000}`;
+      procs.push(endGroup.bind(null, spawnLogged('weston', ['--backend=x11-backend.so', '--use-pixman', `--width=${width}`,
+        `--height=${height}`, '--xwayland', `--socket=${socket}`, '--idle-time=0'],
+      { ...env, DISPLAY: x.display }, log)));
+      // Weston names its XWayland display in its log once the server listens.
+      const n = await until('weston\'s XWayland', () => {
+        const m = fs.readFileSync(log, 'utf8').match(/xserver listening on display (:\d+)/i);
+        return m && m[1];
+      }, 20000);
+      display = n;
+      sessionEnv = { ...sessionEnv, WAYLAND_DISPLAY: socket, XDG_SESSION_TYPE: 'wayland' };
+      // XWayland starts on the first client: wait until it answers.
+      await until('XWayland answers', () => {
+        try {
+          execFileSync('xprop', ['-display', display, '-root', '_NET_SUPPORTING_WM_CHECK'], { stdio: 'ignore', timeout: 5000 });
+          return true;
+        } catch (_) { return false; }
+      }, 20000);
+    } else {
+      procs.push(endGroup.bind(null, spawnLogged(spec.bin, spec.args, { ...env, ...sessionEnv, DISPLAY: x.display }, log)));
+      await until(`${name} running`, () => rootHas(x.display, '_NET_SUPPORTING_WM_CHECK'), 20000);
+    }
+    await until(`${name} settled`, () => rootHas(display, '_NET_SUPPORTING_WM_CHECK'), 20000);
+    await sleep(500);
+  } catch (e) {
+    const text = fs.existsSync(log) ? fs.readFileSync(log, 'utf8').slice(-2000) : '';
+    stop();
+    throw new Error(`${e.message}\n${name} log:\n${text}`);
+  }
+  return {
+    name, display, screen: x.display, env: sessionEnv, width, height, stop,
+    log: () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : ''),
+  };
+}
+
+// The colour the player sees at a point of the screen, [r, g, b].
+export function pixelAt(screen, px, py) {
+  const raw = execFileSync('import', ['-display', screen, '-window', 'root', '-crop', `1x1+${px}+${py}`, '-depth', '8', 'rgb:-']);
+  return [raw[0], raw[1], raw[2]];
+}
+
+// A window's area on the screen (xwininfo's absolute position and size).
+export function windowArea(display, id) {
+  const out = execFileSync('xwininfo', ['-display', display, '-id', String(id)], { encoding: 'utf8' });
+  const num = (label) => Number(out.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+  return {
+    x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height'),
+    overrideRedirect: /Override Redirect State: yes/.test(out), mapped: /Map State: IsViewable/.test(out),
+  };
+}

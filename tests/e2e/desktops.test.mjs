@@ -1,0 +1,175 @@
+// The windows over the game on real desktops: Debian's window managers with
+// their defaults and weston's XWayland, a stand-in game that asks for full
+// screen before it maps and is focused by the window manager. What is above
+// what is read from the screen itself, as the player sees it.
+//
+// MORVI_DESKTOPS=all (or a comma list) runs every manager; by default the
+// suite runs openbox, KWin, icewm and weston.
+import { test } from 'node:test';
+import { execFileSync } from 'node:child_process';
+import assert from 'node:assert/strict';
+import { sleep, startGame, startProgram, until, xdotool } from './harness.mjs';
+import { desktopAvailable, desktopNames, pixelAt, startDesktop, windowArea } from './desktops.mjs';
+
+const wanted = (process.env.MORVI_DESKTOPS || 'openbox,kwin,icewm,weston').trim();
+const chosen = wanted === 'all' ? desktopNames : wanted.split(',').map((s) => s.trim()).filter(Boolean);
+
+const GREEN = [0, 255, 0]; // the stand-in game's full-screen colour
+const ourTitles = ['Halvane - Guide', 'Halvane Trade', 'Halvane Evaluate', 'Halvane Toast'];
+
+const windowOp = (app, op) => app.evaluate('index.html', `import('/assets/bridge.js').then((m) => m.windowOp('${op}'))`);
+
+function xprop(display, args) {
+  try { return execFileSync('xprop', ['-display', display, ...args], { encoding: 'utf8' }); } catch (_) { return ''; }
+}
+
+// The program's own window of that title, not a frame the manager named after it.
+function findWindow(display, title) {
+  const ids = xdotool(display, 'search', '--name', `^${title}$`).trim().split('\n').filter(Boolean).map(Number);
+  return ids.find((id) => /= \d+/.test(xprop(display, ['-id', String(id), '_NET_WM_PID']))) ?? ids[0];
+}
+
+function clientList(display) {
+  const text = xprop(display, ['-root', '_NET_CLIENT_LIST']);
+  return new Set((text.match(/0x[0-9a-f]+/gi) || []).map((h) => Number(h)));
+}
+
+// A point inside the window's page that is drawn on (its header).
+function probe(area) {
+  return [area.x + Math.min(40, area.width >> 1), area.y + Math.min(12, area.height >> 1)];
+}
+
+async function drawnOver(desk, display, id) {
+  const area = windowArea(display, id);
+  const [px, py] = probe(area);
+  const seen = pixelAt(desk.screen, px, py);
+  return seen.join() !== GREEN.join();
+}
+
+async function check(results, name, fn) {
+  try {
+    results[name] = Boolean(await fn());
+  } catch (e) {
+    results[name] = false;
+    results.errors = [...(results.errors || []), `${name}: ${e.message.split('\n')[0]}`];
+  }
+}
+
+async function overTheGame(desk) {
+  const r = {};
+  const app = await startProgram({ display: desk.display, env: desk.env });
+  let game;
+  try {
+    await app.waitForPage('index.html');
+    await app.waitForPage('overlay.html');
+    await app.waitForPage('trade.html');
+    await sleep(500);
+
+    // The main window's own title bar: a double click maximises and restores.
+    const main = findWindow(desk.display, 'Halvane');
+    const titleBarPoint = () => {
+      const a = windowArea(desk.display, main);
+      return [a.x + 150, a.y + 16];
+    };
+    await check(r, 'dblclickMaximises', async () => {
+      const [tx, ty] = titleBarPoint();
+      xdotool(desk.display, 'mousemove', String(tx), String(ty), 'click', '--repeat', '2', '--delay', '120', '1');
+      return until('maximised', () => windowOp(app, 'is_maximized'), 4000);
+    });
+    await check(r, 'dblclickRestores', async () => {
+      await sleep(400);
+      const [tx, ty] = titleBarPoint();
+      xdotool(desk.display, 'mousemove', String(tx), String(ty), 'click', '--repeat', '2', '--delay', '120', '1');
+      return until('restored', async () => !(await windowOp(app, 'is_maximized')), 4000);
+    });
+
+    game = await startGame(desk.display, { width: 800, height: 600, env: { TEST_GAME_FULLSCREEN: '1' } });
+    await check(r, 'gameFocusedByWm', () => game.waitFor((l) => 'focused' in l, 8000));
+    const gameArea = windowArea(desk.display, game.window);
+    r.gameFullScreen = gameArea.width > 800 && gameArea.height > 600;
+
+    const overlay = findWindow(desk.display, 'Halvane - Guide');
+    const trade = findWindow(desk.display, 'Halvane Trade');
+    await check(r, 'shown', async () => {
+      await until('overlay page shown', async () => (await app.evaluate('overlay.html', 'document.visibilityState')) === 'visible', 8000);
+      await app.invoke('trade.html', 'set_trade_visible', { visible: true });
+      await until('trade page shown', async () => (await app.evaluate('trade.html', 'document.visibilityState')) === 'visible', 8000);
+      await sleep(700);
+      return windowArea(desk.display, overlay).mapped && windowArea(desk.display, trade).mapped;
+    });
+    const bothAbove = async () => (await drawnOver(desk, desk.display, overlay)) && (await drawnOver(desk, desk.display, trade));
+    await check(r, 'above', bothAbove);
+
+    // The player clicks the game, away from the program's windows.
+    const gamePoint = [gameArea.x + (gameArea.width >> 1), gameArea.y + gameArea.height - 60];
+    await check(r, 'aboveAfterClick', async () => {
+      xdotool(desk.display, 'mousemove', String(gamePoint[0]), String(gamePoint[1]), 'click', '1');
+      await game.waitFor((l) => 'click' in l, 3000);
+      await sleep(600);
+      return bothAbove();
+    });
+
+    await check(r, 'keyboardStaysWithGame', async () => {
+      // A click on the (unlocked) overlay leaves the keyboard with the game.
+      const [ox, oy] = probe(windowArea(desk.display, overlay));
+      xdotool(desk.display, 'mousemove', String(ox), String(oy + 60), 'click', '1');
+      await sleep(400);
+      xdotool(desk.display, 'key', 'k');
+      await game.waitFor((l) => l.key === 'k', 3000);
+      return true;
+    });
+
+    await check(r, 'outOfTaskbar', () => {
+      const listed = clientList(desk.display);
+      return ourTitles.every((t) => {
+        const id = findWindow(desk.display, t);
+        if (!listed.has(id)) return true;
+        const states = xprop(desk.display, ['-id', String(id), '_NET_WM_STATE']);
+        return /SKIP_TASKBAR/.test(states) && /SKIP_PAGER/.test(states);
+      });
+    });
+
+    await check(r, 'lockedClickThrough', async () => {
+      await app.invoke('overlay.html', 'set_locked', { locked: true });
+      await until('lock class', () => app.evaluate('overlay.html', "document.body.classList.contains('locked')"));
+      await sleep(300);
+      const [ox, oy] = probe(windowArea(desk.display, overlay));
+      const clicks = game.lines.filter((l) => 'click' in l).length;
+      xdotool(desk.display, 'mousemove', String(ox), String(oy + 60), 'click', '1');
+      const click = await until('click reached the game', () => game.lines.filter((l) => 'click' in l)[clicks], 3000);
+      return click.x === ox && click.y === oy + 60;
+    });
+
+    // Another program comes in front, then the player brings the game back.
+    await check(r, 'aboveAfterReactivation', async () => {
+      game.send('unfocus');
+      await until('overlay hidden', async () => (await app.evaluate('overlay.html', 'document.visibilityState')) === 'hidden', 6000);
+      xdotool(desk.display, 'windowactivate', String(game.window));
+      await until('overlay back', async () => (await app.evaluate('overlay.html', 'document.visibilityState')) === 'visible', 6000);
+      await sleep(700);
+      return bothAbove();
+    });
+
+    assert.deepEqual(await app.quit(), { code: 0, signal: null });
+  } finally {
+    if (game) game.stop();
+    await app.stop();
+  }
+  return r;
+}
+
+for (const name of chosen) {
+  test(`over the full-screen game on ${name}`, { skip: !desktopAvailable(name) && `${name} is not installed` }, async () => {
+    const desk = await startDesktop(name);
+    let r;
+    try {
+      r = await overTheGame(desk);
+    } finally {
+      desk.stop();
+    }
+    console.log(`# ${name}: ${JSON.stringify(r)}`);
+    const { errors, ...got } = r;
+    const want = Object.fromEntries(Object.keys(got).map((k) => [k, true]));
+    assert.deepEqual(got, want, (errors || []).join('\n'));
+  });
+}

@@ -1,7 +1,8 @@
 // Real desktops for the over-the-game checks: an Xvfb with one of Debian's
 // window managers on it, or weston nested in an Xvfb with its XWayland. The
 // program and the stand-in game run on `display`; what the player sees is
-// read from `screen` (the Xvfb, where weston draws its output too).
+// read from `screen` (the Xvfb, where weston draws its output too), and the
+// player's mouse and keys are sent there.
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -112,7 +113,9 @@ export async function startDesktop(name, { width = 1280, height = 800 } = {}) {
     throw new Error(`${e.message}\n${name} log:\n${text}`);
   }
   return {
-    name, display, screen: x.display, env: sessionEnv, width, height, stop,
+    // Input goes where a player's would: to the X server the desktop runs
+    // on (weston hears it there and hands it to its XWayland clients).
+    name, display, screen: x.display, input: spec.wayland ? display : x.display, env: sessionEnv, width, height, stop,
     log: () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : ''),
   };
 }

@@ -14,6 +14,15 @@ import { desktopAvailable, desktopNames, pixelAt, startDesktop, windowArea } fro
 const wanted = (process.env.MORVI_DESKTOPS || 'openbox,kwin,icewm,weston').trim();
 const chosen = wanted === 'all' ? desktopNames : wanted.split(',').map((s) => s.trim()).filter(Boolean);
 
+// What a desktop cannot do, as the README says. Weston's shell draws a
+// full-screen window above every X11 window of other programs, whatever
+// they ask for.
+const limits = { weston: { above: false, aboveAfterClick: false } };
+// Under weston the test's synthetic input reaches its XWayland clients but
+// not weston itself, so what weston does with the pointer (moving windows,
+// activating one on a click) cannot be driven from here.
+const wmDriven = ['mainDrags', 'overlayDrags', 'aboveAfterReactivation'];
+
 const GREEN = [0, 255, 0]; // the stand-in game's full-screen colour
 const ourTitles = ['Halvane - Guide', 'Halvane Trade', 'Halvane Evaluate', 'Halvane Toast'];
 
@@ -46,7 +55,32 @@ async function drawnOver(desk, display, id) {
   return seen.join() !== GREEN.join();
 }
 
+// A press at the point, a move by a hand's way in two steps, a release: the
+// window has moved with the pointer.
+async function dragsBy(desk, id, [px, py], dx = 60, dy = 30) {
+  const display = desk.display;
+  const before = windowArea(display, id);
+  // The first step, past the few pixels a click may tremble, starts the
+  // move; from there on the window follows the pointer.
+  const [sx, sy] = [px + 6, py + 6];
+  xdotool(desk.input, 'mousemove', String(px), String(py), 'mousedown', '1', 'sleep', '0.1',
+    'mousemove', String(sx), String(sy), 'sleep', '0.3',
+    'mousemove', String(sx + dx / 3), String(sy + dy / 3), 'sleep', '0.1',
+    'mousemove', String(sx + dx), String(sy + dy), 'sleep', '0.2', 'mouseup', '1');
+  let moved = null;
+  try {
+    return await until('moved', () => {
+      const after = windowArea(display, id);
+      moved = [after.x - before.x, after.y - before.y];
+      return moved[0] === dx && moved[1] === dy;
+    }, 3000);
+  } catch (_) {
+    throw new Error(`moved by ${moved} instead of ${[dx, dy]}`);
+  }
+}
+
 async function check(results, name, fn) {
+  if (results.skip?.includes(name)) return;
   try {
     results[name] = Boolean(await fn());
   } catch (e) {
@@ -56,7 +90,7 @@ async function check(results, name, fn) {
 }
 
 async function overTheGame(desk) {
-  const r = {};
+  const r = { skip: desk.input === desk.display && desk.display !== desk.screen ? wmDriven : [] };
   const app = await startProgram({ display: desk.display, env: desk.env });
   let game;
   try {
@@ -73,15 +107,19 @@ async function overTheGame(desk) {
     };
     await check(r, 'dblclickMaximises', async () => {
       const [tx, ty] = titleBarPoint();
-      xdotool(desk.display, 'mousemove', String(tx), String(ty), 'click', '--repeat', '2', '--delay', '120', '1');
+      xdotool(desk.input, 'mousemove', String(tx), String(ty), 'click', '--repeat', '2', '--delay', '120', '1');
       return until('maximised', () => windowOp(app, 'is_maximized'), 4000);
     });
     await check(r, 'dblclickRestores', async () => {
       await sleep(400);
       const [tx, ty] = titleBarPoint();
-      xdotool(desk.display, 'mousemove', String(tx), String(ty), 'click', '--repeat', '2', '--delay', '120', '1');
+      xdotool(desk.input, 'mousemove', String(tx), String(ty), 'click', '--repeat', '2', '--delay', '120', '1');
       return until('restored', async () => !(await windowOp(app, 'is_maximized')), 4000);
     });
+
+    // Pressed and moved, the title bar moves the window.
+    await sleep(700);  // a press now would count as the third of a click
+    await check(r, 'mainDrags', () => dragsBy(desk, main, titleBarPoint()));
 
     game = await startGame(desk.display, { width: 800, height: 600, env: { TEST_GAME_FULLSCREEN: '1' } });
     await check(r, 'gameFocusedByWm', () => game.waitFor((l) => 'focused' in l, 8000));
@@ -103,7 +141,7 @@ async function overTheGame(desk) {
     // The player clicks the game, away from the program's windows.
     const gamePoint = [gameArea.x + (gameArea.width >> 1), gameArea.y + gameArea.height - 60];
     await check(r, 'aboveAfterClick', async () => {
-      xdotool(desk.display, 'mousemove', String(gamePoint[0]), String(gamePoint[1]), 'click', '1');
+      xdotool(desk.input, 'mousemove', String(gamePoint[0]), String(gamePoint[1]), 'click', '1');
       await game.waitFor((l) => 'click' in l, 3000);
       await sleep(600);
       return bothAbove();
@@ -112,12 +150,15 @@ async function overTheGame(desk) {
     await check(r, 'keyboardStaysWithGame', async () => {
       // A click on the (unlocked) overlay leaves the keyboard with the game.
       const [ox, oy] = probe(windowArea(desk.display, overlay));
-      xdotool(desk.display, 'mousemove', String(ox), String(oy + 60), 'click', '1');
+      xdotool(desk.input, 'mousemove', String(ox), String(oy + 60), 'click', '1');
       await sleep(400);
-      xdotool(desk.display, 'key', 'k');
+      xdotool(desk.input, 'key', 'k');
       await game.waitFor((l) => l.key === 'k', 3000);
       return true;
     });
+
+    // The overlay bypasses the manager, so it follows the pointer itself.
+    await check(r, 'overlayDrags', () => dragsBy(desk, overlay, probe(windowArea(desk.display, overlay))));
 
     await check(r, 'outOfTaskbar', () => {
       const listed = clientList(desk.display);
@@ -135,16 +176,16 @@ async function overTheGame(desk) {
       await sleep(300);
       const [ox, oy] = probe(windowArea(desk.display, overlay));
       const clicks = game.lines.filter((l) => 'click' in l).length;
-      xdotool(desk.display, 'mousemove', String(ox), String(oy + 60), 'click', '1');
+      xdotool(desk.input, 'mousemove', String(ox), String(oy + 60), 'click', '1');
       const click = await until('click reached the game', () => game.lines.filter((l) => 'click' in l)[clicks], 3000);
       return click.x === ox && click.y === oy + 60;
     });
 
-    // Another program comes in front, then the player brings the game back.
+    // Another program comes in front, then the player clicks the game again.
     await check(r, 'aboveAfterReactivation', async () => {
       game.send('unfocus');
       await until('overlay hidden', async () => (await app.evaluate('overlay.html', 'document.visibilityState')) === 'hidden', 6000);
-      xdotool(desk.display, 'windowactivate', String(game.window));
+      xdotool(desk.input, 'mousemove', String(gamePoint[0]), String(gamePoint[1]), 'click', '1');
       await until('overlay back', async () => (await app.evaluate('overlay.html', 'document.visibilityState')) === 'visible', 6000);
       await sleep(700);
       return bothAbove();
@@ -160,7 +201,8 @@ async function overTheGame(desk) {
 
 for (const name of chosen) {
   test(`over the full-screen game on ${name}`, { skip: !desktopAvailable(name) && `${name} is not installed` }, async () => {
-    const desk = await startDesktop(name);
+    // A manager that did not come up is given one more try (a busy machine).
+    const desk = await startDesktop(name).catch(() => startDesktop(name));
     let r;
     try {
       r = await overTheGame(desk);
@@ -168,8 +210,29 @@ for (const name of chosen) {
       desk.stop();
     }
     console.log(`# ${name}: ${JSON.stringify(r)}`);
-    const { errors, ...got } = r;
-    const want = Object.fromEntries(Object.keys(got).map((k) => [k, true]));
+    const { errors, skip, ...got } = r;
+    const want = Object.fromEntries(Object.keys(got).map((k) => [k, limits[name]?.[k] ?? true]));
     assert.deepEqual(got, want, (errors || []).join('\n'));
   });
 }
+
+test('on a Wayland session the program runs on X11, says so once, and says why it cannot start without XWayland', async () => {
+  // Qt's Wayland plugin is installed, and the player's setting asks for it.
+  const wayland = { WAYLAND_DISPLAY: 'wayland-morvi-none', XDG_SESSION_TYPE: 'wayland', QT_QPA_PLATFORM: 'wayland' };
+  const app = await startProgram({ env: wayland });
+  try {
+    await app.waitForPage('index.html');
+    assert.ok(xdotool(app.display, 'search', '--name', '^Halvane$').trim(), 'an X11 main window');
+    assert.deepEqual(await app.quit(), { code: 0, signal: null });
+    assert.equal(app.stderr.join('').match(/running on X11 through XWayland/g)?.length, 1, app.stderr.join(''));
+  } finally {
+    await app.stop();
+  }
+  const lost = await startProgram({ env: { ...wayland, DISPLAY: '' } });
+  try {
+    assert.deepEqual(await lost.exited, { code: 1, signal: null });
+    assert.match(lost.stderr.join(''), /without XWayland/);
+  } finally {
+    await lost.stop();
+  }
+});

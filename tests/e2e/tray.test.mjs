@@ -85,3 +85,31 @@ test('a second start brings the running main window forward and ends', async () 
     await app.stop();
   }
 });
+
+test('a tray that comes after the start gets the icon and closing hides to it; once it is gone again closing quits', async () => {
+  const app = await startProgram();
+  let tray;
+  try {
+    await app.waitForPage('index.html');
+    // Set-up has run (it made the trade window) and found no tray.
+    await app.waitForPage('trade.html');
+    await sleep(300);
+    tray = await startTrayHost(app.display);
+    const icon = await tray.waitFor((l) => 'docked' in l);
+    const main = xdotool(app.display, 'search', '--onlyvisible', '--maxdepth', '1', '--name', '^Halvane$').trim().split('\n')[0];
+    requestClose(app.display, main);
+    await until('main hidden', async () => (await mainVisible(app)) === 'hidden');
+    xdotool(app.display, 'mousemove', String(icon.x), String(icon.y), 'click', '1');
+    await until('main shown', async () => (await mainVisible(app)) === 'visible');
+
+    // The panel goes away: nothing could bring a hidden window back.
+    tray.stop();
+    await sleep(800);
+    requestClose(app.display, main);
+    const r = await Promise.race([app.exited, sleep(8000).then(() => null)]);
+    assert.deepEqual(r, { code: 0, signal: null });
+  } finally {
+    if (tray) tray.stop();
+    await app.stop();
+  }
+});

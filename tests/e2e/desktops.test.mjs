@@ -3,21 +3,21 @@
 // screen before it maps and is focused by the window manager. What is above
 // what is read from the screen itself, as the player sees it.
 //
-// MORVI_DESKTOPS=all (or a comma list) runs every manager; by default the
-// suite runs openbox, KWin, icewm and weston.
+// Every desktop that is installed, or those MORVI_DESKTOPS names (a comma list).
 import { test } from 'node:test';
 import { execFileSync } from 'node:child_process';
 import assert from 'node:assert/strict';
 import { sleep, startGame, startProgram, until, xdotool } from './harness.mjs';
 import { desktopAvailable, desktopNames, pixelAt, startDesktop, windowArea } from './desktops.mjs';
 
-const wanted = (process.env.MORVI_DESKTOPS || 'openbox,kwin,icewm,weston').trim();
+const wanted = (process.env.MORVI_DESKTOPS || 'all').trim();
 const chosen = wanted === 'all' ? desktopNames : wanted.split(',').map((s) => s.trim()).filter(Boolean);
 
 // What a desktop cannot do, as the README says. Weston's shell draws a
 // full-screen window above every X11 window of other programs, whatever
-// they ask for.
-const limits = { weston: { above: false, aboveAfterClick: false } };
+// they ask for, and its window manager puts the X11 keyboard focus back
+// wherever a program moved it by itself.
+const limits = { weston: { above: false, aboveAfterClick: false, priceKeyboardBack: false } };
 // Under weston the test's synthetic input reaches its XWayland clients but
 // not weston itself, so what weston does with the pointer (moving windows,
 // activating one on a click) cannot be driven from here.
@@ -72,7 +72,8 @@ async function dragsBy(desk, id, [px, py], dx = 60, dy = 30) {
     return await until('moved', () => {
       const after = windowArea(display, id);
       moved = [after.x - before.x, after.y - before.y];
-      return moved[0] === dx && moved[1] === dy;
+      // Some managers land a pixel short of the pointer.
+      return Math.abs(moved[0] - dx) <= 2 && Math.abs(moved[1] - dy) <= 2;
     }, 3000);
   } catch (_) {
     throw new Error(`moved by ${moved} instead of ${[dx, dy]}`);
@@ -155,6 +156,21 @@ async function overTheGame(desk) {
       xdotool(desk.input, 'key', 'k');
       await game.waitFor((l) => l.key === 'k', 3000);
       return true;
+    });
+
+    // The price window takes the keyboard when its page asks (a field was
+    // clicked): Escape then reaches the page, which closes it, and the game
+    // has the keyboard back.
+    await check(r, 'priceKeyboardBack', async () => {
+      await app.invoke('price.html', 'set_price_visible', { visible: true });
+      await until('price shown', async () => (await app.evaluate('price.html', 'document.visibilityState')) === 'visible', 6000);
+      await app.evaluate('price.html', "import('/assets/bridge.js').then((m) => m.windowOp('set_focus'))");
+      await sleep(400);
+      xdotool(desk.input, 'key', 'Escape');
+      await until('price closed by its page', async () => (await app.evaluate('price.html', 'document.visibilityState')) === 'hidden', 4000);
+      xdotool(desk.input, 'key', 'j');
+      await game.waitFor((l) => l.key === 'j', 3000);
+      return !game.lines.some((l) => l.key === 'Escape');
     });
 
     // The overlay bypasses the manager, so it follows the pointer itself.

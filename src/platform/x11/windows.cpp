@@ -213,15 +213,26 @@ void WindowWatcher::handle(const XEvent& ev) {
       windows_.erase(ev.xdestroywindow.window);
       selected_.erase(ev.xdestroywindow.window);
       override_.erase(ev.xdestroywindow.window);
+      below_.erase(ev.xdestroywindow.window);
       stale();
       return;
-    case ConfigureNotify:
-      // Only the root's children are told (moves, resizes and restacking);
-      // none changes a title.
-      if (ev.xconfigure.event == root_) moved(ev.xconfigure.window, ev.xconfigure.override_redirect);
+    case ConfigureNotify: {
+      // Only the root's children are told; none changes a title. A window
+      // dragged about is told many times a second with the same sibling
+      // below it: only a new place in the stack counts.
+      if (ev.xconfigure.event != root_) return;
+      auto [it, fresh] = below_.try_emplace(ev.xconfigure.window, ev.xconfigure.above);
+      if (!fresh && it->second == ev.xconfigure.above) return;
+      it->second = ev.xconfigure.above;
+      moved(ev.xconfigure.window, ev.xconfigure.override_redirect);
       return;
+    }
     case MapNotify:
-      if (ev.xmap.event == root_) moved(ev.xmap.window, ev.xmap.override_redirect);
+      if (ev.xmap.event == root_) {
+        moved(ev.xmap.window, ev.xmap.override_redirect);
+        // Mapped where it was made, which may be under the game by now.
+        if (ours(ev.xmap.window)) restacked_ = true;
+      }
       stale();
       return;
     case CreateNotify:

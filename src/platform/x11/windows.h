@@ -100,6 +100,7 @@ class WindowWatcher {
   bool dirty_ = false;
   std::vector<Window> kept_;  // kept above, bottom first
   std::unordered_set<Window> override_;  // root children known to be override-redirect
+  std::unordered_map<Window, Window> below_;  // the sibling each root child was last told to lie on
   bool restacked_ = false;  // a managed window moved in the stack since the last raise
   Atom tray_selection_ = 0;
   int fixes_event_ = -1;  // XFixes' first event, -1 without the extension

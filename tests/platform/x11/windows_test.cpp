@@ -367,5 +367,67 @@ TEST(X11Windows, CursorMonitorAndButtons) {
   }
 }
 
+// The root's children bottom first, as the server stacks them.
+std::vector<Window> stacking(Display* d) {
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned n = 0;
+  XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n);
+  std::vector<Window> out(kids, kids + n);
+  XFree(kids);
+  return out;
+}
+
+bool above(Display* d, Window upper, Window lower) {
+  auto s = stacking(d);
+  auto u = std::find(s.begin(), s.end(), upper), l = std::find(s.begin(), s.end(), lower);
+  return u != s.end() && l != s.end() && u > l;
+}
+
+Window make_override_redirect(Display* d) {
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  Window w = XCreateWindow(d, DefaultRootWindow(d), 20, 20, 100, 50, 0, CopyFromParent, InputOutput, CopyFromParent,
+                           CWOverrideRedirect, &a);
+  XMapWindow(d, w);
+  XSync(d, False);
+  return w;
+}
+
+TEST(X11Windows, KeptWindowsAreRaisedAgainOverOtherProgramsWindowsButNotOverMenus) {
+  auto d = test::open_test_display();
+  Window game = make_window(d.get(), "Path of Exile 2");
+  Window overlay = make_override_redirect(d.get()), toast = make_override_redirect(d.get());
+  auto platform = make_x11_platform(nullptr);
+  platform->keep_above({overlay, toast});
+
+  // The game is raised (a click, an activation) and a new window maps.
+  XRaiseWindow(d.get(), game);
+  XSync(d.get(), False);
+  EXPECT_TRUE(test::wait_for([&] { return above(d.get(), overlay, game) && above(d.get(), toast, overlay); }));
+  Window other = make_window(d.get(), "Terminal");
+  EXPECT_TRUE(test::wait_for([&] { return above(d.get(), overlay, other) && above(d.get(), toast, overlay); }));
+
+  // Another program's menu stays above: nobody raises over it in turn.
+  Window menu = make_override_redirect(d.get());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(above(d.get(), menu, toast));
+
+  // Hidden, ours are left where they are; shown again, kept above.
+  XUnmapWindow(d.get(), overlay);
+  XUnmapWindow(d.get(), toast);
+  XRaiseWindow(d.get(), game);
+  XSync(d.get(), False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(above(d.get(), game, toast));
+  XMapWindow(d.get(), overlay);
+  XSync(d.get(), False);
+  EXPECT_TRUE(test::wait_for([&] { return above(d.get(), overlay, game); }));
+  XRaiseWindow(d.get(), other);
+  XSync(d.get(), False);
+  EXPECT_TRUE(test::wait_for([&] { return above(d.get(), overlay, other); }));
+  XDestroyWindow(d.get(), menu);
+  XSync(d.get(), False);
+}
+
 }  // namespace
 }  // namespace morvi

@@ -130,9 +130,9 @@ int run(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromUtf8(config::identifier.data(), config::identifier.size()));
   QGuiApplication::setDesktopFileName(QString::fromUtf8(config::identifier.data(), config::identifier.size()));
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  const auto players_platform = choose_x11_on_wayland();
   // Lives on the heap: it is torn down on purpose after the loop, before
   // the process ends (see below).
-  const auto players_platform = choose_x11_on_wayland();
   auto* qapp = new QApplication(argc, argv);
   if (players_platform) {
     if (players_platform->empty()) qunsetenv("QT_QPA_PLATFORM");

@@ -158,6 +158,13 @@ async function overTheGame(desk) {
       return true;
     });
 
+    // A hotkey of the game's: F5 held by hand types /hideout into it.
+    await check(r, 'f5ReachesGame', async () => {
+      xdotool(desk.input, 'keydown', 'F5', 'sleep', '0.15', 'keyup', 'F5');
+      await game.waitFor(() => game.typed().includes('/hideout\n'), 5000);
+      return true;
+    });
+
     // The price window takes the keyboard when its page asks (a field was
     // clicked): Escape then reaches the page, which closes it, and the game
     // has the keyboard back.
@@ -232,7 +239,7 @@ for (const name of chosen) {
   });
 }
 
-test('on a Wayland session the program runs on X11, says so once, and says why it cannot start without XWayland', async () => {
+test('on a Wayland session the program runs on X11 and says so once; without XWayland it says why it cannot start', async () => {
   // Qt's Wayland plugin is installed, and the player's setting asks for it.
   const wayland = { WAYLAND_DISPLAY: 'wayland-morvi-none', XDG_SESSION_TYPE: 'wayland', QT_QPA_PLATFORM: 'wayland' };
   const app = await startProgram({ env: wayland });
@@ -247,7 +254,7 @@ test('on a Wayland session the program runs on X11, says so once, and says why i
   const lost = await startProgram({ env: { ...wayland, DISPLAY: '' } });
   try {
     assert.deepEqual(await lost.exited, { code: 1, signal: null });
-    assert.match(lost.stderr.join(''), /without XWayland/);
+    assert.match(lost.stderr.join(''), /cannot start: DISPLAY is not set; .* with XWayland/);
   } finally {
     await lost.stop();
   }

@@ -1,6 +1,6 @@
-// A loopback stand-in for the trade API and the currency exchange, for the
-// end-to-end price check. It answers with the documented rate-limit headers
-// and counts the requests it saw.
+// A loopback stand-in for the trade API, the currency exchange and the
+// publisher's picture host, for the end-to-end price check. It answers with
+// the documented rate-limit headers and counts the requests it saw.
 import http from 'node:http';
 import { tradeData } from '../pages/trade2-fixtures.mjs';
 
@@ -8,6 +8,9 @@ import { tradeData } from '../pages/trade2-fixtures.mjs';
 export const MOCK_PORT = Number(process.env.MORVI_MOCK_PORT || 47291);
 export const MOCK_TRADE_BASE = `http://127.0.0.1:${MOCK_PORT}/api/trade2`;
 export const MOCK_EXCHANGE_BASE = `http://127.0.0.1:${MOCK_PORT}/api/currency-exchange/poe2`;
+
+// A 1 × 1 picture for every path of the picture host.
+const PICTURE = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYGD4DwABBAEAwS2OUAAAAABJRU5ErkJggg==', 'base64');
 
 function listing(i) {
   return {
@@ -25,8 +28,16 @@ function listing(i) {
 // `data` may answer the trade data documents in place of the fixtures.
 export async function startMockTrade({ total = 15, data = tradeData } = {}) {
   const seen = [];
+  const pictures = [];
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://x');
+    // The pages' own requests for pictures, apart from the native client's.
+    if (url.pathname.startsWith('/gen/image/')) {
+      pictures.push(url.pathname);
+      res.writeHead(200, { 'content-type': 'image/png' });
+      res.end(PICTURE);
+      return;
+    }
     let body = '';
     req.on('data', (d) => { body += d; });
     req.on('end', () => {
@@ -60,5 +71,5 @@ export async function startMockTrade({ total = 15, data = tradeData } = {}) {
     server.once('error', reject);
     server.listen(MOCK_PORT, '127.0.0.1', resolve);
   });
-  return { seen, stop: () => new Promise((r) => server.close(r)) };
+  return { seen, pictures, stop: () => new Promise((r) => server.close(r)) };
 }

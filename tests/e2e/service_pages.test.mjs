@@ -71,6 +71,9 @@ test('a patch note, a guide, the board with a listing, the currency chart and a 
       await js("document.getElementById('mk-q').value = 'Stellar Amulet', document.getElementById('mk-go').click(), true");
       await until('market listings', async () => (await js("document.querySelectorAll('#mk-list .mk-card').length")) === 20);
       assert.equal(await textOf('#mk-count'), '25 listed');
+      // The currency pictures come from the build's picture host, which the pages' policy lets through.
+      await until('a currency picture', () => js("[...document.querySelectorAll('#mk-list .cur img')].some((i) => i.complete && i.naturalWidth === 1)"));
+      assert.ok(trade.pictures.includes('/gen/image/exalted.png'));
       assert.ok(trade.seen.some((r) => r.path.startsWith('/api/trade2/search/poe2/')));
       shot('market');
 

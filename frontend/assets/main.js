@@ -106,7 +106,7 @@ function revealRailEntry(entry) {
   if (!box) return;
   const b = box.getBoundingClientRect();
   const e = entry.getBoundingClientRect();
-  const edge = 28; // the height of the fade at each edge
+  const edge = 32; // clear of the fade above and the chevron strip below
   if (e.top < b.top + (box.scrollTop > 0 ? edge : 0)) box.scrollTop -= b.top + edge - e.top;
   else if (e.bottom > b.bottom - edge) box.scrollTop += e.bottom - (b.bottom - edge);
   markRailOverflow();

@@ -42,6 +42,11 @@ test('stat values share one line whatever their labels wrap to; zone names stay 
       const rows = await page.$$eval('#zh-list tr', (els) => els.map((r) => Math.round(r.getBoundingClientRect().height)));
       assert.equal(new Set(rows).size, 1, `${what}: row heights ${rows}`);
       assert.equal(await page.getAttribute('#zh-list tr:nth-child(1) .zh-name', 'title'), LONG);
+      // A table wider than the window scrolls inside its panel, not the page.
+      assert.equal(await page.evaluate(() => {
+        const c = document.querySelector('main.content');
+        return c.scrollWidth <= c.clientWidth;
+      }), true, what);
 
       await show(page, 'currency');
       await page.waitForSelector('#cm-list tr');

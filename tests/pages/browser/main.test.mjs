@@ -351,7 +351,8 @@ const railView = (page) => page.evaluate(() => {
   return {
     above: box.classList.contains('more-above'),
     below: box.classList.contains('more-below'),
-    fade: getComputedStyle(box).webkitMaskImage !== 'none',
+    // The chevron strip below, the fade above.
+    fade: !['none', 'normal'].includes(getComputedStyle(box, '::after').content) || getComputedStyle(box).webkitMaskImage !== 'none',
     activeInside: a ? a.top >= b.top && a.bottom <= b.bottom : null,
     // The gold bar sits 10 px left of the entry: inside the part's clip box.
     barInside: a ? a.left - 10 >= b.left : null,

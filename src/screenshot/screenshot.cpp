@@ -67,29 +67,30 @@ Result<void> save_beside(const std::filesystem::path& dir, const std::string& fi
 
 }  // namespace
 
-void take_screenshot(App& app, const ShotCapture& capture) {
+bool take_screenshot(App& app, const ShotCapture& capture) {
   auto dir = screenshots_dir(app);
   if (!dir) {
     app.emit("screenshot-error", dir.error());
-    return;
+    return false;
   }
   const RgbImage rgb = bgrx_to_rgb(capture.pixels.data(), capture.width, capture.height);
   auto name = save_picture(*dir, rgb);
   if (!name) {
     app.emit("screenshot-error", name.error());
-    return;
+    return false;
   }
   auto thumb = encode_png(make_thumbnail(rgb));
   Result<void> saved = thumb ? save_beside(*dir, *name + ".thumb.png", as_text(*thumb)) : Result<void>(fail(thumb.error()));
   if (!saved) {
     app.emit("screenshot-error", saved.error());
-    return;
+    return true;
   }
   if (auto sidecar = save_beside(*dir, *name + ".json", meta_json(capture.meta)); !sidecar) {
     app.emit("screenshot-error", sidecar.error());
-    return;
+    return true;
   }
   app.emit("screenshot-taken", *name);
+  return true;
 }
 
 void take_screenshot_action(App& app) {
@@ -123,8 +124,11 @@ void take_screenshot_action(App& app) {
       if (!sub.empty()) sub += " · ";
       sub += *part;
     }
-    show_toast(app, origin, ToastPayload{"camera", "screenshot_saved", sub.empty() ? std::nullopt : std::optional(sub)});
-    take_screenshot(app, shot);
+    // The toast tells what happened to the picture, so it waits for the save.
+    if (take_screenshot(app, shot))
+      show_toast(app, origin, ToastPayload{"camera", "screenshot_saved", sub.empty() ? std::nullopt : std::optional(sub)});
+    else
+      show_toast(app, origin, ToastPayload{"camera", "screenshot_failed", std::nullopt});
   }).detach();
 }
 

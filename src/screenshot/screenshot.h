@@ -22,14 +22,16 @@ struct ShotCapture {
 };
 
 // The screenshot hotkey: on a thread of its own, grabs what the screen shows
-// over the window in front (our toast left out), shows the toast and saves;
-// "capture_failed" as `screenshot-error` when there is nothing to grab.
-// Called on the main thread.
+// over the window in front (our toast left out) and saves; the "saved" toast
+// comes once the picture is on the disk, the failure toast when it could not
+// be written; "capture_failed" as `screenshot-error` when there is nothing to
+// grab. Called on the main thread.
 void take_screenshot_action(App& app);
 
 // Writes picture, thumbnail and sidecar, in that order, and emits
 // `screenshot-taken` with the name or `screenshot-error` with the error.
-void take_screenshot(App& app, const ShotCapture& capture);
+// True when the picture itself was written.
+bool take_screenshot(App& app, const ShotCapture& capture);
 
 // Pictures/Morvi Overlay, created when missing; "unknown path" without a
 // Pictures folder. The first success in the process moves an older

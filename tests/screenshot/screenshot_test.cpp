@@ -302,7 +302,7 @@ TEST_F(Screenshots, CopyPutsThePictureOnTheClipboardOrSaysWhy) {
   EXPECT_EQ(call("copy_screenshot", {{"name", "7"}}).error(), "not a PNG file");
 }
 
-TEST_F(Screenshots, HotkeyGrabsTheWindowInFrontShowsTheToastAndSaves) {
+TEST_F(Screenshots, HotkeyGrabsTheWindowInFrontSavesAndThenShowsTheToast) {
   auto& fake = app.fake();
   fake.add_window(42, {"Path of Exile 2", 7, {100, 50, 2, 1}});
   fake.set_foreground(42);
@@ -311,7 +311,13 @@ TEST_F(Screenshots, HotkeyGrabsTheWindowInFrontShowsTheToastAndSaves) {
   app.set_native_window("toast", 9);
   app.state().game.set({.zone = "G1_1", .zone_name = "The Riverbank", .char_name = "Şölen", .char_level = 9});
   take_screenshot_action(app);
-  for (int i = 0; i < 200 && taken_names().empty() && errors().empty(); ++i) std::this_thread::sleep_for(10ms);
+  const auto toasts = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : app.events())
+      if (e.name == "toast") out.push_back(e.payload.dump());
+    return out;
+  };
+  for (int i = 0; i < 200 && toasts().empty(); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(errors(), std::vector<std::string>{});
   ASSERT_EQ(taken_names().size(), 1u);
   const std::string n = taken_names()[0];
@@ -319,13 +325,22 @@ TEST_F(Screenshots, HotkeyGrabsTheWindowInFrontShowsTheToastAndSaves) {
   EXPECT_EQ(slurp(shots / (n + ".json")),
             R"({"zone":"The Riverbank","zone_level":null,"char_name":"Şölen","char_class":null,"char_level":9,)"
             R"("width":2,"height":1})");
-  bool toast = false;
+  EXPECT_EQ(toasts(), std::vector<std::string>{R"({"icon":"camera","title":"screenshot_saved","sub":"The Riverbank · Şölen"})"});
+  // Said only once the picture was there: after the save's own news.
+  std::vector<std::string> order;
   for (const auto& e : app.events())
-    if (e.name == "toast") {
-      toast = true;
-      EXPECT_EQ(e.payload.dump(), R"({"icon":"camera","title":"screenshot_saved","sub":"The Riverbank · Şölen"})");
-    }
-  EXPECT_TRUE(toast);
+    if (e.name == "toast" || e.name == "screenshot-taken") order.push_back(e.name);
+  EXPECT_EQ(order, (std::vector<std::string>{"screenshot-taken", "toast"}));
+
+  // A picture that cannot be written says so in the toast, never "saved".
+  app.clear();
+  fs::remove_all(shots);
+  std::ofstream(shots) << "a file where the folder should be";
+  take_screenshot_action(app);
+  for (int i = 0; i < 200 && toasts().empty(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(toasts(), std::vector<std::string>{R"({"icon":"camera","title":"screenshot_failed","sub":null})"});
+  EXPECT_EQ(errors().size(), 1u);
+  EXPECT_TRUE(taken_names().empty());
 }
 
 TEST_F(Screenshots, HotkeyWithNothingToGrabSaysCaptureFailedAndShowsNoToast) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app/setup.h"
 #include "config/app_config.h"
@@ -21,6 +22,7 @@
 #include "core/app_state.h"
 #include "core/feature_states.h"
 #include "app/commands.h"
+#include "app/leftovers.h"
 #include "core/router.h"
 #include "platform/x11/allocator.h"
 #include "platform/x11/session_bus.h"
@@ -181,6 +183,13 @@ int run(int argc, char** argv) {
     shell_ptr = std::make_unique<shell::Shell>(state, features, *platform);
   }
   shell::Shell& shell = *shell_ptr;
+
+  // What a killed earlier run left half written goes, off the main thread
+  // (finding the game's documents folder reads Steam's files); anything
+  // written from now on is this run's own.
+  std::thread([data = shell::user_data_dir(), exe = shell.executable(), started = std::time(nullptr)] {
+    remove_interrupted_writes(leftover_places(data, exe), started);
+  }).detach();
 
   Router router(shell, command_table());
   register_all_commands(router);

@@ -121,7 +121,8 @@ bool is_random_temp_name(std::string_view name, std::string_view prefix) {
   return true;
 }
 
-std::size_t remove_leftover_temps(const std::filesystem::path& dir, bool (*is_ours)(std::string_view name)) {
+std::size_t remove_leftover_temps(const std::filesystem::path& dir, const std::function<bool(std::string_view)>& is_ours,
+                                  std::time_t before) {
   std::size_t removed = 0;
   std::error_code ec;
   std::filesystem::directory_iterator it(dir, ec);
@@ -131,7 +132,7 @@ std::size_t remove_leftover_temps(const std::filesystem::path& dir, bool (*is_ou
     const std::string name = it->path().filename().string();
     if (!is_ours(name)) continue;
     struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime >= before) continue;
     if (::unlink(it->path().c_str()) == 0) ++removed;
   }
   return removed;

@@ -1,7 +1,9 @@
 #pragma once
 // Small file helpers shared by everything that keeps the player's files.
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,8 +90,10 @@ std::optional<std::filesystem::path> private_runtime_dir();
 
 // Removes the temporary files an interrupted write of ours left in `dir`:
 // the regular files (never links or folders) right in it whose names
-// `is_ours` accepts. The number removed.
-std::size_t remove_leftover_temps(const std::filesystem::path& dir, bool (*is_ours)(std::string_view name));
+// `is_ours` accepts and that were last written before `before` (so that a
+// write under way now is left alone). The number removed.
+std::size_t remove_leftover_temps(const std::filesystem::path& dir, const std::function<bool(std::string_view)>& is_ours,
+                                  std::time_t before);
 
 // The name write_file_through_new_temp and mkstemp give: `prefix` followed
 // by exactly six letters or digits.

@@ -45,6 +45,14 @@ bool exists_as_entry(const fs::path& p) {
 
 }  // namespace
 
+bool is_install_temp(std::string_view file_name) {
+  if (is_random_temp_name(file_name, kTempPrefix)) return true;
+  if (file_name.size() < 10) return false;
+  const std::string_view head = file_name.substr(0, file_name.size() - 6);
+  return head.ends_with(".tmp") && is_random_temp_name(file_name, head) &&
+         is_valid_filter_name(head.substr(0, head.size() - 4));
+}
+
 bool is_release_tag_text(std::string_view tag) {
   // "." and ".." would be read as steps of the download's path.
   if (tag == "." || tag == "..") return false;
@@ -169,9 +177,10 @@ CommandResult filter_install_task(const Hosts& hosts, const Result<fs::path>& do
   const std::string text = decode_utf8_lossy(sent->body);
   if (!names_author(text)) return fail("not_tarnwick");
 
-  // Temporary files carry a short suffix, so that a name near the folder's
-  // length limit still fits; they never look like filters.
-  const fs::path temp_prefix = dir / (name + ".tmp");
+  // Temporary files have a short name of their own, so that a name near the
+  // folder's length limit still fits; they never look like filters, and
+  // what an interrupted install leaves is known by its name (kTempPrefix).
+  const fs::path temp_prefix = dir / std::string(kTempPrefix);
   // Readable like any other document in the folder.
   constexpr unsigned kMode = 0644;
   if (had_target) {

@@ -16,6 +16,13 @@ inline constexpr std::string_view kRepository = "TarnwickDev/Tarnwick-Filter-for
 inline constexpr std::string_view kRepositoryPage = "https://github.com/TarnwickDev/Tarnwick-Filter-for-PoE2";
 inline constexpr std::string_view kCopyright = "Copyright (c) 2026 Tarnwick";
 inline constexpr std::size_t kMaxDownload = 8 * 1024 * 1024;
+// The temporary files of an install in the documents folder: this and six
+// random letters or digits. Earlier versions used "<filter name>.tmp" and
+// six.
+inline constexpr std::string_view kTempPrefix = ".morvi-";
+
+// A name an interrupted install of this or an earlier version leaves.
+bool is_install_temp(std::string_view file_name);
 inline constexpr std::size_t kMaxCustomRules = 200000;
 // The author's name must appear within this many leading bytes.
 inline constexpr std::size_t kAuthorWindow = 4000;

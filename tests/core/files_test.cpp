@@ -68,7 +68,9 @@ TEST_F(PlayerFolder, LeftoverTempsAreRemovedByTheirPatternOnly) {
   fs::create_directory(dir / ".morvi-folder");
   fs::create_symlink(dir / "keep.png", dir / ".morvi-link00");
   const auto ours = [](std::string_view n) { return is_random_temp_name(n, ".morvi-"); };
-  EXPECT_EQ(remove_leftover_temps(dir, ours), 2u);
+  // Files written since the start are a write under way: left alone.
+  EXPECT_EQ(remove_leftover_temps(dir, ours, std::time(nullptr) - 60), 0u);
+  EXPECT_EQ(remove_leftover_temps(dir, ours, std::time(nullptr) + 60), 2u);
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());

@@ -90,3 +90,50 @@ test('FIFOs, links and devices in the screenshot and clip folders and the data f
     await app.stop();
   }
 });
+
+test('what installs and saves killed half way left behind is removed at the next start, and nothing else', async () => {
+  const STEAM = '.local/share/Steam';
+  const DOCS = `${STEAM}/steamapps/compatdata/2694490/pfx/drive_c/users/steamuser/Documents/My Games/Path of Exile 2`;
+  const home = makeHome({ [`${STEAM}/steamapps/common/Path of Exile 2/logs/Client.txt`]: '' });
+  const folders = {
+    docs: path.join(home.home, DOCS),
+    shots: path.join(home.home, 'Pictures', 'Morvi Overlay'),
+    clips: path.join(home.home, 'Videos', 'Morvi Overlay'),
+    data: path.join(home.home, '.local/share/com.morvi.overlay'),
+  };
+  const files = {
+    docs: { '.morvi-Ab12Cd': 'half a filter', 'Mine.tmpXy34Zw': 'half a filter', 'Mine.filter': 'kept', 'notes.tmpXy34Zw!': 'kept',
+      'Other.tmp12345': 'kept' },
+    shots: { '.morvi-Qw12Er': 'half a picture', '2026-01-01_10-00-00.png': 'kept', '.morvi-': 'kept' },
+    clips: { '.morvi-Zx98Cv': 'half a clip', '2026-01-01_10-00-00.mp4': 'kept' },
+    data: { 'notes.json.tmp': 'half', 'zones.json.tmp': 'half', 'notes.json': '{"notes":[]}', 'other.json.tmp': 'kept' },
+  };
+  const old = new Date(Date.now() - 3600e3);
+  for (const [where, names] of Object.entries(files)) {
+    fs.mkdirSync(folders[where], { recursive: true });
+    for (const [name, text] of Object.entries(names)) {
+      const p = path.join(folders[where], name);
+      fs.writeFileSync(p, text);
+      fs.utimesSync(p, old, old);
+    }
+  }
+  // A link under a temporary name is not ours to follow or remove.
+  fs.symlinkSync(path.join(folders.docs, 'Mine.filter'), path.join(folders.shots, '.morvi-Li00nk'));
+  const app = await startProgram({ home });
+  try {
+    await app.waitForPage('index.html');
+    const left = () => Object.fromEntries(Object.entries(folders).map(([k, d]) => [k, fs.readdirSync(d).sort()]));
+    const want = {
+      docs: ['Mine.filter', 'Other.tmp12345', 'notes.tmpXy34Zw!'],
+      shots: ['.morvi-', '.morvi-Li00nk', '2026-01-01_10-00-00.png'],
+      clips: ['2026-01-01_10-00-00.mp4'],
+      data: fs.readdirSync(folders.data).filter((n) => !['notes.json.tmp', 'zones.json.tmp'].includes(n)).sort(),
+    };
+    await until('leftovers removed', () => JSON.stringify(left()) === JSON.stringify(want) || null, 10000)
+      .catch((e) => { assert.deepEqual(left(), want, e.message); });
+    assert.ok(want.data.includes('other.json.tmp') && want.data.includes('notes.json'));
+    assert.deepEqual(await app.quit(), { code: 0, signal: null });
+  } finally {
+    await app.stop();
+  }
+});

@@ -10,6 +10,8 @@
 // four functions before any module loads.
 
 let native = null; // promise of the adapter
+// The largest arguments the native side takes in one call.
+const MAX_CALL_CHARS = 24 * 1024 * 1024;
 const handlers = new Map(); // event name -> Set of handlers
 
 function deliver(name, payload) {
@@ -32,7 +34,7 @@ function connect() {
       invoke: (n, a) => stub.invoke(n, a),
       emit: (n, p) => stub.emit && stub.emit(n, p),
       windowOp: (op, a) => (stub.windowOp ? stub.windowOp(op, a) : Promise.resolve(null)),
-      openUrl: (u) => stub.openUrl && stub.openUrl(u),
+      openUrl: (u) => Promise.resolve(stub.openUrl && stub.openUrl(u)),
       subscribe: (n) => stub.listen && stub.listen(n, (payload) => deliver(n, payload)),
     });
     return native;
@@ -71,15 +73,27 @@ function connect() {
       });
       const call = (fn, name, args) =>
         new Promise((res, rej) => {
+          const json = JSON.stringify(args === undefined ? {} : args);
+          // The transport drops what the native side would refuse; answer
+          // here, in the native side's words.
+          if (json.length > MAX_CALL_CHARS) {
+            rej(`invalid args for command \`${String(name).slice(0, 48)}\`: larger than ${MAX_CALL_CHARS} characters`);
+            return;
+          }
           const id = String(next++);
           pending.set(id, { resolve: res, reject: rej });
-          fn(id, name, JSON.stringify(args === undefined ? {} : args));
+          fn(id, name, json);
         });
       resolve({
         invoke: (n, a) => call((id, n2, j) => b.invoke(id, n2, j), n, a),
         emit: (n, p) => b.emitEvent(n, JSON.stringify(p === undefined ? null : p)),
         windowOp: (op, a) => call((id, op2, j) => b.windowOp(id, op2, j), op, a),
-        openUrl: (u) => b.openUrl(String(u)),
+        openUrl: (u) =>
+          new Promise((res, rej) => {
+            const id = String(next++);
+            pending.set(id, { resolve: res, reject: rej });
+            b.openUrl(id, String(u));
+          }),
         subscribe: () => {},
       });
     });
@@ -125,7 +139,15 @@ export async function windowOp(op, args = {}) {
   return b.windowOp(op, args);
 }
 
+// Hands an address to the default browser. Answers null, or the refusal's
+// text ("too_many_links", "address_refused") for the page to show; the
+// program also says so in its toast.
 export async function openUrl(url) {
   const b = await connect();
-  b.openUrl(url);
+  try {
+    await b.openUrl(url);
+    return null;
+  } catch (e) {
+    return String(e);
+  }
 }

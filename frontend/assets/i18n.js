@@ -38,6 +38,8 @@ const rows = [
   ["toast_replay_off", "Video kaydı kapalı (Ayarlar)", "Video recording is off (Settings)"],
   ["toast_replay_not_recording", "Kayıt henüz başlamadı", "Recording has not started yet"],
   ["toast_screenshot_saved", "Ekran görüntüsü kaydedildi", "Screenshot saved"],
+  ["toast_link_refused", "Bağlantı açılmadı: bu tür adresler açılmaz", "Link not opened: addresses of this kind are not opened"],
+  ["toast_links_too_many", "Bağlantı açılmadı: aynı anda çok fazla bağlantı", "Link not opened: too many links at once"],
   ["toast_screenshot_failed", "Ekran görüntüsü kaydedilemedi", "Could not save screenshot"],
   // Screenshots
   ["screenshots", "Ekran görüntüleri", "Screenshots"],

@@ -3,15 +3,30 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <chrono>
+
 #include "focus/focus_loop.h"
 #include "hotkeys/bindings.h"
 #include "core/app_state.h"
 #include "trade/placement.h"
+#include "platform/platform.h"
 #include "shell/shell.h"
+#include "toast/toast.h"
 
 namespace morvi {
 
-void prepare_app(shell::Shell& shell) { shell.state().hotkeys.set(load_hotkey_bindings(shell)); }
+void prepare_app(shell::Shell& shell) {
+  shell.state().hotkeys.set(load_hotkey_bindings(shell));
+  // A refused link is answered to its page, and said in a toast where the
+  // cursor is: once per burst, so a page that floods gets one notice.
+  shell.set_link_refused_handler([&shell, last = std::chrono::steady_clock::time_point{}](const std::string& why) mutable {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::seconds(3)) return;
+    last = now;
+    const Point at = shell.platform().cursor_pos().value_or(Point{});
+    show_toast(shell, at, {"globe", why == shell::kTooManyLinks ? "links_too_many" : "link_refused", std::nullopt});
+  });
+}
 
 Result<void> setup_app(shell::Shell& shell) {
   for (const auto& cfg : config::setup_windows()) {

@@ -1,6 +1,5 @@
 #include "shell/bridge.h"
 
-#include <QDesktopServices>
 #include <QPointer>
 #include <QUrl>
 
@@ -15,15 +14,12 @@ namespace morvi::shell {
 
 namespace {
 
-// What a page may hand over in one call. The largest is a stored document
-// (8 MiB) written into the arguments as a JSON string, every quote escaped.
-constexpr qsizetype kMaxCallChars = 24 * 1024 * 1024;
+constexpr qsizetype kMaxCallChars = kMaxBridgeCallChars;
 // Events between pages carry a language code or nothing; window operations
 // a size at most.
-constexpr qsizetype kMaxEventChars = 64 * 1024;
+constexpr qsizetype kMaxEventChars = 1024;
 constexpr qsizetype kMaxWindowOpChars = 4 * 1024;
 constexpr qsizetype kMaxNameChars = 256;
-constexpr qsizetype kMaxUrlChars = 8 * 1024;
 
 QString json_string(const std::string& text) { return QString::fromStdString(dump_lossy(Json(text))); }
 
@@ -118,9 +114,9 @@ void Bridge::windowOp(const QString& id, const QString& op, const QString& args_
   answer(shell_.window_op(*w, o, *args));
 }
 
-void Bridge::openUrl(const QString& url) {
-  if (url.size() > kMaxUrlChars) return;
-  if (config::opener_allows(url.toStdString())) QDesktopServices::openUrl(QUrl(url));
+void Bridge::openUrl(const QString& id, const QString& url) {
+  auto r = shell_.open_link(url);
+  Q_EMIT reply(id, r.has_value(), r ? QStringLiteral("null") : json_string(r.error()));
 }
 
 }  // namespace morvi::shell

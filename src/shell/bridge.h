@@ -9,6 +9,10 @@ namespace morvi::shell {
 
 class Shell;
 
+// What a page may hand over in one call. The largest is a stored document
+// (8 MiB) written into the arguments as a JSON string, every quote escaped.
+inline constexpr qsizetype kMaxBridgeCallChars = 24 * 1024 * 1024;
+
 class Bridge : public QObject {
   Q_OBJECT
  public:
@@ -19,7 +23,8 @@ class Bridge : public QObject {
   void invoke(const QString& id, const QString& name, const QString& args_json);
   void emitEvent(const QString& name, const QString& payload_json);
   void windowOp(const QString& id, const QString& op, const QString& args_json);
-  void openUrl(const QString& url);
+  // Answers through `reply` as invoke does: null, or the refusal's text.
+  void openUrl(const QString& id, const QString& url);
 
  Q_SIGNALS:
   void reply(const QString& id, bool ok, const QString& json);

@@ -5,12 +5,10 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -58,15 +56,15 @@ bool is_app_url(const QUrl& url) {
   return url.scheme() == qs(config::scheme) && url.host() == qs(config::host);
 }
 
-void open_external(const QUrl& url) {
-  if (config::opener_allows(url.toString().toStdString())) QDesktopServices::openUrl(url);
-}
+// A link clicked or a window asked for: to the default browser, through the
+// shell's opener.
+void open_external(Shell& shell, const QUrl& url) { (void)shell.open_link(url.toString()); }
 
 // A page that stays on its own document: links to the outside open in the
 // default browser, everything else is refused.
 class AppPage : public QWebEnginePage {
  public:
-  AppPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+  AppPage(Shell& shell, QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent), shell_(shell) {
     // The windows share one renderer: when it dies every page would stay
     // blank. Each loads its page again, soon at first and more slowly when
     // the renderer keeps dying.
@@ -89,24 +87,28 @@ class AppPage : public QWebEnginePage {
       loaded_ = url;
       return true;
     }
-    if (type == NavigationTypeLinkClicked) open_external(url);
+    if (type == NavigationTypeLinkClicked) open_external(shell_, url);
     return false;
   }
   // target="_blank" and window.open: hand the address to the browser.
-  QWebEnginePage* createWindow(WebWindowType) override { return new ExternalPage(profile()); }
+  QWebEnginePage* createWindow(WebWindowType) override { return new ExternalPage(shell_, profile()); }
 
  private:
   class ExternalPage : public QWebEnginePage {
    public:
-    explicit ExternalPage(QWebEngineProfile* p) : QWebEnginePage(p) {}
+    ExternalPage(Shell& shell, QWebEngineProfile* p) : QWebEnginePage(p), shell_(shell) {}
 
    protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-      open_external(url);
+      open_external(shell_, url);
       deleteLater();
       return false;
     }
+
+   private:
+    Shell& shell_;
   };
+  Shell& shell_;
   QUrl loaded_;
   int crashes_ = 0;
   qint64 last_crash_ = 0;
@@ -148,10 +150,42 @@ class AppView : public QWebEngineView {
   }
 };
 
+// Runs before any script of the page: the page's transport is replaced by
+// one that refuses an oversized message before it leaves the page, so the
+// native side never reads it (the web channel parses every message on the
+// main thread before the bridge sees it). A call's arguments may be as large
+// as the bridge takes (a stored document); an event or a link is small. The
+// page's own scripts cannot reach the transport behind it.
+constexpr char kTransportGuard[] = R"JS((() => {
+  const qt = globalThis.qt, real = qt && qt.webChannelTransport;
+  if (!real) return;
+  const MAX_CALL = %1, SMALL = 4096;
+  const fits = (message) => {
+    if (typeof message !== 'string') return false;
+    if (message.length <= SMALL) return true;
+    let m;
+    try { m = JSON.parse(message); } catch (_) { return false; }
+    // invoke and windowOp: id, name, arguments as JSON text.
+    const a = m && m.args;
+    return Array.isArray(a) && a.length === 3 && a.every((v) => typeof v === 'string' && v.length <= MAX_CALL);
+  };
+  const guard = {
+    send(message) {
+      if (fits(message)) real.send(message);
+      else console.error('bridge: a message of ' + String(message).length + ' characters was refused');
+    },
+    get onmessage() { return real.onmessage; },
+    set onmessage(f) { real.onmessage = f; },
+  };
+  Object.freeze(guard);
+  Object.defineProperty(qt, 'webChannelTransport', { value: guard, writable: false, configurable: false });
+})();
+)JS";
+
 QWebEngineScript channel_script() {
   QFile f(":/qtwebchannel/qwebchannel.js");
-  QString source;
-  if (f.open(QIODevice::ReadOnly)) source = QString::fromUtf8(f.readAll());
+  QString source = QString::fromUtf8(kTransportGuard).arg(kMaxBridgeCallChars);
+  if (f.open(QIODevice::ReadOnly)) source += QString::fromUtf8(f.readAll());
   QWebEngineScript s;
   s.setName("qwebchannel");
   s.setSourceCode(source);
@@ -280,7 +314,7 @@ WebWindow::WebWindow(Shell& shell, const config::WindowConfig& cfg, QWebEnginePr
   resize_band_ = !cfg.decorations && !cfg.no_activate && !cfg.transparent;
   if (resize_band_) setMouseTracking(true);
   view_ = new AppView(this);
-  auto* page = new AppPage(profile, view_);
+  auto* page = new AppPage(shell, profile, view_);
   if (cfg.transparent) page->setBackgroundColor(Qt::transparent);
   page->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, cfg.focus && !cfg.no_activate);
   page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -456,6 +490,7 @@ void WebWindow::mouseReleaseEvent(QMouseEvent* e) {
 
 Shell::Shell(AppState& state, FeatureStates& features, Platform& platform)
     : state_(state), features_(features), platform_(platform), secrets_(std::make_unique<SecretStore>()) {
+  opener_ = new Opener(this);
   // Taken now: after an update the file at this path is the new program.
   executable_ = QCoreApplication::applicationFilePath().toStdString();
   auto dir = data_dir();
@@ -732,9 +767,13 @@ Result<void> Shell::open_path(const std::filesystem::path& path) {
   // path would only show up there: say so here instead.
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return fail(os_error_text(ec ? ec.value() : ENOENT));
-  if (!QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(path.string())}))
-    return fail("xdg-open could not be started");
-  return {};
+  return opener_->open_path(QString::fromStdString(path.string()));
+}
+
+Result<void> Shell::open_link(const QString& url) {
+  auto r = opener_->open_url(url);
+  if (!r && link_refused_) link_refused_(r.error());
+  return r;
 }
 
 void Shell::update_op(const std::string& op, const Json& args, std::function<void(const Result<OrderedJson>&)> done) {

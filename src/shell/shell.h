@@ -17,6 +17,7 @@
 
 #include "config/app_config.h"
 #include "core/app.h"
+#include "shell/opener.h"
 #include "core/geometry.h"
 #include "core/feature_states.h"
 #include "platform/platform.h"
@@ -135,6 +136,14 @@ class Shell : public QObject, public App {
   // called on the main thread.
   void secret_op(const std::string& op, const Json& args, std::function<void(const Result<OrderedJson>&)> done);
 
+  // Links and files handed to the desktop, a few at a time.
+  Opener& opener() { return *opener_; }
+  // Told of each link the opener refused (too many at once, a scheme it
+  // does not open), with the refusal's text; main thread.
+  void set_link_refused_handler(std::function<void(const std::string&)> h) { link_refused_ = std::move(h); }
+  // Opens a link a page asked for; the refusal is also told to the handler.
+  Result<void> open_link(const QString& url);
+
   // --- App -----------------------------------------------------------------
   AppState& state() override { return state_; }
   Platform& platform() override { return platform_; }
@@ -179,6 +188,8 @@ class Shell : public QObject, public App {
   bool restart_requested_ = false;
   std::filesystem::path executable_;
   std::unique_ptr<UpdateService> updates_;
+  Opener* opener_ = nullptr;
+  std::function<void(const std::string&)> link_refused_;
   QTimer* release_timer_ = nullptr;
   // Set when the web views close: work posted after that is dropped.
   std::atomic<bool> closed_{false};

@@ -10,8 +10,12 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+
+#include "core/files.h"
 
 namespace morvi::shell {
 
@@ -19,18 +23,21 @@ namespace {
 
 constexpr char kShow[] = "show\n";
 
-// A stable name per data folder (FNV-1a of its path), in the user's runtime
-// folder where there is one.
-QString socket_name(const std::filesystem::path& data_dir) {
+// A stable name per data folder (FNV-1a of its path), inside the program's
+// private folder (mode 0700, ours, no link): no other user can take the
+// name first or listen in its place. Nothing when there is no such folder.
+std::optional<QString> socket_name(const std::filesystem::path& data_dir) {
   std::uint64_t h = 1469598103934665603ull;
   for (unsigned char c : data_dir.lexically_normal().string()) {
     h ^= c;
     h *= 1099511628211ull;
   }
-  const QString name = QStringLiteral("morvi-overlay-%1").arg(h, 16, 16, QLatin1Char('0'));
-  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run && QDir(QString::fromUtf8(run)).exists())
-    return QDir(QString::fromUtf8(run)).filePath(name);
-  return name + QStringLiteral("-%1").arg(static_cast<unsigned long>(getuid()));
+  auto dir = private_runtime_dir();
+  if (!dir) return std::nullopt;
+  std::error_code ignored;
+  std::filesystem::create_directories(dir->parent_path(), ignored);
+  if (!make_private_folder(*dir)) return std::nullopt;
+  return QString::fromStdString((*dir / ("instance-" + QStringLiteral("%1").arg(h, 16, 16, QLatin1Char('0')).toStdString())).string());
 }
 
 // The running copy may still be starting: it holds the lock before it
@@ -69,17 +76,17 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const std::filesystem::pat
   const std::string lock_path = (data_dir / "instance.lock").string();
   const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return nullptr;
-  const QString name = socket_name(data_dir);
+  const auto name = socket_name(data_dir);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     ::close(fd);
     if (err != EWOULDBLOCK) return nullptr;
     another_runs = true;
-    ask_running_copy(name);
+    if (name) ask_running_copy(*name);
     return nullptr;
   }
   std::unique_ptr<SingleInstance> me(new SingleInstance(fd, std::move(on_show)));
-  me->listen(name);
+  if (name) me->listen(*name);
   return me;
 }
 
@@ -90,7 +97,20 @@ bool SingleInstance::listen(const QString& name) {
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   connect(server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* s = server_->nextPendingConnection()) {
+      // A later start says its one line at once; a connection that says
+      // nothing is closed soon, and only a few are kept open at a time, so
+      // a local process cannot hold the program's descriptors.
+      // (The server owns its connections until they are deleted.)
+      if (server_->findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly).size() > kMostOpen) {
+        s->abort();
+        s->deleteLater();
+        continue;
+      }
       connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+      QTimer::singleShot(kIdleMs, s, [s] {
+        s->abort();
+        s->deleteLater();
+      });
       connect(s, &QLocalSocket::readyRead, this, [this, s] {
         // Only the one request is known; anything else is dropped.
         const QByteArray line = s->readLine(16);

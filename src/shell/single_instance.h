@@ -28,6 +28,9 @@ class SingleInstance : public QObject {
   SingleInstance(int lock_fd, std::function<void()> on_show);
   bool listen(const QString& name);
 
+  static constexpr int kMostOpen = 8;
+  static constexpr int kIdleMs = 2000;
+
   int lock_fd_ = -1;
   std::function<void()> on_show_;
   QLocalServer* server_ = nullptr;

@@ -72,11 +72,30 @@ test('deep, huge and odd values from any window are refused and the program stay
       assert.ok(alive, `${page} still answers`);
     }
 
-    // Larger than any call of the pages: refused before it is read.
-    const big = await app.evaluate('index.html',
-      `__raw.invoke('store_write', JSON.stringify({ name: 'notes', data: '"' + 'x'.repeat(25 * 1024 * 1024) + '"' }))`, 60000);
-    assert.equal(big.ok, false);
-    assert.match(JSON.parse(big.json), /larger than/);
+    // Larger than any call of the pages: refused before it leaves the page
+    // (no answer comes), or in the bridge's own words through its module;
+    // the main thread never reads it.
+    const big = await app.evaluate('index.html', `(async () => {
+      const huge = JSON.stringify({ name: 'notes', data: '"' + 'x'.repeat(50 * 1024 * 1024) + '"' });
+      const raw = await __raw.invoke('store_write', huge);
+      const t0 = Date.now();
+      const alive = await __raw.invoke('get_state', '{}');
+      const waited = Date.now() - t0;
+      qt.webChannelTransport.send('{"type":6,"object":"bridge","method":"emitEvent","args":["lang-changed","' + 'y'.repeat(60000) + '"]}');
+      qt.webChannelTransport.send('x'.repeat(50 * 1024 * 1024));
+      const fake = { send() {} };
+      try { qt.webChannelTransport = fake; } catch (_) {}
+      try { Object.defineProperty(qt, 'webChannelTransport', { value: fake }); } catch (_) {}
+      const replaced = qt.webChannelTransport === fake;
+      const viaModule = await import('/assets/bridge.js')
+        .then((m) => m.invoke('store_write', { name: 'notes', data: 'z'.repeat(30 * 1024 * 1024) }))
+        .then(() => 'written', (e) => String(e));
+      return { raw, alive: alive && alive.ok === false ? alive.json : 'answered', waited, replaced, viaModule };
+    })()`, 60000);
+    assert.equal(big.raw, null, 'no answer: the message never left the page');
+    assert.ok(big.waited < 1000, `the next call is answered at once (${big.waited} ms)`);
+    assert.equal(big.replaced, false, 'the page cannot put its own transport in place');
+    assert.match(big.viaModule, /larger than 25165824 characters/);
 
     // Half of a pasted emoji in a note: saved with U+FFFD, and the next
     // save goes through as well.

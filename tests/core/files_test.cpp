@@ -56,7 +56,9 @@ TEST_F(PlayerFolder, ReadsOnlyRegularFilesWithinTheBoundAndNeverWaits) {
     EXPECT_EQ(r ? *r : r.error(), c.expected);
     auto size = user_file_size(dir / c.name, 12);
     EXPECT_EQ(size.has_value(), c.ok);
-    if (!c.ok) EXPECT_EQ(size.error(), c.expected);
+    if (!c.ok) {
+      EXPECT_EQ(size.error(), c.expected);
+    }
   }
   // /dev/zero itself, named directly, is no regular file either.
   EXPECT_EQ(read_user_file("/dev/zero", 1 << 20).error(), "file_not_regular");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "screenshot/png.h"
 #include "screenshot/png_fixture.h"
 #include "support/fake_app.h"
+#include "toast/toast.h"
 
 namespace morvi {
 namespace {
@@ -341,6 +343,41 @@ TEST_F(Screenshots, HotkeyGrabsTheWindowInFrontSavesAndThenShowsTheToast) {
   EXPECT_EQ(toasts(), std::vector<std::string>{R"({"icon":"camera","title":"screenshot_failed","sub":null})"});
   EXPECT_EQ(errors().size(), 1u);
   EXPECT_TRUE(taken_names().empty());
+}
+
+// The shot is the screen as seen over the game, without our own toast: one
+// still shown is taken away before the grab, and its pending hide no longer
+// touches the new toast.
+TEST_F(Screenshots, AToastStillShownIsTakenAwayBeforeTheGrab) {
+  auto& fake = app.fake();
+  fake.add_window(42, {"Path of Exile 2", 7, {0, 0, 2, 1}});
+  fake.set_foreground(42);
+  fake.set_window_picture(42, {2, 1, {10, 20, 30, 0, 40, 50, 60, 0}});
+  fake.add_monitor({{0, 0, 1920, 1080}, 1.0});
+  app.set_native_window("toast", 9);
+  std::promise<void> release;
+  std::shared_future<void> later = release.get_future().share();
+  show_toast(app, Point{0, 0}, ToastPayload{"video", "clip_saved", std::nullopt}, [later] { later.wait(); });
+  app.clear();
+
+  take_screenshot_action(app);
+  for (int i = 0; i < 200 && taken_names().empty() && errors().empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(taken_names().size(), 1u);
+  const auto options = fake.last_capture_options();
+  ASSERT_TRUE(options);
+  EXPECT_TRUE(options->as_seen);
+  EXPECT_EQ(options->hidden_first, 9u);
+  const auto ops = app.ops();
+  ASSERT_FALSE(ops.empty());
+  EXPECT_EQ(ops.front(), "hide toast");
+  EXPECT_NE(std::find(ops.begin(), ops.end(), "show toast"), ops.end());
+
+  // The earlier toast's hide comes due: the new toast stays.
+  app.clear();
+  release.set_value();
+  std::this_thread::sleep_for(50ms);
+  const auto after = app.ops();
+  EXPECT_EQ(std::count(after.begin(), after.end(), std::string("hide toast")), 0);
 }
 
 TEST_F(Screenshots, HotkeyWithNothingToGrabSaysCaptureFailedAndShowsNoToast) {

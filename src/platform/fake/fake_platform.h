@@ -250,10 +250,19 @@ class FakePlatform : public Platform {
     registered.clear();
   }
   void play_wav(std::vector<std::uint8_t> wav) override { sounds.push_back(std::move(wav)); }
+  // What the last capture was asked for.
+  std::optional<CaptureOptions> last_capture_options() {
+    std::lock_guard l(m_);
+    return last_capture_options_;
+  }
   bool sound_server_answers() override { return sound_server.load(); }
   std::atomic<bool> sound_server{true};
 
-  Result<std::unique_ptr<WindowCapture>> capture_window(WindowId w, CaptureOptions) override {
+  Result<std::unique_ptr<WindowCapture>> capture_window(WindowId w, CaptureOptions options) override {
+    {
+      std::lock_guard l(m_);
+      last_capture_options_ = options;
+    }
     if (!window_exists(w)) return fail("window_gone");
     return std::make_unique<Capture>(*this, w);
   }
@@ -281,6 +290,7 @@ class FakePlatform : public Platform {
   };
 
   std::mutex m_;
+  std::optional<CaptureOptions> last_capture_options_;
   std::map<WindowId, Picture> pictures_;
   int grabs_ = 0;
   int clipboard_busy_ = 0;

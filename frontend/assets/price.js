@@ -388,6 +388,8 @@ function renderListings(results) {
   const box = el('div', 'listings');
   const head = el('div', 'lrow lhead');
   for (const t of ['', tr('colPrice'), 'iLvl', 'Q%', tr('colAccount'), tr('colListed')]) head.append(cell('', t));
+  // The game's English abbreviation keeps English capitals ("ILVL", not "İLVL").
+  head.children[2].lang = 'en';
   const rows = el('div', 'lrows');
   for (const l of results) {
     const row = el('div', 'lrow');

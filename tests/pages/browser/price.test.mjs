@@ -301,6 +301,7 @@ test('the language follows lang-changed', async () => {
   await h.page.waitForSelector('.lrows .lrow');
   await h.fire('lang-changed', 'tr');
   assert.equal(await text(h, '.hidden-toggle'), '4 gizli modu göster');
+  assert.equal(await h.page.evaluate(() => document.querySelector('.lhead').children[2].innerText), 'ILVL');
   assert.equal(await text(h, '.header .title'), 'Evaluate');
   assert.deepEqual(h.errors, []);
   await h.close();

@@ -66,6 +66,10 @@ inline constexpr std::string_view kFileIsLink = "file_is_link";
 inline constexpr std::string_view kFileNotRegular = "file_not_regular";
 inline constexpr std::string_view kFileTooLarge = "file_too_large";
 
+// The program's small settings files (hotkeys.json, replay.json) are far
+// below this.
+inline constexpr std::uint64_t kMaxSettingsFileBytes = std::uint64_t{1} << 20;
+
 // What the folder listing can tell of an entry without opening it: its size
 // when it is a regular file of at most `max_bytes`, else one of the texts
 // above (a folder: os_error_text(EISDIR); else the system's error text).

@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "hotkeys/shortcut.h"
@@ -58,13 +56,12 @@ HotkeyMap load_hotkey_bindings(App& app) {
   HotkeyMap map = default_hotkeys();
   auto path = hotkeys_path(app);
   if (!path) return map;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return map;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return map;
+  // A FIFO, a link or a runaway file in its place is no file of ours: the
+  // defaults, and the program starts.
+  auto text = read_user_file(*path, kMaxSettingsFileBytes);
+  if (!text) return map;
 
-  const Json file = Json::parse(buffer.str(), nullptr, false);
+  const Json file = Json::parse(*text, nullptr, false);
   if (file.is_discarded() || !file.is_object()) return map;
   std::map<Action, std::string> saved;
   for (const auto& [name, value] : file.items()) {

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <limits>
 #include <set>
+
+#include "core/files.h"
 
 namespace morvi {
 
@@ -27,12 +30,20 @@ bool all_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// At most kMaxVdfBytes of a Steam file, opened as the player's files are
+// (a FIFO or a link in its place is no file of Steam's, and never waited on).
 std::string read_small_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return {};
+  auto fd = open_user_file(p, std::numeric_limits<std::uint64_t>::max());
+  if (!fd) return {};
   std::string s(kMaxVdfBytes, '\0');
-  in.read(s.data(), static_cast<std::streamsize>(s.size()));
-  s.resize(static_cast<std::size_t>(in.gcount()));
+  std::size_t got = 0;
+  while (got < s.size()) {
+    const ssize_t n = ::read(fd->get(), s.data() + got, s.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  s.resize(got);
   return s;
 }
 

@@ -1,8 +1,6 @@
 #include "replay/settings.h"
 
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "core/app.h"
 #include "core/files.h"
@@ -113,12 +111,10 @@ std::optional<std::filesystem::path> replay_settings_path(App& app) {
 ReplaySettings load_replay_settings(App& app) {
   auto path = replay_settings_path(app);
   if (!path) return {};
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return {};
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return {};
-  auto parsed = parse_replay_settings(buffer.str());
+  // A FIFO, a link or a runaway file in its place is no file of ours.
+  auto text = read_user_file(*path, kMaxSettingsFileBytes);
+  if (!text) return {};
+  auto parsed = parse_replay_settings(*text);
   if (!parsed) return {};
   return normalize_replay_settings(*parsed);
 }

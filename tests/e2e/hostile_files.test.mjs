@@ -30,6 +30,11 @@ test('FIFOs, links and devices in the screenshot and clip folders and the data f
   fifo(path.join(clips, '2026-01-01_11-00-01.mp4'));
   fs.symlinkSync(path.join(home.home, '.ssh/id_ed25519'), path.join(clips, '2026-01-01_11-00-02.mp4'));
   fifo(path.join(data, 'zones.json'));
+  // Settings files and Steam's library list read at start: FIFOs too.
+  fifo(path.join(data, 'hotkeys.json'));
+  fifo(path.join(data, 'replay.json'));
+  fs.mkdirSync(path.join(home.home, '.local/share/Steam/steamapps'), { recursive: true });
+  fifo(path.join(home.home, '.local/share/Steam/steamapps/libraryfolders.vdf'));
 
   const app = await startProgram({ home });
   try {
@@ -62,6 +67,14 @@ test('FIFOs, links and devices in the screenshot and clip folders and the data f
     const served = await app.evaluate('index.html', `fetch(${JSON.stringify(`morvi://asset${clips}/2026-01-01_11-00-02.mp4`)})
       .then((r) => r.status, () => 'refused')`);
     assert.notEqual(served, 200);
+
+    // The settings in FIFOs' places read as the defaults; the log search
+    // passes Steam's FIFO by.
+    const keys = await app.invoke('index.html', 'get_hotkeys');
+    assert.equal(keys.ok, true, JSON.stringify(keys));
+    assert.equal((await app.invoke('index.html', 'get_replay_settings')).value.enabled, false);
+    const watch = await app.invoke('index.html', 'start_watch', {});
+    assert.equal(typeof watch.ok, 'boolean');
 
     // A FIFO in the place of a document is an error the page shows.
     assert.deepEqual(await app.invoke('index.html', 'store_read', { name: 'zones' }), { ok: false, value: 'file_not_regular' });

@@ -47,9 +47,18 @@ test('log lines reach the session tracker and the zone history; notes survive a 
       assert.ok(!zones.includes('<img'), 'no markup from the log');
       assert.equal(await app.evaluate('index.html', "document.querySelectorAll('#zh-list img').length"), 0);
       // The whisper's body did not move the game anywhere.
-      const state = await app.invoke('overlay.html', 'get_state');
-      assert.equal(state.value.zone, 'G1_2');
+      // (The log is read in steps: the last lines may come a tick later.)
+      const zone = await until('last zone read', async () => {
+        const z = (await app.invoke('overlay.html', 'get_state')).value.zone;
+        return z === 'G1_2' || z === 'X' ? z : '';
+      });
+      assert.equal(zone, 'G1_2');
       app.screenshot('/tmp/e2e-zones.png');
+      // The overlay window's progress reaches home when it is stored, not
+      // at the next log line.
+      await app.evaluate('overlay.html', "(localStorage.setItem('progress:Vex', JSON.stringify({ visited: { G1_1: true, G1_2: true, G1_3: true, G1_4: true, G1_5: true } })), true)");
+      await until('home follows the stored progress', async () =>
+        (await app.evaluate('index.html', "document.getElementById('h-act-count').textContent")) === '5 / 15');
 
       // A note typed with the keyboard.
       await app.evaluate('index.html', "document.querySelector('[data-page=notes]').click(), true");

@@ -9,6 +9,7 @@
 #include "core/action.h"
 #include "core/locked.h"
 #include "core/game_state.h"
+#include "core/wake.h"
 
 namespace morvi {
 
@@ -27,6 +28,10 @@ struct AppState {
   Locked<bool> trade_visible{false};
   Locked<bool> price_visible{false};
   Locked<bool> game_running{false};
+  // Poked after each change of what the focus loop shows or hides by
+  // (overlay_hidden, guide_off, trade_visible, price_visible), so it acts
+  // at once rather than on a timer.
+  Wake focus_inputs;
 };
 
 }  // namespace morvi

@@ -154,6 +154,7 @@ void evaluate_item(App& app, ClipboardBefore before) {
 
   place_price_window(app);
   app.state().price_visible.set(true);
+  app.state().focus_inputs.poke();
   OrderedJson payload = OrderedJson::object();
   payload["text"] = *text;
   app.emit("evaluate-item", payload);
@@ -195,6 +196,7 @@ void watch_price_close(App& app, std::uint64_t generation) {
 
 void hide_price_window(App& app) {
   app.state().price_visible.set(false);
+  app.state().focus_inputs.poke();
   WindowId window = app.native_window(kPriceWindow);
   if (window == 0) return;
   Platform& p = app.platform();

@@ -18,6 +18,8 @@ namespace {
 constexpr std::string_view kGameTitle = "Path of Exile 2";
 constexpr auto kPeriod = std::chrono::milliseconds(250);
 constexpr std::uint32_t kRunningEvery = 4;
+constexpr auto kQuietTick = std::chrono::seconds(5);
+constexpr auto kSettle = std::chrono::milliseconds(10);
 
 // The markers are ASCII and no non-ASCII character lower-cases into one of
 // their letters except by adding a combining mark, so ASCII lower-casing
@@ -62,7 +64,7 @@ void focus_tick(App& app, FocusLoopState& s, const RecorderSync& sync) {
   Platform& platform = app.platform();
   AppState& state = app.state();
 
-  if (s.tick_count++ % kRunningEvery == 0) {
+  if (s.tick_count++ % kRunningEvery == 0 || s.every_tick_checks_running) {
     const bool running = is_running(app, s);
     if (s.published_running != running) {
       state.game_running.set(running);
@@ -124,8 +126,24 @@ void focus_tick(App& app, FocusLoopState& s, const RecorderSync& sync) {
 void focus_loop(App& app) {
   FocusLoopState s;
   const RecorderSync sync = sync_recorder;
+  Wake& inputs = app.state().focus_inputs;
+  // Where the desktop tells of window changes, a tick comes after each of
+  // them or of the program's own wishes, and a quiet desktop wakes the loop
+  // only every kQuietTick; elsewhere it ticks every kPeriod.
+  s.every_tick_checks_running = app.platform().notify_window_changes([&inputs] { inputs.poke(); });
+  std::uint64_t seen = inputs.count();
   for (;;) {
-    std::this_thread::sleep_for(kPeriod);
+    if (s.every_tick_checks_running) {
+      const std::uint64_t now = inputs.wait(seen, kQuietTick);
+      if (now != seen) {
+        // Changes come in bursts (a window mapped, raised and focused): one
+        // tick takes them all.
+        std::this_thread::sleep_for(kSettle);
+        seen = inputs.count();
+      }
+    } else {
+      std::this_thread::sleep_for(kPeriod);
+    }
     focus_tick(app, s, sync);
   }
 }

@@ -26,6 +26,9 @@ struct FocusLoopState {
   std::optional<bool> trade_shown;
   std::optional<bool> price_shown;
   std::uint32_t tick_count = 0;
+  // Ticks come on the desktop's notices, seldom: whether the game runs is
+  // looked at in each of them rather than in every fourth.
+  bool every_tick_checks_running = false;
 };
 
 using RecorderSync = std::function<void(App&, bool focused, std::intptr_t game_hwnd)>;
@@ -33,7 +36,9 @@ using RecorderSync = std::function<void(App&, bool focused, std::intptr_t game_h
 // One tick, without the sleep before it.
 void focus_tick(App& app, FocusLoopState& s, const RecorderSync& sync);
 
-// Ticks every 250 ms for the life of the process.
+// Ticks after each change the desktop tells of or the program asks for,
+// and at least every five seconds (every 250 ms where the desktop tells of
+// no changes), for the life of the process.
 [[noreturn]] void focus_loop(App& app);
 
 // Starts focus_loop on a thread of its own; later calls do nothing.

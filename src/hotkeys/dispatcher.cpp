@@ -29,6 +29,7 @@ void run_hotkey_action(App& app, const Shortcut& pressed) {
   switch (*action) {
     case Action::toggle_overlay:
       app.state().overlay_hidden.with([](bool& hidden) { hidden = !hidden; });
+      app.state().focus_inputs.poke();
       break;
     case Action::toggle_lock: {
       const bool locked = app.state().locked.get();

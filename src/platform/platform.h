@@ -77,6 +77,14 @@ class Platform {
   // Calls `on_change` (on a thread of the backend's) whenever a system tray
   // comes or goes, so that a panel started after the program is found.
   virtual void watch_tray(std::function<void()> on_change) { (void)on_change; }
+  // Calls `f` (on a thread of the backend's) after each change the desktop
+  // tells of that may alter the window in front, the windows there are or
+  // whether a window is shown. False when the backend cannot tell such
+  // changes: the caller then looks on a timer.
+  virtual bool notify_window_changes(std::function<void()> f) {
+    (void)f;
+    return false;
+  }
   // Our own process id, to recognise our windows.
   virtual int own_pid() = 0;
 

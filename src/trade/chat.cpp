@@ -73,11 +73,13 @@ CommandResult send_chat(App& app, const std::string& text) {
 
 CommandResult set_trade_visible(App& app, bool visible) {
   app.state().trade_visible.set(visible);
+  app.state().focus_inputs.poke();
   return nullptr;
 }
 
 CommandResult set_guide_off(App& app, bool off) {
   app.state().guide_off.set(off);
+  app.state().focus_inputs.poke();
   return nullptr;
 }
 

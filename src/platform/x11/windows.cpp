@@ -190,9 +190,20 @@ void WindowWatcher::drain() {
       handle(ev);
     }
     if (restacked_) raise_kept();
-    if (!dirty_) return;
+    if (!dirty_) break;
     rebuild();
   }
+  // Whichever thread took the notices tells of the change.
+  if (generation_ != told_ && on_change_) {
+    told_ = generation_;
+    on_change_();
+  }
+}
+
+void WindowWatcher::on_change(std::function<void()> f) {
+  std::lock_guard l(m_);
+  on_change_ = std::move(f);
+  told_ = generation_;
 }
 
 void WindowWatcher::handle(const XEvent& ev) {
@@ -269,6 +280,7 @@ void WindowWatcher::handle(const XEvent& ev) {
   if (p.atom == net_wm_name_ || p.atom == wm_name_) {
     ErrorTrap trap(d_.get());  // the window may be gone already; its destruction is told next
     it->second.title = read_title(d_.get(), p.window);
+    ++generation_;  // the game may be running now, or no more
   } else if (p.atom == wm_state_) {
     stale();  // a manager has taken the window: its client may now lie deeper
   } else if (p.atom == net_wm_state_) {

@@ -59,10 +59,13 @@ class WindowWatcher {
   // Takes the notices the server has sent so far (without asking it
   // anything) and answers the generation: a number that grows each time
   // the window tree, the manager's hints, its active window, the input
-  // focus or a window's state (minimised, hidden) change, so that the window
+  // focus, a window's title or its state (minimised, hidden) change, so that the window
   // in front, or whether a window is shown, worked out before is known to
   // be stale.
   std::uint64_t catch_up();
+  // Called (under the watcher's lock, on whichever thread took the
+  // notices) each time the generation grows; it must not call back in.
+  void on_change(std::function<void()> f);
 
   // Keeps these windows (override-redirect ones of ours, bottom first)
   // above every managed window while they are mapped: whenever a window
@@ -106,6 +109,8 @@ class WindowWatcher {
   int fixes_event_ = -1;  // XFixes' first event, -1 without the extension
   std::function<void()> on_tray_;
   std::uint64_t generation_ = 1;  // never 0, which callers keep for "not yet worked out"
+  std::uint64_t told_ = 1;  // the generation on_change_ was last called for
+  std::function<void()> on_change_;
   std::thread thread_;
 };
 

@@ -333,6 +333,12 @@ class X11Platform : public Platform {
     return Rect{x, y, a.width, a.height};
   }
 
+  bool notify_window_changes(std::function<void()> f) override {
+    if (!windows_.active()) return false;
+    windows_.on_change(std::move(f));
+    return true;
+  }
+
   int own_pid() override { return static_cast<int>(getpid()); }
 
   std::optional<Point> cursor_pos() override {

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <climits>
 
@@ -303,6 +305,39 @@ TEST(X11Windows, ShownFollowsMappingMinimisingAndHiding) {
   XDestroyWindow(dp, frame);
   XSync(dp, False);
   EXPECT_TRUE(shown_is(game, false));
+}
+
+// The focus loop sleeps until the desktop tells of a change: each change
+// is told, and a quiet desktop tells nothing.
+TEST(X11Windows, TellsOfWindowChangesAndOfNothingElse) {
+  using namespace std::chrono_literals;
+  auto d = test::open_test_display();
+  Display* dp = d.get();
+  auto platform = make_x11_platform(nullptr);
+  std::atomic<int> told{0};
+  ASSERT_TRUE(platform->notify_window_changes([&] { ++told; }));
+  auto told_after = [&](auto change) {
+    const int before = told.load();
+    change();
+    XSync(dp, False);
+    return test::wait_for([&] { return told.load() > before; }, std::chrono::seconds(1));
+  };
+  Window game = 0;
+  EXPECT_TRUE(told_after([&] { game = make_window(dp, "Path of Exile 2"); })) << "a window comes";
+  EXPECT_TRUE(told_after([&] { XSetInputFocus(dp, game, RevertToParent, CurrentTime); })) << "the focus moves";
+  EXPECT_TRUE(told_after([&] { test::set_title(dp, game, "Path of Exile 2 "); })) << "a title changes";
+  EXPECT_TRUE(told_after([&] {
+    long hidden = static_cast<long>(XInternAtom(dp, "_NET_WM_STATE_HIDDEN", False));
+    XChangeProperty(dp, game, XInternAtom(dp, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&hidden), 1);
+  })) << "the game is minimised";
+  EXPECT_TRUE(told_after([&] { XUnmapWindow(dp, game); })) << "the game is unmapped";
+
+  std::this_thread::sleep_for(200ms);
+  const int quiet = told.load();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(told.load(), quiet) << "nothing changed, nothing told";
+  EXPECT_TRUE(told_after([&] { XDestroyWindow(dp, game); })) << "the game goes";
 }
 
 TEST(X11Windows, CursorMonitorAndButtons) {

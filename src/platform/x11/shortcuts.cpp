@@ -1,6 +1,7 @@
 #include "platform/x11/shortcuts.h"
 
 #include <X11/XKBlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -39,6 +40,9 @@ ShortcutListener::ShortcutListener(std::function<void(const Shortcut&)> on_press
   Bool supported = False;
   XkbSetDetectableAutoRepeat(d_.get(), True, &supported);
   detectable_repeat_ = supported;
+  int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
+  raw_events_ = XQueryExtension(d_.get(), "XInputExtension", &opcode, &event, &error) &&
+                XIQueryVersion(d_.get(), &major, &minor) == Success;
   thread_ = std::thread([this] { loop(); });
 }
 
@@ -80,11 +84,65 @@ void ShortcutListener::clear() {
 
 void ShortcutListener::release_keyboard() {
   run_on_thread([this]() -> Result<void> {
+    // A shortcut's key still held repeats, and its next repeat would take
+    // the keyboard again (and the keys typed now with it): its grabs wait
+    // until the key is up.
+    for (KeyCode kc : held_) {
+      grab_key(kc, false);
+      let_go_.insert(kc);
+    }
+    // Their releases now go to the focused window; they stay held here
+    // until they are seen up, so that a repeat still on its way is no press.
     XUngrabKeyboard(d_.get(), CurrentTime);
+    if (!let_go_.empty()) {
+      watch_releases(true);
+      grab_again_when_up();
+    }
     XSync(d_.get(), False);
-    held_.clear();  // their releases now go to the focused window
     return {};
   });
+}
+
+void ShortcutListener::grab_key(KeyCode kc, bool on) {
+  Display* d = d_.get();
+  Window root = DefaultRootWindow(d);
+  auto combos = lock_combinations();
+  ErrorTrap trap(d);
+  for (const auto& g : grabs_)
+    if (g.keycode == kc)
+      for (unsigned lock : combos) {
+        if (on) XGrabKey(d, kc, g.mods | lock, root, False, GrabModeAsync, GrabModeAsync);
+        else XUngrabKey(d, kc, g.mods | lock, root);
+      }
+  trap.finish();
+}
+
+// While keys are let go of, the server tells of every key release, so that
+// their grabs come back as soon as they are up; otherwise it tells nothing.
+void ShortcutListener::watch_releases(bool on) {
+  if (!raw_events_) return;
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  if (on) XISetMask(bits, XI_RawKeyRelease);
+  XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+  ErrorTrap trap(d_.get());
+  XISelectEvents(d_.get(), DefaultRootWindow(d_.get()), &mask, 1);
+  trap.finish();
+}
+
+void ShortcutListener::grab_again_when_up() {
+  char keys[32];
+  XQueryKeymap(d_.get(), keys);
+  for (auto it = let_go_.begin(); it != let_go_.end();) {
+    const KeyCode kc = *it;
+    if (keys[kc / 8] & (1 << (kc % 8))) {
+      ++it;
+      continue;
+    }
+    grab_key(kc, true);
+    held_.erase(kc);
+    it = let_go_.erase(it);
+  }
+  if (let_go_.empty()) watch_releases(false);
 }
 
 void ShortcutListener::loop() {
@@ -92,7 +150,9 @@ void ShortcutListener::loop() {
   for (;;) {
     // Requests and the end come with a wake-up, presses from the server:
     // nothing to do in between.
-    wait_readable(d, 60 * 1000, wake_.get());
+    // Keys let go of are looked at now and then too, in case the server
+    // cannot tell of their release.
+    wait_readable(d, let_go_.empty() ? 60 * 1000 : raw_events_ ? 1000 : 50, wake_.get());
     std::uint64_t v;
     [[maybe_unused]] auto n = read(wake_.get(), &v, sizeof v);
     std::deque<Request> work;
@@ -112,6 +172,7 @@ void ShortcutListener::loop() {
       XNextEvent(d, &ev);
       on_event(ev);
     }
+    if (!let_go_.empty()) grab_again_when_up();
   }
 }
 
@@ -137,6 +198,11 @@ Result<void> ShortcutListener::grab(const Shortcut& s) {
   unsigned mods = x_mods(s.modifiers);
   for (const auto& g : grabs_)
     if (g.keycode == kc && g.mods == mods) return {};
+  if (let_go_.contains(kc)) {
+    // Grabbed with the key's other shortcuts once it is up.
+    grabs_.push_back({kc, mods, s});
+    return {};
+  }
   Window root = DefaultRootWindow(d);
   auto combos = lock_combinations();
   ErrorTrap trap(d);
@@ -158,6 +224,11 @@ void ShortcutListener::ungrab_all() {
   XUngrabKey(d, AnyKey, AnyModifier, DefaultRootWindow(d));
   trap.finish();
   grabs_.clear();
+  if (!let_go_.empty()) {
+    for (KeyCode kc : let_go_) held_.erase(kc);
+    let_go_.clear();
+    watch_releases(false);
+  }
 }
 
 void ShortcutListener::on_event(XEvent& ev) {

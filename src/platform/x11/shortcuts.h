@@ -43,6 +43,9 @@ class ShortcutListener {
   void ungrab_all();
   void on_event(XEvent& ev);
   std::vector<unsigned> lock_combinations();
+  void grab_key(KeyCode kc, bool on);
+  void watch_releases(bool on);
+  void grab_again_when_up();
 
   std::function<void(const Shortcut&)> on_press_;
   DisplayPtr d_;
@@ -57,7 +60,10 @@ class ShortcutListener {
   // Listener thread only:
   std::vector<Grab> grabs_;
   std::set<KeyCode> held_;
+  // Keys let go of while held: their grabs come back when they are up.
+  std::set<KeyCode> let_go_;
   bool detectable_repeat_ = false;
+  bool raw_events_ = false;  // the server tells of key releases anywhere
   std::thread thread_;
 };
 

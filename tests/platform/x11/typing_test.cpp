@@ -282,11 +282,45 @@ TEST(X11Typing, AHotkeyHeldAsAHandHoldsItIsWaitedForAndTheLineReachesTheGame) {
     EXPECT_EQ(released_in_time.load(), hold_ms < 1000) << hold_ms;
     EXPECT_TRUE(wait_for([&] { return game.text().size() >= 10; })) << hold_ms;
     EXPECT_EQ(game.text(), "\n/hideout\n") << hold_ms;
+    // The key's auto-repeat while it was held started no second line.
+    EXPECT_EQ(presses.load(), 0) << hold_ms;
   }
-  // Still registered and seen as a new press after the hold was ended.
+  // Still registered and seen as a new press after the hold was ended (a
+  // hand presses again some 50 ms later at the soonest).
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   hand(probe.get(), XK_F5, true);
   hand(probe.get(), XK_F5, false);
   EXPECT_TRUE(wait_for([&] { return presses.load() == 1; }));
+}
+
+// Kept down past the limit, the hotkey's key repeats while the line is
+// typed; no repeat may take the keyboard back from the game mid-line, nor
+// start another line. A fast repeat makes every line long enough to meet one.
+TEST(X11Typing, AHotkeyKeptDownPastTheLimitDoesNotTakeTheKeyboardFromTheLine) {
+  KeyRecorder game("Path of Exile 2");
+  auto platform = make_x11_platform(nullptr);
+  std::atomic<int> presses{0};
+  platform->set_shortcut_handler([&](const Shortcut&) { ++presses; });
+  const Shortcut f5{0, "F5"};
+  ASSERT_TRUE(platform->register_shortcut(f5).has_value());
+  auto probe = test::open_test_display();
+  unsigned delay = 0, interval = 0;
+  ASSERT_TRUE(XkbGetAutoRepeatRate(probe.get(), XkbUseCoreKbd, &delay, &interval));
+  XkbSetAutoRepeatRate(probe.get(), XkbUseCoreKbd, 100, 5);
+  XSync(probe.get(), False);
+  hand(probe.get(), XK_F5, true);
+  ASSERT_TRUE(wait_for([&] { return presses.load() > 0; }));
+  presses = 0;
+  EXPECT_FALSE(platform->wait_keys_released(f5, std::chrono::milliseconds(300)));
+  std::string line = "@Zrax";
+  while (line.size() < 150) line += " hi, is the ring still for sale?";
+  EXPECT_TRUE(platform->type_chat_line(game.window(), line).has_value());
+  hand(probe.get(), XK_F5, false);
+  EXPECT_TRUE(wait_for([&] { return game.text().size() >= line.size() + 2; })) << game.text();
+  EXPECT_EQ(game.text(), "\n" + line + "\n");
+  EXPECT_EQ(presses.load(), 0);
+  XkbSetAutoRepeatRate(probe.get(), XkbUseCoreKbd, delay, interval);
+  XSync(probe.get(), False);
 }
 
 TEST(X11Typing, TheAdvancedCopyKeepsTheAltThePlayerHolds) {

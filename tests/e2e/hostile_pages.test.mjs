@@ -246,8 +246,10 @@ test('no page reads a local file or reaches a host its features do not use', asy
               w.onerror = () => done('refused');
             } catch (_) { done('refused'); }
           }),
-          // The program's own files still load.
-          own: await tryFetch('/assets/bridge.js').then((t) => t.length > 0),
+          // No page fetches anything but the web service, not even the
+          // program's own files; its modules still load as scripts.
+          fetchOwn: await tryFetch('/assets/bridge.js'),
+          own: await import('/assets/icons.js').then(() => true, () => false),
         };
       })()`, 30000);
       for (const [key, value] of Object.entries(r)) {

@@ -72,12 +72,15 @@ Window focused_override_redirect(Display* d) {
 
 // The window in front: the manager's active window, or where it announces
 // none, the client of the top-level window that holds the input focus.
-WindowId foreground_of(Display* d) {
+// `ours_too`: a window of ours that bypasses the manager (the price window
+// when its page takes the keyboard) and holds the keyboard without the
+// manager knowing counts as in front. Typing leaves that out: the keyboard's
+// place is looked at there anyway.
+WindowId foreground_of(Display* d, bool ours_too = true) {
   ErrorTrap trap(d);
   Window root = root_of(d);
-  // A window that bypasses the manager (the price window when its page
-  // takes the keyboard) holds the keyboard without the manager knowing.
-  if (Window top = focused_override_redirect(d)) return top;
+  if (ours_too)
+    if (Window top = focused_override_redirect(d)) return top;
   if (wm_supports(d, "_NET_ACTIVE_WINDOW")) {
     auto v = get_cardinals(d, root, atom(d, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
     return v.empty() ? 0 : v[0];
@@ -117,7 +120,7 @@ Window top_level_of(Display* d, Window w) {
 // the keyboard's focus lies inside its top-level window (with the focus on
 // the pointer's window: the one under the pointer).
 bool keys_reach(Display* d, Window w) {
-  if (!w || foreground_of(d) != w) return false;
+  if (!w || foreground_of(d, false) != w) return false;
   ErrorTrap trap(d);
   Window focus = 0;
   int revert = 0;

@@ -160,11 +160,53 @@ void evaluate_item(App& app, ClipboardBefore before) {
   app.emit("evaluate-item", payload);
 
   std::uint64_t g = watcher_generation.fetch_add(1) + 1;
+  app.platform().wake_press_waiters();  // the older check's watcher ends now
   spawn([&app, g] { watch_price_close(app, g); });
 }
 
+namespace {
+
+// Whether a press closes the price window: aimed at the game (neither the
+// price window itself nor another program in front) and, for a button,
+// outside the price window.
+bool closes(App& app, WindowId window, WatchKey key, std::optional<Point> cursor) {
+  Platform& p = app.platform();
+  if (p.foreground_window() == window || !app.state().focused.get()) return false;
+  if (!is_mouse(key)) return true;
+  auto rect = p.window_rect(window);
+  return cursor && rect && !rect->contains(*cursor);
+}
+
+// Where the desktop tells of presses: sleeps until one comes, the check
+// ends (hide_price_window and a newer check wake it) or a second passes.
+void wait_for_closing_press(App& app, std::uint64_t generation) {
+  Platform& p = app.platform();
+  std::uint64_t seen = p.press_count();
+  while (true) {
+    std::vector<Press> presses = p.wait_presses(seen, std::chrono::seconds(1));
+    if (watcher_generation.load() != generation) return;
+    if (!app.state().price_visible.get()) return;
+    WindowId window = app.native_window(kPriceWindow);
+    if (window == 0) return;
+    for (const Press& press : presses) {
+      seen = press.count;
+      if (std::find(kWatched.begin(), kWatched.end(), press.key) == kWatched.end()) continue;
+      if (closes(app, window, press.key, press.cursor)) {
+        hide_price_window(app);
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void watch_price_close(App& app, std::uint64_t generation) {
   Platform& p = app.platform();
+  if (p.presses_told()) {
+    wait_for_closing_press(app, generation);
+    return;
+  }
   KeyState previous = sample_keys(p).keys;
   while (true) {
     std::this_thread::sleep_for(kWatchTick);
@@ -197,6 +239,7 @@ void watch_price_close(App& app, std::uint64_t generation) {
 void hide_price_window(App& app) {
   app.state().price_visible.set(false);
   app.state().focus_inputs.poke();
+  app.platform().wake_press_waiters();
   WindowId window = app.native_window(kPriceWindow);
   if (window == 0) return;
   Platform& p = app.platform();

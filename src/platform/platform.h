@@ -42,6 +42,15 @@ struct InputSample {
   std::optional<Point> cursor;
 };
 
+// A press of one of the close watcher's keys as the desktop tells of it:
+// its number in the count of such presses, the key, and for a button where
+// the pointer was.
+struct Press {
+  std::uint64_t count = 0;
+  WatchKey key = WatchKey::escape;
+  std::optional<Point> cursor;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -105,6 +114,19 @@ class Platform {
     s.cursor = cursor_pos();
     return s;
   }
+
+  // Where the desktop tells of presses, the close watcher waits for them
+  // instead of sampling: presses_told() is true, press_count() counts the
+  // presses of the watched keys so far (a key held down counts once), and
+  // wait_presses answers those after `seen` once there is one, at
+  // wake_press_waiters() or after `at_most`.
+  virtual bool presses_told() { return false; }
+  virtual std::uint64_t press_count() { return 0; }
+  virtual std::vector<Press> wait_presses(std::uint64_t seen, std::chrono::milliseconds at_most) {
+    (void)seen, (void)at_most;
+    return {};
+  }
+  virtual void wake_press_waiters() {}
 
   // --- synthesised input --------------------------------------------------
   // Enter, the text (every character as typed, whatever the layout), Enter,

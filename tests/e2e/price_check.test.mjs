@@ -51,6 +51,14 @@ test('Alt+E over an item opens the price window beside the cursor with the listi
     await until('price window shown again', async () =>
       (await app.evaluate('price.html', 'document.visibilityState')) === 'visible');
 
+    // A click on the game, outside the window, closes it as well; one held
+    // as a hand holds it, far from the window.
+    const away = x > 800 ? 100 : 1500;
+    xdotool(app.display, 'mousemove', String(away), '850', 'mousedown', '1', 'sleep', '0.12', 'mouseup', '1');
+    await until('price window hidden by a click outside', async () =>
+      (await app.evaluate('price.html', 'document.visibilityState')) === 'hidden');
+    assert.equal(Number(xdotool(app.display, 'getwindowfocus').trim()), game.window);
+
     assert.deepEqual(await app.quit(), { code: 0, signal: null });
   });
 });

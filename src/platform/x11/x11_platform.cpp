@@ -24,6 +24,7 @@
 #include "platform/x11/shortcuts.h"
 #include "platform/x11/process_audio.h"
 #include "platform/x11/sound.h"
+#include "platform/x11/press_watcher.h"
 #include "platform/x11/windows.h"
 
 namespace morvi {
@@ -438,6 +439,21 @@ class X11Platform : public Platform {
     return s;
   }
 
+  bool presses_told() override { return press_watcher() != nullptr; }
+  std::uint64_t press_count() override {
+    PressWatcher* w = press_watcher();
+    return w ? w->count() : 0;
+  }
+  std::vector<Press> wait_presses(std::uint64_t seen, std::chrono::milliseconds at_most) override {
+    PressWatcher* w = press_watcher();
+    if (!w) return {};
+    return w->wait(seen, at_most);
+  }
+  void wake_press_waiters() override {
+    std::lock_guard l(presses_m_);
+    if (presses_) presses_->wake();
+  }
+
   // The keystrokes go to the window with the input focus: only while that
   // is `w`, looked at before every few keys.
   Result<void> type_chat_line(WindowId w, const std::string& utf8) override {
@@ -541,6 +557,21 @@ class X11Platform : public Platform {
   };
   std::mutex front_m_;
   Front front_;
+  // Made at the first price check: a program never checking prices keeps
+  // no connection and no thread for it.
+  PressWatcher* press_watcher() {
+    std::lock_guard l(presses_m_);
+    if (!presses_tried_) {
+      presses_tried_ = true;
+      auto w = std::make_unique<PressWatcher>();
+      if (w->active()) presses_ = std::move(w);
+    }
+    return presses_.get();
+  }
+  std::mutex presses_m_;
+  bool presses_tried_ = false;
+  std::unique_ptr<PressWatcher> presses_;
+
   struct Shown {
     std::uint64_t generation = 0;
     WindowId window = 0;

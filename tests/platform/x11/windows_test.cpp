@@ -340,6 +340,68 @@ TEST(X11Windows, TellsOfWindowChangesAndOfNothingElse) {
   EXPECT_TRUE(told_after([&] { XDestroyWindow(dp, game); })) << "the game goes";
 }
 
+// The price window's close watcher sleeps until a press comes: each new
+// press of a watched key or button is told once (with the pointer for a
+// button), other keys are not, and a waiter can be woken without one.
+TEST(X11Windows, TellsOfPressesOfTheWatchedKeys) {
+  using namespace std::chrono_literals;
+  auto d = test::open_test_display();
+  Display* dp = d.get();
+  auto platform = make_x11_platform(nullptr);
+  ASSERT_TRUE(platform->presses_told());
+  XTestFakeMotionEvent(dp, -1, 321, 123, CurrentTime);
+  XSync(dp, False);
+  auto press = [&](bool button, unsigned code) {
+    if (button) {
+      XTestFakeButtonEvent(dp, code, True, CurrentTime);
+      XTestFakeButtonEvent(dp, code, False, CurrentTime);
+    } else {
+      const KeyCode kc = XKeysymToKeycode(dp, code);
+      XTestFakeKeyEvent(dp, kc, True, CurrentTime);
+      XTestFakeKeyEvent(dp, kc, False, CurrentTime);
+    }
+    XSync(dp, False);
+  };
+  struct Case {
+    bool button;
+    unsigned code;
+    WatchKey key;
+  };
+  for (auto c : {Case{false, XK_Escape, WatchKey::escape}, Case{false, XK_w, WatchKey::w},
+                 Case{false, XK_d, WatchKey::d}, Case{true, 1, WatchKey::mouse_left},
+                 Case{true, 3, WatchKey::mouse_right}}) {
+    const std::uint64_t seen = platform->press_count();
+    press(false, XK_q);  // not watched
+    press(c.button, c.code);
+    auto got = platform->wait_presses(seen, 2s);
+    ASSERT_EQ(got.size(), 1u) << c.code;
+    EXPECT_EQ(got[0].key, c.key);
+    EXPECT_EQ(got[0].count, seen + 1);
+    if (c.button) EXPECT_EQ(got[0].cursor, (Point{321, 123}));
+  }
+  // Two presses before a look are both told, in order.
+  const std::uint64_t seen = platform->press_count();
+  press(false, XK_Escape);
+  press(true, 1);
+  std::vector<Press> got;
+  ASSERT_TRUE(test::wait_for([&] {
+    got = platform->wait_presses(seen, 100ms);
+    return got.size() == 2;
+  }));
+  EXPECT_EQ(got[0].key, WatchKey::escape);
+  EXPECT_EQ(got[1].key, WatchKey::mouse_left);
+
+  // Woken without a press, at once rather than after the time asked.
+  const auto t0 = std::chrono::steady_clock::now();
+  std::thread waker([&] {
+    std::this_thread::sleep_for(100ms);
+    platform->wake_press_waiters();
+  });
+  EXPECT_TRUE(platform->wait_presses(platform->press_count(), 5s).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+  waker.join();
+}
+
 TEST(X11Windows, CursorMonitorAndButtons) {
   auto d = test::open_test_display();
   auto platform = make_x11_platform(nullptr);

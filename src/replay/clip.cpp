@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <fstream>
 #include <thread>
 
 #include "core/app.h"
@@ -234,8 +233,17 @@ void save_clip(App& app, ClipRequest req, SegmentBuffer& buffer) {
       fs::remove(temp->path, ignored);
       return fail(name.error());
     }
-    // A sidecar that cannot be written leaves the clip without metadata.
-    std::ofstream(*dir / (*name + ".json"), std::ios::binary | std::ios::trunc) << clip_meta_json(req, *joined);
+    // A sidecar that cannot be written leaves the clip without metadata. It
+    // is written whole under a hidden name and renamed into place, so that
+    // whatever had its name (a FIFO would hold the save for good) is
+    // replaced, never opened.
+    if (auto side = make_temp_file(*dir)) {
+      Fd fd(side->fd);
+      const bool written = write_all(fd.get(), clip_meta_json(req, *joined)) && ::close(fd.release()) == 0;
+      std::error_code ec;
+      if (written) fs::rename(side->path, *dir / (*name + ".json"), ec);
+      if (!written || ec) fs::remove(side->path, ec);
+    }
     return std::pair{*name, *joined};
   }();
   buffer.saves_in_progress.fetch_sub(1);

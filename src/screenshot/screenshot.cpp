@@ -67,30 +67,30 @@ Result<void> save_beside(const std::filesystem::path& dir, const std::string& fi
 
 }  // namespace
 
-bool take_screenshot(App& app, const ShotCapture& capture) {
+Result<void> take_screenshot(App& app, const ShotCapture& capture) {
   auto dir = screenshots_dir(app);
   if (!dir) {
     app.emit("screenshot-error", dir.error());
-    return false;
+    return fail(dir.error());
   }
   const RgbImage rgb = bgrx_to_rgb(capture.pixels.data(), capture.width, capture.height);
   auto name = save_picture(*dir, rgb);
   if (!name) {
     app.emit("screenshot-error", name.error());
-    return false;
+    return fail(name.error());
   }
   auto thumb = encode_png(make_thumbnail(rgb));
   Result<void> saved = thumb ? save_beside(*dir, *name + ".thumb.png", as_text(*thumb)) : Result<void>(fail(thumb.error()));
   if (!saved) {
     app.emit("screenshot-error", saved.error());
-    return true;
+    return {};
   }
   if (auto sidecar = save_beside(*dir, *name + ".json", meta_json(capture.meta)); !sidecar) {
     app.emit("screenshot-error", sidecar.error());
-    return true;
+    return {};
   }
   app.emit("screenshot-taken", *name);
-  return true;
+  return {};
 }
 
 void take_screenshot_action(App& app) {
@@ -125,10 +125,11 @@ void take_screenshot_action(App& app) {
       sub += *part;
     }
     // The toast tells what happened to the picture, so it waits for the save.
-    if (take_screenshot(app, shot))
+    // A failure names its reason (a full disk, a folder that cannot be made).
+    if (auto saved = take_screenshot(app, shot))
       show_toast(app, origin, ToastPayload{"camera", "screenshot_saved", sub.empty() ? std::nullopt : std::optional(sub)});
     else
-      show_toast(app, origin, ToastPayload{"camera", "screenshot_failed", std::nullopt});
+      show_toast(app, origin, ToastPayload{"camera", "screenshot_failed", saved.error()});
   }).detach();
 }
 

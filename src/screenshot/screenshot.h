@@ -30,8 +30,8 @@ void take_screenshot_action(App& app);
 
 // Writes picture, thumbnail and sidecar, in that order, and emits
 // `screenshot-taken` with the name or `screenshot-error` with the error.
-// True when the picture itself was written.
-bool take_screenshot(App& app, const ShotCapture& capture);
+// Succeeds once the picture itself was written; else the picture's failure.
+Result<void> take_screenshot(App& app, const ShotCapture& capture);
 
 // Pictures/Morvi Overlay, created when missing; "unknown path" without a
 // Pictures folder. The first success in the process moves an older

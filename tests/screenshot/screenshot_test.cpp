@@ -340,8 +340,9 @@ TEST_F(Screenshots, HotkeyGrabsTheWindowInFrontSavesAndThenShowsTheToast) {
   std::ofstream(shots) << "a file where the folder should be";
   take_screenshot_action(app);
   for (int i = 0; i < 200 && toasts().empty(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(toasts(), std::vector<std::string>{R"({"icon":"camera","title":"screenshot_failed","sub":null})"});
-  EXPECT_EQ(errors().size(), 1u);
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(toasts(), std::vector<std::string>{R"({"icon":"camera","title":"screenshot_failed","sub":)" +
+                                               Json(errors()[0]).dump() + "}"});
   EXPECT_TRUE(taken_names().empty());
 }
 

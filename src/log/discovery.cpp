@@ -88,7 +88,10 @@ std::vector<std::string> parse_library_paths(std::string_view vdf) {
   std::optional<std::string> key;
   while (i < vdf.size()) {
     const char c = vdf[i];
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+    // The same white space that ends a bare token below: anything else
+    // reaches the token branch, and a token that cannot take its first
+    // byte would never move on.
+    if (std::isspace(static_cast<unsigned char>(c))) {
       ++i;
     } else if (c == '/' && i + 1 < vdf.size() && vdf[i + 1] == '/') {
       while (i < vdf.size() && vdf[i] != '\n') ++i;

@@ -33,21 +33,7 @@ CommandResult set_replay_settings(App& app, const Json& arg) {
   return replay_settings_json(s);
 }
 
-namespace {
-
-// The sidecar as clip saving writes it; anything else counts as none.
-struct ClipMeta {
-  OrderedJson zone = nullptr, char_name = nullptr, char_level = nullptr;
-  double seconds = 0.0;
-};
-
-// Far above any sidecar clip saving writes.
-constexpr std::uint64_t kMaxClipSidecarBytes = std::uint64_t{64} << 10;
-
-std::optional<ClipMeta> read_meta(const fs::path& p) {
-  auto read = read_user_file(p, kMaxClipSidecarBytes);
-  if (!read) return std::nullopt;
-  const std::string& text = *read;
+std::optional<ClipMeta> parse_clip_meta(std::string_view text) {
   bool duplicate = false;
   std::vector<std::string> seen;
   auto cb = [&](int depth, Json::parse_event_t ev, Json& parsed) {
@@ -83,6 +69,17 @@ std::optional<ClipMeta> read_meta(const fs::path& p) {
   m.char_level = OrderedJson(level);
   m.seconds = seconds.get<double>();
   return m;
+}
+
+namespace {
+
+// Far above any sidecar clip saving writes.
+constexpr std::uint64_t kMaxClipSidecarBytes = std::uint64_t{64} << 10;
+
+std::optional<ClipMeta> read_meta(const fs::path& p) {
+  auto read = read_user_file(p, kMaxClipSidecarBytes);
+  if (!read) return std::nullopt;
+  return parse_clip_meta(*read);
 }
 
 }  // namespace

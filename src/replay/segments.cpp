@@ -47,11 +47,40 @@ void SegmentBuffer::purge() {
   segments = std::move(kept);
 }
 
+SegmentBuffer::~SegmentBuffer() {
+  {
+    std::lock_guard lock(purge_mutex_);
+    stopping_ = true;
+  }
+  purge_wake_.notify_all();
+  if (purger_.joinable()) purger_.join();
+  // Replay was turned off: its segments go now rather than outlive the
+  // buffer.
+  if (purge_at_) purge();
+}
+
 void SegmentBuffer::purge_later() {
-  std::thread([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    purge();
-  }).detach();
+  std::lock_guard lock(purge_mutex_);
+  if (stopping_) return;
+  purge_at_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  if (!purger_.joinable()) purger_ = std::thread([this] { run_purges(); });
+  purge_wake_.notify_all();
+}
+
+void SegmentBuffer::run_purges() {
+  std::unique_lock lock(purge_mutex_);
+  while (!stopping_) {
+    if (!purge_at_) {
+      purge_wake_.wait(lock);
+    } else if (std::chrono::steady_clock::now() < *purge_at_) {
+      purge_wake_.wait_until(lock, *purge_at_);
+    } else {
+      purge_at_.reset();
+      lock.unlock();
+      purge();
+      lock.lock();
+    }
+  }
 }
 
 void SegmentBuffer::retain(std::uint32_t seconds) {

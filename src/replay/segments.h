@@ -4,6 +4,7 @@
 // cooperates with the recorder.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/result.h"
@@ -34,6 +36,10 @@ struct Segment {
 class SegmentBuffer {
  public:
   explicit SegmentBuffer(std::function<Result<std::filesystem::path>()> dir_resolver);
+  // Stops the delayed purge's thread; a purge still pending runs at once.
+  ~SegmentBuffer();
+  SegmentBuffer(const SegmentBuffer&) = delete;
+  SegmentBuffer& operator=(const SegmentBuffer&) = delete;
 
   std::mutex mutex;
   std::deque<Segment> segments;             // oldest first; guarded by mutex
@@ -46,15 +52,22 @@ class SegmentBuffer {
 
   // Deletes every finished segment unless a clip save is running.
   void purge();
-  // The same 500 ms later, on a thread of its own.
+  // The same 500 ms after the last call, on a thread the buffer owns.
   void purge_later();
   // Keeps the newest ⌈seconds ÷ 10⌉ + 2 segments, pruning only finished ones
   // from the oldest end.
   void retain(std::uint32_t seconds);
 
  private:
+  void run_purges();
+
   std::function<Result<std::filesystem::path>()> resolve_dir_;
   std::once_flag cleaned_;
+  std::mutex purge_mutex_;
+  std::condition_variable purge_wake_;
+  std::optional<SteadyTime> purge_at_;  // guarded by purge_mutex_
+  bool stopping_ = false;               // guarded by purge_mutex_
+  std::thread purger_;                  // started by the first purge_later
 };
 
 SegmentBuffer& replay_buffer();

@@ -46,6 +46,8 @@ std::optional<std::string_view> header_text(const net::HttpResponse& r, std::str
   return std::string_view(*v);
 }
 
+}  // namespace
+
 void learn_limits(RateBucket& bucket, const net::HttpResponse& r, Instant now) {
   if (auto rules = header_text(r, "x-rate-limit-ip")) {
     std::vector<RateRule> learned;
@@ -64,8 +66,6 @@ void learn_limits(RateBucket& bucket, const net::HttpResponse& r, Instant now) {
     }
   }
 }
-
-}  // namespace
 
 RateLimits initial_rate_limits() {
   RateLimits limits;

@@ -80,6 +80,10 @@ GivenUp retired_unless_current(Trade2& trade, std::optional<std::uint64_t> check
 // counting only the requests of the history at or before `last_counted`.
 std::chrono::nanoseconds admission_wait(RateBucket& bucket, Instant now, Instant last_counted = Instant::max());
 
+// Takes the bucket's rules (x-rate-limit-ip) and its restriction
+// (x-rate-limit-ip-state) from an answer's headers.
+void learn_limits(RateBucket& bucket, const net::HttpResponse& r, Instant now);
+
 // One "hits:window[:...]" piece of x-rate-limit-ip.
 std::optional<RateRule> split_rules(std::string_view piece);
 // A header number: an optional "+", then ASCII digits only, fitting 64 bits.

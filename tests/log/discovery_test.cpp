@@ -45,6 +45,14 @@ TEST(SteamLibraries, PathsFromBothFileFormats) {
   for (const char* broken : {"", "\"libraryfolders\" { \"0\" { \"path\" \"/cut", "}}}{{ \"path\"", "\"path\""})
     EXPECT_NO_THROW(parse_library_paths(broken)) << broken;
   EXPECT_EQ(parse_library_paths("\"path\" \"/cut"), std::vector<std::string>{"/cut"});
+
+  // Every white space byte outside quotes separates tokens, as a space does;
+  // a vertical tab or form feed once stopped the reading for good.
+  for (const char* sep : {"\v", "\f", " \v\f\t\r\n "}) {
+    const std::string vdf = std::string("\"libraryfolders\"") + sep + "{" + sep + "\"0\"" + sep + "{" + sep + "path" +
+                            sep + "/mnt/lib" + sep + "}" + sep + "}" + sep;
+    EXPECT_EQ(parse_library_paths(vdf), std::vector<std::string>{"/mnt/lib"}) << testing::PrintToString(vdf);
+  }
 }
 
 class DiscoveryTest : public ::testing::Test {

@@ -223,11 +223,13 @@ TEST_F(Install, DownloadBoundsAndChecks) {
 }
 
 TEST_F(Install, AnEndlessDownloadIsCutAtTheBoundWhileItArrives) {
-  std::atomic<std::size_t> sent{0};
-  answer_ = [&](const SeenRequest&, httplib::Response& res) {
-    res.set_chunked_content_provider("text/plain", [&](std::size_t, httplib::DataSink& sink) {
+  // The server's thread may still be writing after the client gave up: the
+  // count is shared with it rather than kept on this test's stack.
+  auto sent = std::make_shared<std::atomic<std::size_t>>(0);
+  answer_ = [sent](const SeenRequest&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [sent](std::size_t, httplib::DataSink& sink) {
       const std::string chunk = filter_text(64 * 1024);
-      while (sent < std::size_t{64} << 20 && sink.write(chunk.data(), chunk.size())) sent += chunk.size();
+      while (*sent < std::size_t{64} << 20 && sink.write(chunk.data(), chunk.size())) *sent += chunk.size();
       sink.done();
       return true;
     });
@@ -235,7 +237,7 @@ TEST_F(Install, AnEndlessDownloadIsCutAtTheBoundWhileItArrives) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(install(request()).error(), "too_large");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-  EXPECT_LT(sent.load(), std::size_t{64} << 20) << "the client stopped reading";
+  EXPECT_LT(sent->load(), std::size_t{64} << 20) << "the client stopped reading";
   EXPECT_TRUE(names().empty());
 }
 

@@ -158,8 +158,7 @@ TEST_F(Recorder, AStartThatFailsIsAnErrorThenNotRunning) {
 
 TEST(ClipKey, SaysWhyItCannotSave) {
   test::TempDir dir;
-  // Kept past the test: the toast's hide timer still holds it.
-  auto* app = new test::FakeApp;
+  auto app = std::make_unique<test::FakeApp>();
   app->set_data_dir(dir.path());
   app->set_native_window("toast", 7);
   app->fake().set_cursor(Point{10, 20});
@@ -170,6 +169,14 @@ TEST(ClipKey, SaysWhyItCannotSave) {
   for (const auto& e : app->events())
     if (e.name == "toast") toasts.push_back(e.payload["title"]);
   EXPECT_EQ(toasts, (std::vector<std::string>{"replay_off", "replay_not_recording"}));
+  // The toasts' hide timers hold the app until the last one has hidden the
+  // window.
+  auto hidden = [&] {
+    const auto ops = app->ops();
+    return std::find(ops.begin(), ops.end(), "hide toast") != ops.end();
+  };
+  for (int i = 0; i < 500 && !hidden(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(hidden());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "replay/clip.h"
 #include "replay/handler.h"
@@ -121,6 +122,37 @@ TEST(SegmentWriter, NothingIsDeletedWhileAClipSaveRunsAndTheFirstNewSegmentCatch
   EXPECT_EQ(rig.segments(), 5u);
   rig.buffer->purge();  // the open segment stays
   EXPECT_EQ(rig.segments(), 1u);
+}
+
+// Replay turned off just before the program ends: the delayed purge is
+// pending when the buffer goes. It runs then, and nothing reaches the
+// buffer after it is gone.
+TEST(SegmentPurge, APurgePendingWhenTheBufferGoesRunsAtOnceAndNeverLater) {
+  test::TempDir tmp;
+  const fs::path dir = tmp.path() / "replay";
+  auto buffer = std::make_unique<SegmentBuffer>([&]() -> Result<fs::path> { return dir; });
+  ASSERT_TRUE(buffer->dir_for_new_segment());
+  auto add = [&](std::string name, bool finished) {
+    std::ofstream(dir / name) << "x";
+    std::lock_guard l(buffer->mutex);
+    buffer->segments.push_back({dir / name, SteadyTime{}, std::nullopt, make_flag(finished)});
+  };
+  add("seg_000000.mp4", true);
+  buffer->purge_later();
+  buffer->purge_later();  // asked twice, one thread
+  buffer.reset();
+  EXPECT_FALSE(fs::exists(dir / "seg_000000.mp4"));
+  std::this_thread::sleep_for(700ms);  // past the delay: a stray purge would touch freed memory
+
+  // While the buffer lives, the purge waits its half second.
+  buffer = std::make_unique<SegmentBuffer>([&]() -> Result<fs::path> { return dir; });
+  add("seg_000001.mp4", true);
+  add("seg_000002.mp4", false);
+  buffer->purge_later();
+  EXPECT_TRUE(fs::exists(dir / "seg_000001.mp4"));
+  for (int i = 0; i < 300 && fs::exists(dir / "seg_000001.mp4"); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(fs::exists(dir / "seg_000001.mp4"));
+  EXPECT_TRUE(fs::exists(dir / "seg_000002.mp4")) << "the open segment stays";
 }
 
 TEST(SegmentWriter, SizeIsFixedByTheFirstFrameRoundedDownToEven) {

@@ -29,9 +29,7 @@ using namespace std::chrono_literals;
 // whose user-dirs.dirs names the Pictures folder.
 struct Screenshots : ::testing::Test {
   fs::path root, pictures, shots;
-  // Lives as long as the process, as the real one does: a toast's hide
-  // thread may still reach it after the test.
-  test::FakeApp& app = *new test::FakeApp;
+  test::FakeApp app;
   Router router{app, command_table(), 1};
   std::optional<std::string> old_home, old_config;
 
@@ -94,6 +92,16 @@ struct Screenshots : ::testing::Test {
     for (const auto& e : app.events())
       if (e.name == "screenshot-taken") out.push_back(e.payload.get<std::string>());
     return out;
+  }
+  // A toast's hide timer holds the app until it has hidden the window: a
+  // test that shows one waits for that before the app goes.
+  void wait_for_the_toast_to_hide() {
+    auto hidden = [&] {
+      const auto ops = app.ops();
+      return std::find(ops.begin(), ops.end(), "hide toast") != ops.end();
+    };
+    for (int i = 0; i < 500 && !hidden(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(hidden());
   }
   std::vector<std::string> errors() {
     std::vector<std::string> out;
@@ -344,6 +352,7 @@ TEST_F(Screenshots, HotkeyGrabsTheWindowInFrontSavesAndThenShowsTheToast) {
   EXPECT_EQ(toasts(), std::vector<std::string>{R"({"icon":"camera","title":"screenshot_failed","sub":)" +
                                                Json(errors()[0]).dump() + "}"});
   EXPECT_TRUE(taken_names().empty());
+  wait_for_the_toast_to_hide();
 }
 
 // The shot is the screen as seen over the game, without our own toast: one
@@ -379,6 +388,7 @@ TEST_F(Screenshots, AToastStillShownIsTakenAwayBeforeTheGrab) {
   std::this_thread::sleep_for(50ms);
   const auto after = app.ops();
   EXPECT_EQ(std::count(after.begin(), after.end(), std::string("hide toast")), 0);
+  wait_for_the_toast_to_hide();  // the screenshot's own toast
 }
 
 TEST_F(Screenshots, HotkeyWithNothingToGrabSaysCaptureFailedAndShowsNoToast) {

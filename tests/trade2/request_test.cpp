@@ -186,7 +186,8 @@ TEST(TradeRequest, ConcurrentBurstNeverTripsTheServersLimitAndTakesTheLeastTime)
       return;
     }
     hits.push_back(now);
-    ok_json(res, R"({"id":"q","total":0,"result":[]})");
+    // The answer names its hit, so the client knows when it was counted.
+    ok_json(res, R"({"id":")" + std::to_string(hits.size() - 1) + R"(","total":0,"result":[]})");
   });
   auto made = make_trade2(server.base("/api/trade2"), real_clock());
   ASSERT_TRUE(made);
@@ -197,14 +198,21 @@ TEST(TradeRequest, ConcurrentBurstNeverTripsTheServersLimitAndTakesTheLeastTime)
 
   constexpr int kSearches = 50, kThreads = 10;
   std::atomic<int> ok{0}, refused{0};
+  std::atomic<Clock::duration::rep> slowest{0};  // the longest time from send to answer
   const auto start = Clock::now();
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&] {
       for (int k = 0; k < kSearches / kThreads; ++k) {
         auto r = trade_search(trade, "Standard", Json::object());
-        if (r) ++ok;
-        else ++refused;
+        if (!r) {
+          ++refused;
+          continue;
+        }
+        ++ok;
+        std::lock_guard l(m);
+        const auto answered = (Clock::now() - hits.at(std::stoul((*r)["id"].get<std::string>()))).count();
+        if (answered > slowest) slowest = answered;
       }
     });
   for (auto& t : threads) t.join();
@@ -212,9 +220,14 @@ TEST(TradeRequest, ConcurrentBurstNeverTripsTheServersLimitAndTakesTheLeastTime)
 
   EXPECT_EQ(refused_by_server, 0);
   EXPECT_EQ(ok.load(), kSearches) << refused.load() << " refused by the limiter";
-  // Ten go out at once, then ten each second: the last ten after 4 s.
+  // Ten go out at once, then ten each second after the answers of the ten
+  // before: the last ten after 4 s and four round trips (on a loaded or
+  // instrumented build these take a while; a request's way to the server
+  // takes about as long as its answer's way back).
   EXPECT_GE(took, 4s);
-  EXPECT_LE(took, 4200ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_LE(took, 4200ms + 8 * Clock::duration(slowest.load()))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms, answers up to "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration(slowest.load())).count() << " ms";
 }
 
 // A newer item retires the searches and fetches of the older one: a waiting

@@ -208,19 +208,22 @@ struct InstallFixture : ::testing::Test {
                                                            {"signature", signature}}}}}};
       res.set_content(m.dump(), "application/json");
     } else if (req.target == "/pkg") {
+      // The server may still be sending once the client has given up and the
+      // test has moved on to its next package: it sends its own copy.
+      auto body = std::make_shared<const std::string>(package);
       switch (serve) {
-        case Serve::whole: res.set_content(package, "application/octet-stream"); break;
+        case Serve::whole: res.set_content(*body, "application/octet-stream"); break;
         case Serve::no_length:
-          res.set_chunked_content_provider("application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
-            sink.write(package.data(), package.size());
+          res.set_chunked_content_provider("application/octet-stream", [body](std::size_t, httplib::DataSink& sink) {
+            sink.write(body->data(), body->size());
             sink.done();
             return true;
           });
           break;
         case Serve::cut_off:
-          res.set_content_provider(package.size() + 1000, "application/octet-stream",
-                                   [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                     if (offset == 0) sink.write(package.data(), package.size() / 2);
+          res.set_content_provider(body->size() + 1000, "application/octet-stream",
+                                   [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     if (offset == 0) sink.write(body->data(), body->size() / 2);
                                      return offset == 0;
                                    });
           break;

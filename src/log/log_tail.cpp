@@ -33,9 +33,19 @@ void LogTail::poll(const ChunkSink& sink) {
   // Non-blocking so that a FIFO put in the log's place cannot hang the
   // thread in open(); for regular files it changes nothing.
   Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd) return;
+  // Once the log's place is empty or holds no log file, the file known so
+  // far is gone: whatever comes next is new, even when it is given the
+  // freed inode number again.
+  if (!fd) {
+    if (errno == ENOENT) known_file_ = false;
+    return;
+  }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;  // not a log file: as if it could not be opened
+  if (::fstat(fd.get(), &st) != 0) return;
+  if (!S_ISREG(st.st_mode)) {  // not a log file: as if it could not be opened
+    known_file_ = false;
+    return;
+  }
   const auto size = static_cast<std::uint64_t>(st.st_size);
   const bool same_file = known_file_ && device_ == st.st_dev && inode_ == st.st_ino;
   if (first_pass_) {

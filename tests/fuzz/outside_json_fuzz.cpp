@@ -25,9 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (depth(*bounded) > morvi::kMaxJsonDepth) __builtin_trap();
     (void)morvi::dump_lossy(*bounded);
   }
-  // The scan says "not deeper" of every text whose values are not deeper.
+  // The scan says "not deeper" of every text whose values are not deeper
+  // (the reader ends a text at a NUL byte, the scan reads on: a refusal,
+  // never a deeper value let through).
   const auto plain = morvi::Json::parse(text, nullptr, false);
-  if (!plain.is_discarded() && depth(plain) <= morvi::kMaxJsonDepth && morvi::json_nests_deeper_than(text))
+  if (!plain.is_discarded() && depth(plain) <= morvi::kMaxJsonDepth && text.find('\0') == std::string_view::npos &&
+      morvi::json_nests_deeper_than(text))
     __builtin_trap();
   if (!plain.is_discarded()) {
     const auto mended = morvi::Json::parse(morvi::mend_lone_surrogates(text), nullptr, false);

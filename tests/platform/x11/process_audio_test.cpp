@@ -50,6 +50,10 @@ struct Recording {
       });
     });
   }
+  std::vector<std::uint8_t> so_far() {
+    std::lock_guard l(m);
+    return pcm;
+  }
   std::vector<std::uint8_t> finish() {
     stop = true;
     thread.join();
@@ -68,18 +72,27 @@ TEST(ProcessAudio, RecordsTheGameTreeAndNotAnotherProgram) {
   const pid_t game = spawn("sleep 0.5; " + play(game_tone) + " & wait");
   const pid_t other = spawn(play(other_tone));
   Recording rec;
+  const auto started = std::chrono::steady_clock::now();
   rec.start(game);
-  // A null output on a busy machine may hand its sound on a second or more
-  // late; the last second is looked at.
+  // A null output on a busy machine (or under a sanitizer) may hand its
+  // sound on a second or more late; the last second is looked at, after
+  // four seconds, or later while the game's tone has not come yet.
+  auto last_second = [](const std::vector<std::uint8_t>& pcm) {
+    return pcm.size() < 48000 * 4 ? pcm : std::vector<std::uint8_t>(pcm.end() - 48000 * 4, pcm.end());
+  };
   std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+  while (std::chrono::steady_clock::now() - started < std::chrono::seconds(12) &&
+         test::tone_power(last_second(rec.so_far()), 440) <= 0.01)
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
   const auto pcm = rec.finish();
+  const double recorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   end(game);
   end(other);
   ASSERT_TRUE(rec.outcome) << rec.outcome.error();
   // Sound at our clock's rate, whatever the streams delivered.
-  EXPECT_NEAR(static_cast<double>(pcm.size()) / 4 / 48000, 4.0, 0.3);
+  EXPECT_NEAR(static_cast<double>(pcm.size()) / 4 / 48000, recorded, 0.3);
   // The last second: the game's tone is there, the other program's is not.
-  const std::vector<std::uint8_t> tail(pcm.end() - 48000 * 4, pcm.end());
+  const std::vector<std::uint8_t> tail = last_second(pcm);
   const double game_power = test::tone_power(tail, 440), other_power = test::tone_power(tail, 1250);
   EXPECT_GT(game_power, 0.01) << "game " << game_power << " other " << other_power;
   EXPECT_LT(other_power, game_power / 1000) << "game " << game_power << " other " << other_power;

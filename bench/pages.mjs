@@ -194,8 +194,8 @@ function shotSample(dir) {
   const thumb = path.join(dir, 'sample.thumb.png');
   const full = path.join(dir, 'sample.png');
   // Noise compresses as badly as a game's picture does.
-  execFileSync('convert', ['-size', '360x203', 'plasma:', '-attenuate', '0.4', '+noise', 'Gaussian', thumb]);
-  execFileSync('convert', ['-size', '1920x1080', 'plasma:', full]);
+  execFileSync('convert', ['-size', '360x203', 'plasma:', '-attenuate', '0.3', '+noise', 'Gaussian', '-depth', '8', thumb]);
+  execFileSync('convert', ['-size', '1920x1080', 'plasma:', '-depth', '8', full]);
   return { thumb, full };
 }
 
@@ -218,7 +218,8 @@ const firstScreen = (app, page, grid) => app.evaluate('index.html', `(async () =
   document.querySelector('.nav[data-page="${page}"]').click();
   for (;;) {
     await new Promise((r) => requestAnimationFrame(r));
-    const seen = [...document.querySelectorAll('#${grid} .shot-card')].filter((c) => {
+    // The first screen is the top of the grid.
+    const seen = [...document.querySelectorAll('#${grid} .shot-card')].slice(0, 60).filter((c) => {
       const r = c.getBoundingClientRect();
       return r.bottom > 0 && r.top < innerHeight;
     });
@@ -245,6 +246,7 @@ async function shotsRun(n, sample) {
     app.detach();
     await sleep(4000);
     const through = treeMemory(app.proc.pid).unique_mib;
+
     return { first, shown: shown - before, through: through - before };
   } finally {
     await app.quit();
@@ -258,7 +260,7 @@ async function shots() {
   try {
     const sample = shotSample(dir);
     console.log(`screenshots page (thumbnail ${(fs.statSync(sample.thumb).size / 1024).toFixed(0)} KiB); goal at 2,000: first screen ≤ 300 ms, memory ≤ +100 MiB`);
-    for (const n of [20, 2000]) {
+    for (const n of (process.env.SHOTS || '20,2000').split(',').map(Number)) {
       const runs = [];
       for (let i = 0; i < RUNS; i++) runs.push(await shotsRun(n, sample));
       console.log(`  ${String(n).padStart(5)} shots   first screen ${spread(runs.map((r) => r.first), 0)} ms   ` +

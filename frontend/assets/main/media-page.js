@@ -1,5 +1,6 @@
 // What the screenshots and clips pages share: their page toast, a command
-// whose failure shows it, and the two-click delete button.
+// whose failure shows it, the two-click delete button, and telling which
+// cards are in or near view.
 import { invoke } from '../bridge.js';
 import { translate, iconSvg } from '../icons.js';
 import { escapeHtml } from './util.js';
@@ -38,4 +39,40 @@ export function setConfirming(btn, on) {
   btn.classList.toggle('confirm', on);
   btn.innerHTML = iconSvg('trash', 14) + (on ? escapeHtml(translate('shotDeleteConfirm') ?? '') : '');
   if (on) btn.confirmTimer = setTimeout(() => setConfirming(btn, false), CONFIRM_MS);
+}
+
+// Draws a card for each entry into `grid`: the first screens at once, the
+// rest in the page's idle time, in order, so a folder of thousands shows its
+// first cards without waiting for the last. Each card drawn is handed to
+// `drawn`. Answers a function that stops the drawing (the grid is drawn anew
+// at each load).
+const FIRST_CARDS = 48;
+const CARDS_AT_ONCE = 200;
+export function drawCards(grid, entries, render, drawn) {
+  let next = 0;
+  let idle = null;
+  const step = (count) => {
+    const end = Math.min(entries.length, next + count);
+    let html = '';
+    for (let i = next; i < end; i++) html += render(entries[i]);
+    const before = grid.children.length;
+    grid.insertAdjacentHTML('beforeend', html);
+    for (let i = before; i < grid.children.length; i++) drawn(grid.children[i]);
+    next = end;
+    if (next < entries.length) idle = requestIdleCallback(() => step(CARDS_AT_ONCE));
+  };
+  grid.replaceChildren();
+  step(FIRST_CARDS);
+  return () => cancelIdleCallback(idle);
+}
+
+// Calls enter(el) when an element handed to `watch` comes within `margin`
+// of the visible part of the page, and leave(el) when it moves farther
+// away: a card's picture or preview is loaded only then, so a folder of
+// thousands costs what is on screen.
+export function watchInView(grid, margin, enter, leave) {
+  const observer = new IntersectionObserver((entries) => {
+    for (const e of entries) (e.isIntersecting ? enter : leave)(e.target);
+  }, { root: grid.closest('.content'), rootMargin: margin });
+  return { watch: (el) => observer.observe(el), stop: () => observer.disconnect() };
 }

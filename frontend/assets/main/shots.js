@@ -3,13 +3,44 @@
 import { invoke, listen } from '../bridge.js';
 import { translate } from '../icons.js';
 import { escapeHtml } from './util.js';
-import { pageToast, runCommand, setConfirming } from './media-page.js';
+import { pageToast, runCommand, setConfirming, drawCards, watchInView } from './media-page.js';
 import { shotCountText, renderShotCard, shotViewerTitle } from './shots-model.js';
 
 let list = [];
-// Thumbnails by name; kept across reloads, dropped when the shot is deleted.
+// Thumbnails by name, kept across reloads and dropped when the shot is
+// deleted; beyond THUMBS_KEPT the least recently shown go first, so years
+// of shots do not keep every picture in memory.
+const THUMBS_KEPT = 240;
 const thumbCache = new Map();
 let viewerName = null;
+// Thumbnails are asked for as their cards come near the view, a few at a
+// time, those earliest in the list first.
+const THUMBS_AT_ONCE = 4;
+let stopDrawing = () => {};
+let watcher = null;
+let order = new Map(); // name -> place in the list
+const wanted = new Set();
+const queued = new Set();
+const asked = new Set();
+let failedThumbs = new Set();
+
+function cachedThumb(name) {
+  const url = thumbCache.get(name);
+  if (url !== undefined) {
+    thumbCache.delete(name);
+    thumbCache.set(name, url);
+  }
+  return url;
+}
+
+function keepThumb(name, url) {
+  thumbCache.delete(name);
+  thumbCache.set(name, url);
+  for (const old of thumbCache.keys()) {
+    if (thumbCache.size <= THUMBS_KEPT) break;
+    if (!wanted.has(old)) thumbCache.delete(old);
+  }
+}
 
 const $ = (id) => document.getElementById(id);
 const t = (key, values) => translate(key, values) ?? '';
@@ -25,26 +56,59 @@ export async function loadShots() {
   } catch (_) { /* an empty page */ }
   list = Array.isArray(got) ? got.filter((e) => e && typeof e.name === 'string') : [];
   $('sh-count').textContent = shotCountText(list, t);
-  $('sh-grid').innerHTML = list.length
-    ? list.map((e) => renderShotCard(e, thumbCache.get(e.name), t)).join('')
-    : `<div class="empty-row">${escapeHtml(t('shotEmpty'))}</div>`;
-  loadThumbs(list);
+  stopDrawing();
+  if (watcher) watcher.stop();
+  wanted.clear();
+  queued.clear();
+  // A shot whose file cannot be read has no thumbnail to ask for.
+  failedThumbs = new Set(list.filter((e) => typeof e.error === 'string').map((e) => e.name));
+  order = new Map(list.map((e, i) => [e.name, i]));
+  // Cards are drawn without pictures; those near the view get theirs.
+  const grid = $('sh-grid');
+  if (!list.length) {
+    grid.innerHTML = `<div class="empty-row">${escapeHtml(t('shotEmpty'))}</div>`;
+    return;
+  }
+  watcher = watchInView(grid, '100% 0px',
+    (card) => thumbInView(card.querySelector('img[data-thumb]')), (card) => thumbOutOfView(card.querySelector('img[data-thumb]')));
+  stopDrawing = drawCards(grid, list, (e) => renderShotCard(e, undefined, t), watcher.watch);
 }
 
-// One request at a time; a thumbnail that fails leaves its card without one.
-async function loadThumbs(entries) {
-  for (const e of entries) {
-    if (thumbCache.has(e.name) || typeof e.error === 'string') continue;
-    let url;
-    try {
-      url = await invoke('screenshot_thumb', { name: e.name });
-    } catch (_) {
-      continue;
-    }
-    if (typeof url !== 'string') continue;
-    thumbCache.set(e.name, url);
-    const img = $('sh-grid').querySelector(`img[data-thumb="${CSS.escape(e.name)}"]`);
-    if (img) img.src = url;
+const thumbImg = (name) => $('sh-grid').querySelector(`img[data-thumb="${CSS.escape(name)}"]`);
+
+function thumbInView(img) {
+  const name = img.dataset.thumb;
+  wanted.add(name);
+  const url = cachedThumb(name);
+  if (url !== undefined) img.src = url;
+  else if (!failedThumbs.has(name)) queued.add(name);
+  askThumbs();
+}
+
+// Far from view the picture is let go; the cache may keep its text.
+function thumbOutOfView(img) {
+  wanted.delete(img.dataset.thumb);
+  queued.delete(img.dataset.thumb);
+  img.removeAttribute('src');
+}
+
+// A thumbnail that fails leaves its card without one until the next load.
+function askThumbs() {
+  while (asked.size < THUMBS_AT_ONCE && queued.size) {
+    let name = null;
+    for (const n of queued) if (name === null || (order.get(n) ?? Infinity) < (order.get(name) ?? Infinity)) name = n;
+    queued.delete(name);
+    if (asked.has(name)) continue;
+    asked.add(name);
+    invoke('screenshot_thumb', { name }).then((url) => {
+      if (typeof url !== 'string') return;
+      keepThumb(name, url);
+      const img = wanted.has(name) ? thumbImg(name) : null;
+      if (img) img.src = url;
+    }, () => { failedThumbs.add(name); }).finally(() => {
+      asked.delete(name);
+      askThumbs();
+    });
   }
 }
 

@@ -61,7 +61,7 @@ test('an empty folder shows no count and the empty row', async () => {
   await h.close();
 });
 
-test('cards with count, texts and thumbnails fetched one at a time; hostile names stay text', async () => {
+test('cards with count, texts and thumbnails fetched a few at a time; hostile names stay text', async () => {
   const hostile = '<img src=x onerror="window.__xss=1">';
   const f = folder([
     shot('2025-03-02_09-00-00', { bytes: 1048576, zone: 'The Riverbank', zone_level: 1, char_name: 'Şölen', char_level: 12 }),
@@ -83,7 +83,7 @@ test('cards with count, texts and thumbnails fetched one at a time; hostile name
   await page.waitForFunction(() => document.querySelectorAll('#sh-grid img[src]').length === 2);
   await sleep(100);
   assert.deepEqual(await srcs(page), [url('thumb 2025-03-02_09-00-00'), url('thumb 2025-03-01_10-00-00_2'), null]);
-  assert.equal(f.maxInFlight, 1, 'one thumbnail request at a time');
+  assert.ok(f.maxInFlight >= 1 && f.maxInFlight <= 4, `${f.maxInFlight} thumbnail requests at once`);
   assert.equal(await page.evaluate(() => window.__xss), undefined);
   assert.equal(await page.$$eval('#sh-grid .shot-title img, #sh-grid .shot-sub img', (x) => x.length), 0);
 
@@ -94,6 +94,38 @@ test('cards with count, texts and thumbnails fetched one at a time; hostile name
   await sleep(150);
   assert.deepEqual(thumbCalls(h), ['2025-03-02_09-00-00', '2025-03-01_10-00-00_2', '2025-03-01_10-00-00', '2025-03-01_10-00-00']);
   assert.equal(h.calls.filter((c) => c.name === 'list_screenshots').length, 2);
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
+test('years of shots: the first cards are drawn at once, thumbnails are asked for as cards come near the view, far ones let theirs go', async () => {
+  const pad = (n) => String(n).padStart(2, '0');
+  const names = Array.from({ length: 400 }, (_, i) => `2025-03-${pad(28 - Math.floor(i / 60))}_${pad(Math.floor(i / 60) % 24)}-${pad(59 - (i % 60))}-00`);
+  const f = folder(names.map((n) => shot(n, { zone: `Zone ${n}` })));
+  const h = await openShots(f);
+  const { page } = h;
+  await page.waitForFunction(() => document.querySelectorAll('#sh-grid .shot-card').length === 400);
+  assert.deepEqual(await page.$$eval('#sh-grid .shot-card', (cs) => cs.map((c) => c.dataset.name)), names, 'every card, in the list order');
+  await page.waitForFunction(() => document.querySelector('#sh-grid img[src]'));
+  await sleep(300);
+  const first = thumbCalls(h);
+  assert.ok(first.length >= 3 && first.length < 100, `${first.length} thumbnails asked for at the top`);
+  assert.deepEqual(first, names.slice(0, first.length), 'nearest first, in list order');
+  assert.ok(f.maxInFlight <= 4);
+
+  await page.$eval('.content', (box) => { box.scrollTop = box.scrollHeight; });
+  await page.waitForFunction((last) => document.querySelector(`img[data-thumb="${last}"]`)?.getAttribute('src'), names[399]);
+  await sleep(200);
+  // The top cards, now far away, keep no picture; the bottom ones show theirs.
+  assert.equal(await page.$eval(`img[data-thumb="${names[0]}"]`, (i) => i.hasAttribute('src')), false);
+  assert.equal(await page.$eval(`img[data-thumb="${names[399]}"]`, (i) => i.getAttribute('src')), url(`thumb ${names[399]}`));
+  assert.ok(thumbCalls(h).length < 250, 'the middle of the folder was never asked for');
+
+  // Back at the top: the pictures come back from the cache, nothing is asked again.
+  const asked = thumbCalls(h).length;
+  await page.$eval('.content', (box) => { box.scrollTop = 0; });
+  await page.waitForFunction((n) => document.querySelector(`img[data-thumb="${n}"]`)?.getAttribute('src'), names[0]);
+  assert.equal(thumbCalls(h).length, asked);
   assert.deepEqual(h.errors, []);
   await h.close();
 });

@@ -329,7 +329,7 @@ async function clips() {
   try {
     const sample = clipSample(dir);
     console.log('clips page, ten-second 1080p clips; goal: ≤ +150 MiB, flat in the number of clips');
-    for (const n of [10, 100]) {
+    for (const n of (process.env.CLIPS || '10,100').split(',').map(Number)) {
       const runs = [];
       for (let i = 0; i < RUNS; i++) runs.push(await clipsRun(n, sample));
       console.log(`  ${String(n).padStart(4)} clips   memory beside the program before: peak +${spread(runs.map((r) => r.peak), 1)} MiB, ` +

@@ -46,12 +46,14 @@ function actButton(act, tip, icon, t, cls = '') {
 }
 
 // One card: a silent preview frame at one second, the length over it.
-export function renderClipCard(e, t) {
+// `lazy` leaves the preview's address in data-src, for the page to load
+// while the card is in view.
+export function renderClipCard(e, t, lazy = false) {
   const name = escapeHtml(e.name);
   const title = escapeHtml(clipTitle(e, t));
   // A clip the native side would not open plays nothing: no preview.
   const bad = typeof e.error === 'string';
-  const src = bad ? '' : ` src="${escapeHtml(`${assetUrl(e.path)}#t=1`)}"`;
+  const src = bad ? '' : ` ${lazy ? 'data-src' : 'src'}="${escapeHtml(`${assetUrl(e.path)}#t=1`)}"`;
   return `<div class="shot-card clip-card" data-name="${name}">` +
     `<button type="button" class="shot-pic clip-pic" data-act="view">` +
     `<video${src} preload="metadata" muted></video>` +

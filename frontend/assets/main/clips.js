@@ -4,7 +4,7 @@
 import { invoke, listen } from '../bridge.js';
 import { translate, assetUrl } from '../icons.js';
 import { escapeHtml } from './util.js';
-import { pageToast, runCommand, setConfirming } from './media-page.js';
+import { pageToast, runCommand, setConfirming, drawCards, watchInView } from './media-page.js';
 import {
   clipCountText, renderClipCard, clipHint, clipViewerTitle, replayStatus, changedSettings,
 } from './clips-model.js';
@@ -15,6 +15,19 @@ let list = [];
 let settings = null;
 let recording = false;
 let viewerName = null;
+// A preview is loaded from its file when its card comes into view, one at
+// a time; its frame at one second is kept as a small picture (the video's
+// poster) and the media player let go at once: each player holds a decoder
+// of tens of megabytes, and a folder of clips would otherwise hold gigabytes.
+const PREVIEWS_AT_ONCE = 1;
+const FRAME_WIDTH = 480;
+const posters = new Map(); // clip name -> its frame, as a picture address
+const PREVIEW_WAIT_MS = 5000;
+let stopDrawing = () => {};
+let watcher = null;
+const previewsInView = new Set();
+let previewQueue = [];
+let previewsLoading = 0;
 
 const $ = (id) => document.getElementById(id);
 const t = (key, values) => translate(key, values) ?? '';
@@ -35,9 +48,101 @@ export async function loadClips() {
   list = Array.isArray(got) ? got.filter((e) => e && typeof e.name === 'string') : [];
   renderClipHint();
   $('cl-count').textContent = clipCountText(list, t);
-  $('cl-grid').innerHTML = list.length
-    ? list.map((e) => renderClipCard(e, t)).join('')
-    : `<div class="empty-row">${escapeHtml(t('clipEmpty'))}</div>`;
+  stopDrawing();
+  if (watcher) watcher.stop();
+  previewsInView.clear();
+  previewQueue = [];
+  const grid = $('cl-grid');
+  if (!list.length) {
+    grid.innerHTML = `<div class="empty-row">${escapeHtml(t('clipEmpty'))}</div>`;
+    return;
+  }
+  watcher = watchInView(grid, '0px', previewInView, previewOutOfView);
+  stopDrawing = drawCards(grid, list, (e) => renderClipCard(e, t, true), watcher.watch);
+}
+
+function previewInView(card) {
+  const video = card.querySelector('video[data-src]');
+  if (!video) return;
+  const poster = posters.get(card.dataset.name);
+  if (poster) {
+    video.poster = poster;
+    return;
+  }
+  previewsInView.add(video);
+  previewQueue.push(video);
+  loadPreviews();
+}
+
+// Without its source a video holds no decoder.
+function releasePlayer(video) {
+  if (!video.hasAttribute('src')) return;
+  video.removeAttribute('src');
+  video.load();
+}
+
+// A preview still loading when its card leaves the view is given up.
+function previewOutOfView(card) {
+  const video = card.querySelector('video[data-src]');
+  if (!video) return;
+  previewsInView.delete(video);
+  if (!video.previewDone) return;
+  releasePlayer(video);
+  video.previewDone();
+}
+
+// The frame shown, drawn at the card's size: it becomes the poster, which
+// the video shows once its player is gone.
+async function keepFrame(video, name) {
+  if (video.videoWidth > 0 && video.videoHeight > 0) {
+    const canvas = document.createElement('canvas');
+    canvas.width = Math.min(FRAME_WIDTH, video.videoWidth);
+    canvas.height = Math.max(1, Math.round((canvas.width * video.videoHeight) / video.videoWidth));
+    canvas.getContext('2d').drawImage(video, 0, 0, canvas.width, canvas.height);
+    const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/jpeg', 0.85));
+    if (blob && list.some((e) => e.name === name)) {
+      if (posters.has(name)) URL.revokeObjectURL(posters.get(name));
+      posters.set(name, URL.createObjectURL(blob));
+      video.poster = posters.get(name);
+    }
+  }
+  releasePlayer(video);
+}
+
+function loadPreviews() {
+  while (previewsLoading < PREVIEWS_AT_ONCE && previewQueue.length) {
+    const video = previewQueue.shift();
+    if (!previewsInView.has(video) || video.hasAttribute('src')) continue;
+    previewsLoading += 1;
+    let timer = null;
+    const name = video.closest('.clip-card').dataset.name;
+    const done = () => {
+      if (timer === null) return;
+      clearTimeout(timer);
+      timer = null;
+      video.removeEventListener('loadeddata', shown);
+      video.removeEventListener('seeked', shown);
+      video.removeEventListener('error', failedPreview);
+      video.previewDone = null;
+      previewsLoading -= 1;
+      loadPreviews();
+    };
+    // The frame at one second once the start position is reached.
+    let taken = false;
+    const shown = () => {
+      if (video.seeking || taken) return;
+      taken = true;
+      video.removeEventListener('seeked', shown);
+      keepFrame(video, name).catch(() => releasePlayer(video)).finally(done);
+    };
+    const failedPreview = () => { releasePlayer(video); done(); };
+    timer = setTimeout(failedPreview, PREVIEW_WAIT_MS);
+    video.previewDone = done;
+    video.addEventListener('loadeddata', shown);
+    video.addEventListener('seeked', shown);
+    video.addEventListener('error', failedPreview);
+    video.src = video.dataset.src;
+  }
 }
 
 function openClipViewer(name) {
@@ -77,7 +182,11 @@ export function clipAction(act, name, btn) {
       }
       if (btn) clearTimeout(btn.confirmTimer);
       if (viewerName === name) closeClipViewer();
-      return run('delete_clip', { name }, () => loadClips());
+      return run('delete_clip', { name }, () => {
+        if (posters.has(name)) URL.revokeObjectURL(posters.get(name));
+        posters.delete(name);
+        return loadClips();
+      });
     default:
       return undefined;
   }

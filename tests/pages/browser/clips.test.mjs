@@ -135,3 +135,43 @@ test('the replay panel sends all five settings, follows the recorder and returns
   assert.deepEqual(h.errors, []);
   await h.close();
 });
+
+test('a folder of clips: previews load only for cards in view, and let their player go', async () => {
+  const pad = (n) => String(n).padStart(2, '0');
+  const names = Array.from({ length: 40 }, (_, i) => `2025-03-15_08-${pad(59 - i)}-00`);
+  const f = folder(names.map((n) => clip(n)));
+  // Every source a preview is given, in order.
+  const h = await openPage('/index.html', {
+    commands: f.commands, storage: base,
+    initScript: () => {
+      window.__sources = [];
+      const d = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'src');
+      Object.defineProperty(HTMLMediaElement.prototype, 'src', {
+        get() { return d.get.call(this); },
+        set(v) { window.__sources.push(this.closest('.clip-card')?.dataset.name ?? 'viewer'); d.set.call(this, v); },
+      });
+    },
+  });
+  await h.page.waitForFunction(() => document.getElementById('h-name').textContent === 'Me');
+  await h.page.click('.nav[data-page="clips"]');
+  await h.page.waitForFunction(() => document.querySelectorAll('#cl-grid .clip-card').length === 40);
+  const inView = () => h.page.$$eval('#cl-grid .clip-card', (cs) => cs.filter((c) => {
+    const r = c.getBoundingClientRect();
+    return r.bottom > 0 && r.top < innerHeight;
+  }).map((c) => c.dataset.name));
+  const top = await inView();
+  await h.page.waitForFunction((n) => window.__sources.length >= n, top.length);
+  await new Promise((r) => setTimeout(r, 300));
+  assert.deepEqual(await h.page.evaluate(() => window.__sources), top, 'the cards in view, in order, each once');
+  // This browser cannot play them: each player is let go after its failure.
+  assert.equal(await h.page.$$eval('#cl-grid video[src]', (v) => v.length), 0);
+  assert.equal(await h.page.$eval(`.clip-card[data-name="${names[39]}"] video`, (v) => v.dataset.src), `morvi://asset/home/p/Videos/Morvi%20Overlay/${names[39]}.mp4#t=1`);
+
+  await h.page.$eval('.content', (box) => { box.scrollTop = box.scrollHeight; });
+  await h.page.waitForFunction((last) => window.__sources.includes(last), names[39]);
+  const bottom = await inView();
+  await new Promise((r) => setTimeout(r, 300));
+  const sources = await h.page.evaluate(() => window.__sources);
+  assert.deepEqual(sources.slice(top.length), bottom);
+  await h.close();
+});

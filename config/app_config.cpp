@@ -69,13 +69,6 @@ const std::vector<WindowConfig>& setup_windows() {
   return windows;
 }
 
-const WindowConfig* find_window(std::string_view label) {
-  for (const auto* list : {&configured_windows(), &setup_windows()})
-    for (const auto& w : *list)
-      if (w.label == label) return &w;
-  return nullptr;
-}
-
 const std::set<std::string>& capability_windows() {
   static const std::set<std::string> labels = {"main", "overlay", "price", "toast", "trade"};
   return labels;

@@ -44,7 +44,6 @@ struct WindowConfig {
   bool always_on_top = false;
   bool skip_taskbar = false;
   bool shadow = true;
-  bool resizable = true;
   // Windows made at set-up never take the focus from the game.
   bool no_activate = false;
   bool ignore_cursor = false;
@@ -54,7 +53,6 @@ struct WindowConfig {
 const std::vector<WindowConfig>& configured_windows();
 // `trade`, `price` and `toast`, created hidden at set-up.
 const std::vector<WindowConfig>& setup_windows();
-const WindowConfig* find_window(std::string_view label);
 
 // The window labels that get any framework operation.
 const std::set<std::string>& capability_windows();

@@ -77,32 +77,6 @@ std::string ascii_lower(std::string_view s) {
 
 }  // namespace
 
-std::uint32_t KeyCombo::id() const {
-  // Position of the key in one fixed enumeration, above the modifier bits.
-  std::uint32_t index = 0;
-  auto at = [&](std::uint32_t i) { return (i + 1) << 3 | (modifiers & 7u); };
-  if (code.size() == 4 && code.starts_with("Key")) return at(static_cast<std::uint32_t>(code[3] - 'A'));
-  index = 26;
-  auto number = [&](std::string_view prefix) -> std::optional<std::uint32_t> {
-    if (!code.starts_with(prefix)) return std::nullopt;
-    std::uint32_t n = 0;
-    for (char c : std::string_view(code).substr(prefix.size())) {
-      if (c < '0' || c > '9') return std::nullopt;
-      n = n * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    return n;
-  };
-  if (auto n = number("Digit")) return at(index + *n);
-  index += 10;
-  if (auto n = number("Numpad")) return at(index + *n);
-  index += 10;
-  if (auto n = number("F")) return at(index + *n - 1);
-  index += 35;
-  for (std::uint32_t i = 0; i < kNamedKeys.size(); ++i)
-    if (kNamedKeys[i] == code) return at(index + i);
-  return at(0xFFFF);
-}
-
 Result<KeyCombo> normalize_hotkey(std::string_view text) {
   KeyCombo combo;
   bool have_key = false;

@@ -22,8 +22,6 @@ struct KeyCombo {
   std::string code;
 
   bool operator==(const KeyCombo&) const = default;
-  // Equal exactly for equal combinations.
-  std::uint32_t id() const;
   Shortcut shortcut() const { return {modifiers, code}; }
   static KeyCombo from(const Shortcut& s) { return {s.modifiers, s.code}; }
 };

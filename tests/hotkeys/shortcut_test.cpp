@@ -67,8 +67,8 @@ TEST(NormalizeHotkey, AcceptsAndRefusesTheAcceleratorGrammar) {
   }
 }
 
-TEST(NormalizeHotkey, IdsAreEqualExactlyForEqualCombinations) {
-  auto id = [](const char* t) { return normalize_hotkey(t).value().id(); };
+TEST(NormalizeHotkey, CombinationsAreEqualExactlyWhenTheyAreTheSame) {
+  auto id = [](const char* t) { return normalize_hotkey(t).value(); };
   EXPECT_EQ(id("Ctrl+OSLeft"), id("ctrl+MetaLeft"));
   EXPECT_EQ(id("alt+e"), id("E+Alt"));
   const char* distinct[] = {"Alt+E", "Ctrl+E", "Alt+Shift+E", "Alt+F", "Alt+Digit1", "Alt+Numpad1", "F1",

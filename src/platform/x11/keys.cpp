@@ -4,6 +4,7 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <chrono>
@@ -394,6 +395,29 @@ std::optional<Stroke> find_stroke(XkbDescPtr xkb, unsigned group, KeyCode shift_
   return std::nullopt;
 }
 
+// The stroke that types the character: its keysym (Latin-1 or Unicode), or
+// any character keysym that stands for it (layouts carry Cyrillic, Greek and
+// the Turkish ğ, ş, ı as older keysyms). Keypad and function keysyms are
+// left out: they type characters only by the way.
+std::optional<Stroke> find_char_stroke(XkbDescPtr xkb, unsigned group, KeyCode shift_kc, char32_t c,
+                                       const std::function<bool(KeyCode)>& skip = {}) {
+  const KeySym ks = keysym_for_char(c);
+  if (auto s = find_stroke(xkb, group, shift_kc, ks, skip)) return s;
+  if (ks < 0x01000000)
+    if (auto s = find_stroke(xkb, group, shift_kc, 0x01000000 | c, skip)) return s;
+  for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc) {
+    const int n = XkbKeyNumSyms(xkb, kc);
+    const KeySym* syms = XkbKeySymsPtr(xkb, kc);
+    for (int i = 0; i < n; ++i) {
+      const KeySym sym = syms[i];
+      if (sym == NoSymbol || sym == ks || (sym >= 0xff00 && (sym & 0xff000000) != 0x01000000)) continue;
+      if (xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(sym)) != c) continue;
+      if (auto s = find_stroke(xkb, group, shift_kc, sym, skip)) return s;
+    }
+  }
+  return std::nullopt;
+}
+
 // Keys lent to characters the map lacks. A lent key keeps its character
 // after the line: a client that reads the changed map only when it gets to
 // the key, however late, still finds it there, and the next line with that
@@ -468,10 +492,46 @@ Result<void> type_text(Display* d, std::u32string_view text, bool enter_around,
   if (!xkb) return fail("no_keymap");
   unsigned group = 0;
   XkbStateRec st{};
-  if (XkbGetState(d, XkbUseCoreKbd, &st) == Success) group = st.group;
+  const bool have_state = XkbGetState(d, XkbUseCoreKbd, &st) == Success;
+  if (have_state) group = st.group;
   KeyCode shift_kc = 0;
   if (auto s = find_stroke(xkb.get(), group, 0, XK_Shift_L)) shift_kc = s->kc;
   else if (auto r = find_stroke(xkb.get(), group, 0, XK_Shift_R)) shift_kc = r->kc;
+
+  // The line is typed in the layout that has most of its characters (a
+  // player with a Russian and an English layout answers in English too),
+  // so fewer keys are lent; every key event carries its layout, so a client
+  // reads it right however late.
+  int groups = 1;
+  for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc) groups = std::max<int>(groups, XkbKeyNumGroups(xkb.get(), kc));
+  const unsigned typed_in = [&] {
+    unsigned best = group;
+    std::size_t most = 0;
+    for (int g = 0; g < groups && groups > 1; ++g) {
+      std::size_t found = 0;
+      for (char32_t c : text)
+        if (find_char_stroke(xkb.get(), static_cast<unsigned>(g), shift_kc, c)) ++found;
+      if (found > most || (found == most && static_cast<unsigned>(g) == group && found > 0)) {
+        most = found;
+        best = static_cast<unsigned>(g);
+      }
+    }
+    return best;
+  }();
+  struct GroupLock {
+    Display* d;
+    bool moved;
+    unsigned back;
+    ~GroupLock() {
+      if (!moved) return;
+      XkbLockGroup(d, XkbUseCoreKbd, back);
+      XSync(d, False);
+    }
+  } group_lock{d, have_state && typed_in != group, have_state ? static_cast<unsigned>(st.locked_group) : 0};
+  if (group_lock.moved) {
+    XkbLockGroup(d, XkbUseCoreKbd, typed_in);
+    group = typed_in;
+  }
 
   std::lock_guard lent_lock(lent_keys().m);
   auto& lent = lent_keys().keys;
@@ -498,10 +558,8 @@ Result<void> type_text(Display* d, std::u32string_view text, bool enter_around,
       auto tab = find(XK_Tab);
       if (!tab) return fail("no_keycode");
       plan.push_back({*tab, NoSymbol});
-    } else if (auto s = find(ks)) {
+    } else if (auto s = find_char_stroke(xkb.get(), group, shift_kc, c, is_lent)) {
       plan.push_back({*s, NoSymbol});
-    } else if (auto u = ks < 0x01000000 ? find(0x01000000 | c) : std::nullopt) {
-      plan.push_back({*u, NoSymbol});  // a map may use the Unicode form
     } else {
       plan.push_back({Stroke{}, ks});
       lends = true;

@@ -138,6 +138,37 @@ TEST(X11Typing, KeysOfThePlayersKeyboardAreNotLent) {
   EXPECT_EQ(std::system((layout + "us").c_str()), 0);
 }
 
+// A player with an English and a Russian layout, the Russian one on: an
+// English line is typed in the English layout and a Russian one in the
+// Russian layout (its letters are older keysyms, not Unicode ones), no key is
+// lent for either (a game reading late gets them right), and the Russian
+// layout is on again after.
+TEST(X11Typing, ALineIsTypedInTheLayoutThatHasItsLetters) {
+  ASSERT_EQ(std::system("setxkbmap -layout us,ru"), 0);
+  auto probe = test::open_test_display();
+  XkbLockGroup(probe.get(), XkbUseCoreKbd, 1);
+  XSync(probe.get(), False);
+  const auto before = keymap(probe.get());
+  {
+    KeyRecorder game("Path of Exile 2", std::chrono::milliseconds(300));
+    auto platform = make_x11_platform(nullptr);
+    const std::vector<std::string> lines = {"@Zrax Hi, is the ring still for sale? Quick brown fox jumps over lazy dogs",
+                                            "Привет, кольцо ещё продаётся? Жду у портала"};
+    std::string whole;
+    for (const auto& line : lines) {
+      ASSERT_TRUE(platform->type_chat_line(game.window(), line).has_value());
+      whole += "\n" + line + "\n";
+    }
+    EXPECT_TRUE(wait_for([&] { return game.text().size() >= whole.size(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(game.text(), whole);
+    EXPECT_EQ(keymap(probe.get()), before);
+  }
+  XkbStateRec st{};
+  XkbGetState(probe.get(), XkbUseCoreKbd, &st);
+  EXPECT_EQ(st.locked_group, 1);
+  EXPECT_EQ(std::system("setxkbmap -layout us"), 0);
+}
+
 TEST(X11Typing, MoreDistinctCharactersThanSpareKeysStillArrive) {
   KeyRecorder game("Path of Exile 2");
   auto platform = make_x11_platform(nullptr);

@@ -79,8 +79,12 @@ test('a token the service refuses with 401 is dropped; an unreachable service ke
   assert.equal(h2.secret.token, 'kept-token');
   const beats = () => seen('/v1/heartbeat').length;
   await until(() => beats() === 1, 'a beat at once');
-  await page.clock.runFor(120_000);
-  await until(() => beats() === 3, 'two more beats in two minutes');
+  // A minute at a time: each beat is answered before the clock could reach
+  // its request's time limit (a clock run past it aborts the request unsent).
+  await page.clock.runFor(60_000);
+  await until(() => beats() === 2, 'a beat after a minute');
+  await page.clock.runFor(60_000);
+  await until(() => beats() === 3, 'another beat after two minutes');
   svc.hook = null;
   await h2.close();
 });

@@ -119,11 +119,7 @@ ClipboardWatcher::ClipboardWatcher() : d_(open_display()), wake_(eventfd(0, EFD_
   XSync(d_.get(), False);
   thread_ = std::thread([this, event_base] {
     Display* d = d_.get();
-    for (;;) {
-      // Nothing to do between notices: wake for the server or the end only.
-      wait_readable(d, 60 * 1000, wake_.get());
-      std::uint64_t v;
-      if (read(wake_.get(), &v, sizeof v) == sizeof v) return;
+    hear_until_woken(d, wake_.get(), [this, d, event_base] {
       while (XPending(d)) {
         XEvent ev;
         XNextEvent(d, &ev);
@@ -136,7 +132,7 @@ ClipboardWatcher::ClipboardWatcher() : d_(open_display()), wake_(eventfd(0, EFD_
           }
         }
       }
-    }
+    });
   });
 }
 

@@ -135,6 +135,16 @@ bool wait_readable(Display* d, int timeout_ms, int extra_fd) {
   return n > 0;
 }
 
+void hear_until_woken(Display* d, int wake, const std::function<void()>& on_readable) {
+  for (;;) {
+    // Nothing to do between notices: wake for the server or the end only.
+    wait_readable(d, 60 * 1000, wake);
+    std::uint64_t v;
+    if (read(wake, &v, sizeof v) == sizeof v) return;
+    on_readable();
+  }
+}
+
 std::optional<Property> get_property(Display* d, Window w, Atom prop, Atom type, long max_longs, bool del) {
   Atom actual = 0;
   int format = 0;

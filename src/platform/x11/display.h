@@ -3,6 +3,8 @@
 // Every thread keeps its own connection; nothing here shares a Display.
 #include <X11/Xlib.h>
 
+#include <functional>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -89,6 +91,11 @@ class UniqueFd {
 
 // Waits until the connection has something to read or the time is up.
 bool wait_readable(Display* d, int timeout_ms, int extra_fd = -1);
+
+// The loop of a thread that hears one connection's notices: sleeps until the
+// server sends something, then calls `on_readable` (which takes what is
+// queued); returns once `wake` (an eventfd) has been written to.
+void hear_until_woken(Display* d, int wake, const std::function<void()>& on_readable);
 
 // A property's raw items. Format-32 items come as longs, as Xlib hands them.
 struct Property {

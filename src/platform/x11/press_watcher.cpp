@@ -51,10 +51,7 @@ void PressWatcher::map_keys() {
 
 void PressWatcher::run() {
   Display* d = d_.get();
-  for (;;) {
-    wait_readable(d, 60 * 1000, wake_.get());
-    std::uint64_t v;
-    if (read(wake_.get(), &v, sizeof v) == sizeof v) return;
+  hear_until_woken(d, wake_.get(), [this, d] {
     while (XPending(d)) {
       XEvent ev;
       XNextEvent(d, &ev);
@@ -87,7 +84,7 @@ void PressWatcher::run() {
           if (codes_[i] && codes_[i] == detail) told(kKeys[i], std::nullopt);
       }
     }
-  }
+  });
 }
 
 void PressWatcher::told(WatchKey key, std::optional<Point> cursor) {

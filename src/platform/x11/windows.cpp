@@ -129,15 +129,10 @@ WindowWatcher::WindowWatcher() : d_(open_display()), wake_(eventfd(0, EFD_CLOEXE
     drain();
   }
   thread_ = std::thread([this] {
-    Display* d = d_.get();
-    for (;;) {
-      // Nothing to do between notices: wake for the server or the end only.
-      wait_readable(d, 60 * 1000, wake_.get());
-      std::uint64_t v;
-      if (read(wake_.get(), &v, sizeof v) == sizeof v) return;
+    hear_until_woken(d_.get(), wake_.get(), [this] {
       std::lock_guard l(m_);
       drain();
-    }
+    });
   });
 }
 

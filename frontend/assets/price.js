@@ -289,7 +289,13 @@ function renderCard(it) {
 
   if (it.props.length || it.mods.length) {
     const ch = el('div', 'row colhead');
-    for (const t of [tr('colTier'), '', '', tr('colRoll'), 'Min', 'Max']) ch.append(cell('', t));
+    // "Tier", "Min" and "Max" are the game's English words in both languages,
+    // and so are their capitals.
+    for (const [t, english] of [[tr('colTier'), true], ['', false], ['', false], [tr('colRoll'), false], ['Min', true], ['Max', true]]) {
+      const c = cell('', t);
+      if (english) c.lang = 'en';
+      ch.append(c);
+    }
     card.append(ch);
   }
   for (const p of it.props) card.append(propRow(p));

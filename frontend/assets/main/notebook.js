@@ -206,7 +206,7 @@ function rowHtml(n, untitled) {
   return `<button type="button" class="nt-item${n.id === selectedId ? ' active' : ''}" data-id="${escapeHtml(n.id)}">`
     + `<div class="nt-item-top">${n.pinned === true ? iconSvg('pin', 12, 'nt-pin') : ''}`
     + `<b>${title ? escapeHtml(title) : untitled}</b></div>`
-    + `<div class="nt-item-sub"><span class="tag">${escapeHtml(kindLabel(n.kind))}</span>`
+    + `<div class="nt-item-sub"><span class="tag"${n.kind === 'build' ? ' lang="en"' : ''}>${escapeHtml(kindLabel(n.kind))}</span>`
     + (ch ? `<span>${escapeHtml(ch)}</span>` : '')
     + `<span class="muted">${escapeHtml(timeText(n.updated))}</span></div>`
     + (preview !== null ? `<div class="nt-item-body">${escapeHtml(preview)}</div>` : '')

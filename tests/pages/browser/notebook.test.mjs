@@ -307,3 +307,13 @@ test('years of notes: the list draws the rows in view, scrolling shows every not
   assert.deepEqual(h.errors, []);
   await h.close();
 });
+
+test('in Turkish the English kind "Build" keeps English capitals', async () => {
+  const { h, page } = await open({ lang: 'tr' });
+  await page.waitForSelector('[data-id="n-old"] .tag');
+  assert.equal(await page.getAttribute('[data-id="n-old"] .tag', 'lang'), 'en');
+  assert.doesNotMatch(await page.$eval('[data-id="n-old"] .tag', (e) => e.innerText), /İ/);
+  assert.equal(await page.getAttribute('[data-id="n-boss"] .tag', 'lang'), null);
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});

@@ -302,6 +302,8 @@ test('the language follows lang-changed', async () => {
   await h.fire('lang-changed', 'tr');
   assert.equal(await text(h, '.hidden-toggle'), '4 gizli modu göster');
   assert.equal(await h.page.evaluate(() => document.querySelector('.lhead').children[2].innerText), 'ILVL');
+  // The game's English column words keep English capitals in Turkish.
+  assert.deepEqual(await h.page.$$eval('.colhead [lang="en"]', (els) => els.map((e) => e.innerText)), ['TIER', 'MIN', 'MAX']);
   assert.equal(await text(h, '.header .title'), 'Evaluate');
   assert.deepEqual(h.errors, []);
   await h.close();

@@ -215,23 +215,14 @@ void watch_price_close(App& app, std::uint64_t generation) {
     Sample current = sample_keys(p);
     WindowId window = app.native_window(kPriceWindow);
     if (window == 0) return;
-    // Presses while the price window itself or another program is in front
-    // are not aimed at the game.
-    if (p.foreground_window() == window || !app.state().focused.get()) {
-      previous = current.keys;
-      continue;
-    }
     KeyState before = previous;
     previous = current.keys;
     for (std::size_t i = 0; i < kWatched.size(); ++i) {
-      if (!current.keys[i] || before[i]) continue;
-      if (is_mouse(kWatched[i])) {
-        auto rect = p.window_rect(window);
-        if (!current.cursor || !rect) continue;
-        if (rect->contains(*current.cursor)) continue;
+      if (!current.keys[i] || before[i]) continue;  // only a new press counts
+      if (closes(app, window, kWatched[i], current.cursor)) {
+        hide_price_window(app);
+        return;
       }
-      hide_price_window(app);
-      return;
     }
   }
 }

@@ -135,6 +135,15 @@ bool wait_readable(Display* d, int timeout_ms, int extra_fd) {
   return n > 0;
 }
 
+std::optional<PointerState> query_pointer(Display* d) {
+  ErrorTrap trap(d);
+  Window root = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
+  return PointerState{rx, ry, mask};
+}
+
 void hear_until_woken(Display* d, int wake, const std::function<void()>& on_readable) {
   for (;;) {
     // Nothing to do between notices: wake for the server or the end only.

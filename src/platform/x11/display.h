@@ -89,6 +89,15 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+// Where the pointer is on the screen and which buttons and modifiers are
+// down (the core mask), in one question to the server; nothing when it
+// cannot tell.
+struct PointerState {
+  int x = 0, y = 0;
+  unsigned mask = 0;
+};
+std::optional<PointerState> query_pointer(Display* d);
+
 // Waits until the connection has something to read or the time is up.
 bool wait_readable(Display* d, int timeout_ms, int extra_fd = -1);
 

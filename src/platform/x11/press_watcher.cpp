@@ -13,9 +13,28 @@ namespace {
 // Enough for the presses that can come between two looks of the watcher.
 constexpr std::size_t kKept = 32;
 constexpr WatchKey kKeys[] = {WatchKey::escape, WatchKey::w, WatchKey::a, WatchKey::s, WatchKey::d};
-constexpr const char* kCodes[] = {"Escape", "KeyW", "KeyA", "KeyS", "KeyD"};
 
 }  // namespace
+
+unsigned watch_button(WatchKey k) {
+  switch (k) {
+    case WatchKey::mouse_left: return Button1Mask;
+    case WatchKey::mouse_middle: return Button2Mask;
+    case WatchKey::mouse_right: return Button3Mask;
+    default: return 0;
+  }
+}
+
+const char* watch_code(WatchKey k) {
+  switch (k) {
+    case WatchKey::escape: return "Escape";
+    case WatchKey::w: return "KeyW";
+    case WatchKey::a: return "KeyA";
+    case WatchKey::s: return "KeyS";
+    case WatchKey::d: return "KeyD";
+    default: return "";
+  }
+}
 
 PressWatcher::PressWatcher() : d_(open_display()), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   Display* d = d_.get();
@@ -46,7 +65,7 @@ PressWatcher::~PressWatcher() {
 }
 
 void PressWatcher::map_keys() {
-  for (std::size_t i = 0; i < std::size(kCodes); ++i) codes_[i] = keycode_for_code(d_.get(), kCodes[i]);
+  for (std::size_t i = 0; i < std::size(kKeys); ++i) codes_[i] = keycode_for_code(d_.get(), watch_code(kKeys[i]));
 }
 
 void PressWatcher::run() {
@@ -72,12 +91,8 @@ void PressWatcher::run() {
         else if (detail == 2) key = WatchKey::mouse_middle;
         else if (detail == 3) key = WatchKey::mouse_right;
         else continue;  // wheel and side buttons
-        ErrorTrap trap(d);
-        Window root = 0, child = 0;
-        int rx = 0, ry = 0, wx = 0, wy = 0;
-        unsigned m = 0;
         std::optional<Point> at;
-        if (XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &m)) at = Point{rx, ry};
+        if (auto p = query_pointer(d)) at = Point{p->x, p->y};
         told(key, at);
       } else if (type == XI_RawKeyPress) {
         for (std::size_t i = 0; i < std::size(kKeys); ++i)

@@ -19,6 +19,11 @@
 
 namespace morvi::x11 {
 
+// The pointer button mask of a watched mouse button, 0 for a key.
+unsigned watch_button(WatchKey k);
+// The W3C code of a watched key that is no mouse button, "" for a button.
+const char* watch_code(WatchKey k);
+
 class PressWatcher {
  public:
   PressWatcher();

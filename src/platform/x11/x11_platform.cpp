@@ -139,28 +139,6 @@ bool keys_reach(Display* d, Window w) {
   return top != 0 && top_level_of(d, focus) == top && trap.finish() == 0;
 }
 
-// The pointer button mask of a watched mouse button, 0 for a key.
-unsigned watch_button(WatchKey k) {
-  switch (k) {
-    case WatchKey::mouse_left: return Button1Mask;
-    case WatchKey::mouse_middle: return Button2Mask;
-    case WatchKey::mouse_right: return Button3Mask;
-    default: return 0;
-  }
-}
-
-// The key's W3C code, for a watched key that is no mouse button.
-const char* watch_code(WatchKey k) {
-  switch (k) {
-    case WatchKey::escape: return "Escape";
-    case WatchKey::w: return "KeyW";
-    case WatchKey::a: return "KeyA";
-    case WatchKey::s: return "KeyS";
-    case WatchKey::d: return "KeyD";
-    default: return "";
-  }
-}
-
 class X11Platform : public Platform {
  public:
   explicit X11Platform(std::function<void(std::function<void()>)> post)
@@ -348,12 +326,9 @@ class X11Platform : public Platform {
   std::optional<Point> cursor_pos() override {
     Display* d = thread_display();
     if (!d) return std::nullopt;
-    ErrorTrap trap(d);
-    Window root_ret = 0, child = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    if (!XQueryPointer(d, root_of(d), &root_ret, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
-    return Point{rx, ry};
+    auto p = query_pointer(d);
+    if (!p) return std::nullopt;
+    return Point{p->x, p->y};
   }
 
   void set_monitors(std::vector<Monitor> monitors) override {
@@ -395,14 +370,11 @@ class X11Platform : public Platform {
   bool key_down(WatchKey k) override {
     Display* d = thread_display();
     if (!d) return false;
-    ErrorTrap trap(d);
     if (unsigned button = watch_button(k)) {
-      Window root_ret = 0, child = 0;
-      int rx = 0, ry = 0, wx = 0, wy = 0;
-      unsigned mask = 0;
-      XQueryPointer(d, root_of(d), &root_ret, &child, &rx, &ry, &wx, &wy, &mask);
-      return (mask & button) != 0;
+      auto p = query_pointer(d);
+      return p && (p->mask & button) != 0;
     }
+    ErrorTrap trap(d);
     KeyCode kc = keycode_for_code(d, watch_code(k));
     if (!kc) return false;
     char keys[32];
@@ -418,11 +390,10 @@ class X11Platform : public Platform {
     if (!sample_display_) sample_display_ = open_display();
     Display* d = sample_display_.get();
     if (!d) return s;
+    const auto pointer = query_pointer(d);
+    const unsigned mask = pointer ? pointer->mask : 0;
+    if (pointer) s.cursor = Point{pointer->x, pointer->y};
     ErrorTrap trap(d);
-    Window root_ret = 0, child = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned mask = 0;
-    if (XQueryPointer(d, root_of(d), &root_ret, &child, &rx, &ry, &wx, &wy, &mask)) s.cursor = Point{rx, ry};
     bool any_key = false;
     for (WatchKey k : keys) any_key = any_key || !watch_button(k);
     char map[32] = {};

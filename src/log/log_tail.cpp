@@ -21,12 +21,16 @@ void LogTail::start_over() {
   position_ = 0;
 }
 
+bool LogTail::is_known(const struct stat& st) const {
+  return known_file_ && device_ == st.st_dev && inode_ == st.st_ino;
+}
+
 void LogTail::poll(const ChunkSink& sink) {
   // Most polls find the file as it was: one look at its size and identity
   // tells so without opening it.
-  if (known_file_ && !first_pass_) {
+  if (!first_pass_) {
     struct stat now {};
-    if (::stat(path_.c_str(), &now) == 0 && S_ISREG(now.st_mode) && device_ == now.st_dev && inode_ == now.st_ino &&
+    if (::stat(path_.c_str(), &now) == 0 && S_ISREG(now.st_mode) && is_known(now) &&
         static_cast<std::uint64_t>(now.st_size) == position_)
       return;
   }
@@ -47,7 +51,7 @@ void LogTail::poll(const ChunkSink& sink) {
     return;
   }
   const auto size = static_cast<std::uint64_t>(st.st_size);
-  const bool same_file = known_file_ && device_ == st.st_dev && inode_ == st.st_ino;
+  const bool same_file = is_known(st);
   if (first_pass_) {
     position_ = size > kCatchUpBytes ? size - kCatchUpBytes : 0;
   } else if (!same_file || size < position_) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace morvi {
 
 class App;
@@ -47,6 +49,8 @@ class LogTail {
 
  private:
   void hand_on(std::size_t old_size, const ChunkSink& sink);
+  // The file read so far, by device and inode.
+  bool is_known(const struct stat& st) const;
   void start_over();
 
   std::filesystem::path path_;

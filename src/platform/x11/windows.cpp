@@ -202,12 +202,11 @@ void WindowWatcher::on_change(std::function<void()> f) {
 }
 
 void WindowWatcher::handle(const XEvent& ev) {
-  const auto ours = [this](Window w) { return std::find(kept_.begin(), kept_.end(), w) != kept_.end(); };
   // A window of another program coming up in the stack may cover ours.
   const auto moved = [&](Window w, Bool override_redirect) {
     if (override_redirect) override_.insert(w);
     else override_.erase(w);
-    if (!override_redirect && !ours(w) && !kept_.empty()) restacked_ = true;
+    if (!override_redirect && !is_kept(w) && !kept_.empty()) restacked_ = true;
   };
   if (fixes_event_ >= 0 && ev.type == fixes_event_ + XFixesSelectionNotify) {
     if (on_tray_) on_tray_();
@@ -237,7 +236,7 @@ void WindowWatcher::handle(const XEvent& ev) {
       if (ev.xmap.event == root_) {
         moved(ev.xmap.window, ev.xmap.override_redirect);
         // Mapped where it was made, which may be under the game by now.
-        if (ours(ev.xmap.window)) restacked_ = true;
+        if (is_kept(ev.xmap.window)) restacked_ = true;
       }
       stale();
       return;
@@ -294,7 +293,7 @@ void WindowWatcher::raise_kept() {
   const std::vector<Window> stack = children(d, root_);
   std::size_t lowest_ours = stack.size();
   for (std::size_t i = 0; i < stack.size(); ++i) {
-    if (std::find(kept_.begin(), kept_.end(), stack[i]) == kept_.end()) continue;
+    if (!is_kept(stack[i])) continue;
     XWindowAttributes a{};
     if (XGetWindowAttributes(d, stack[i], &a) && a.map_state == IsViewable) {
       lowest_ours = i;
@@ -304,7 +303,7 @@ void WindowWatcher::raise_kept() {
   bool covered = false;
   for (std::size_t i = lowest_ours + 1; i < stack.size() && !covered; ++i) {
     const Window w = stack[i];
-    if (std::find(kept_.begin(), kept_.end(), w) != kept_.end() || override_.contains(w)) continue;
+    if (is_kept(w) || override_.contains(w)) continue;
     XWindowAttributes a{};
     covered = XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && !a.override_redirect;
     if (a.override_redirect) override_.insert(w);

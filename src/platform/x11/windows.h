@@ -4,6 +4,7 @@
 // the server's notices instead of asking again and again.
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -87,6 +88,7 @@ class WindowWatcher {
   void rebuild();
   void handle(const XEvent& ev);
   void raise_kept();
+  bool is_kept(Window w) const { return std::find(kept_.begin(), kept_.end(), w) != kept_.end(); }
   void stale() {
     dirty_ = true;
     ++generation_;

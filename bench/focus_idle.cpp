@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "focus/focus_loop.h"
+#include "app/wiring.h"
 #include "hotkeys/bindings.h"
 #include "core/app_state.h"
 #include "platform/x11/x11_platform.h"
@@ -38,7 +38,7 @@ double thread_cpu_seconds(clockid_t clock) {
 // time scaled to one minute. The thread never ends; the app is kept alive.
 void measure(const char* name, BenchApp* app, double seconds) {
   app->state().hotkeys.set(default_hotkeys());
-  std::thread loop([app] { focus_loop(*app); });
+  std::thread loop([app] { focus_loop(*app, focus_subscribers()); });
   clockid_t clock{};
   pthread_getcpuclockid(loop.native_handle(), &clock);
   // Let the first ticks (which publish and register) pass.

@@ -18,11 +18,11 @@
 
 #include "app/setup.h"
 #include "config/app_config.h"
-#include "hotkeys/dispatcher.h"
 #include "core/app_state.h"
 #include "core/feature_states.h"
 #include "app/commands.h"
 #include "app/leftovers.h"
+#include "app/wiring.h"
 #include "core/router.h"
 #include "platform/x11/allocator.h"
 #include "platform/x11/session_bus.h"
@@ -195,7 +195,8 @@ int run(int argc, char** argv) {
   register_all_commands(router);
   shell.set_router(&router);
   // Presses only; releases never reach the dispatcher.
-  platform->set_shortcut_handler([&shell](const Shortcut& s) { run_hotkey_action(shell, s); });
+  platform->set_shortcut_handler(
+      [&shell, actions = hotkey_actions()](const Shortcut& s) { run_hotkey_action(shell, actions, s); });
 
   build_configuration();
   install_termination_handler(shell);

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "focus/focus_loop.h"
+#include "app/wiring.h"
 #include "hotkeys/bindings.h"
 #include "core/app_state.h"
 #include "trade/placement.h"
@@ -48,7 +48,7 @@ Result<void> setup_app(shell::Shell& shell) {
   // Without a tray (plain GNOME, Xvfb) closing the main window quits.
   shell.create_tray();
 
-  start_focus_loop(shell);
+  start_focus_loop(shell, focus_subscribers());
   return {};
 }
 

@@ -6,8 +6,6 @@
 #include <string_view>
 #include <thread>
 
-#include "replay/recorder.h"
-#include "hotkeys/shortcut.h"
 #include "core/app.h"
 #include "core/app_state.h"
 
@@ -58,7 +56,7 @@ bool is_game_window(Platform& platform, WindowId w) {
   return image.find("path of exile 2") != std::string::npos && image.find("pathofexile") != std::string::npos;
 }
 
-void focus_tick(App& app, FocusLoopState& s, const RecorderSync& sync) {
+void focus_tick(App& app, FocusLoopState& s, const FocusSubscribers& subscribers) {
   const WindowId overlay = app.native_window("overlay");
   if (overlay == 0) return;
   Platform& platform = app.platform();
@@ -105,11 +103,10 @@ void focus_tick(App& app, FocusLoopState& s, const RecorderSync& sync) {
   }
 
   if (s.published_focus != answer) {
-    // The registrations run on the main thread, in the order they were asked for.
-    app.post([&app, answer] { set_hotkeys_active(app, answer); });
     state.focused.set(answer);
     app.emit("game-focus", answer);
-    sync(app, answer, state.game_hwnd.get());
+    const FocusChange change{answer, state.game_hwnd.get()};
+    for (const FocusSubscriber& tell : subscribers) tell(app, change);
     s.published_focus = answer;
   }
 
@@ -123,9 +120,8 @@ void focus_tick(App& app, FocusLoopState& s, const RecorderSync& sync) {
   s.last_foreground = game_hidden ? 0 : foreground;
 }
 
-void focus_loop(App& app) {
+void focus_loop(App& app, FocusSubscribers subscribers) {
   FocusLoopState s;
-  const RecorderSync sync = sync_recorder;
   Wake& inputs = app.state().focus_inputs;
   // Where the desktop tells of window changes, a tick comes after each of
   // them or of the program's own wishes, and a quiet desktop wakes the loop
@@ -144,13 +140,16 @@ void focus_loop(App& app) {
     } else {
       std::this_thread::sleep_for(kPeriod);
     }
-    focus_tick(app, s, sync);
+    focus_tick(app, s, subscribers);
   }
 }
 
-void start_focus_loop(App& app) {
+void start_focus_loop(App& app, FocusSubscribers subscribers) {
   static std::once_flag started;
-  std::call_once(started, [&app] { std::thread([&app] { focus_loop(app); }).detach(); });
+  std::call_once(started, [&app, &subscribers] {
+    std::thread([&app, subscribers = std::move(subscribers)]() mutable { focus_loop(app, std::move(subscribers)); })
+        .detach();
+  });
 }
 
 }  // namespace morvi

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -31,17 +32,28 @@ struct FocusLoopState {
   bool every_tick_checks_running = false;
 };
 
-using RecorderSync = std::function<void(App&, bool focused, std::intptr_t game_hwnd)>;
+// A change of the answer: whether the game is in front, and its window (the
+// last one seen in front, kept when it goes behind).
+struct FocusChange {
+  bool focused = false;
+  std::intptr_t game_hwnd = 0;
+};
 
-// One tick, without the sleep before it.
-void focus_tick(App& app, FocusLoopState& s, const RecorderSync& sync);
+// Told of each change on the loop's thread, after the state and the pages
+// are; work for the main thread is posted from there. The list is made by
+// src/app, so this folder names none of the features that follow the focus.
+using FocusSubscriber = std::function<void(App& app, const FocusChange& change)>;
+using FocusSubscribers = std::vector<FocusSubscriber>;
+
+// One tick, without the sleep before it; the subscribers are told in their order.
+void focus_tick(App& app, FocusLoopState& s, const FocusSubscribers& subscribers);
 
 // Ticks after each change the desktop tells of or the program asks for,
 // and at least every five seconds (every 250 ms where the desktop tells of
 // no changes), for the life of the process.
-[[noreturn]] void focus_loop(App& app);
+[[noreturn]] void focus_loop(App& app, FocusSubscribers subscribers);
 
 // Starts focus_loop on a thread of its own; later calls do nothing.
-void start_focus_loop(App& app);
+void start_focus_loop(App& app, FocusSubscribers subscribers);
 
 }  // namespace morvi

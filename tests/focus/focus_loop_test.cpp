@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/wiring.h"
 #include "hotkeys/bindings.h"
 #include "core/app_state.h"
 #include "support/fake_app.h"
@@ -68,9 +69,11 @@ class FocusLoop : public ::testing::Test {
   void front(std::optional<WindowId> w) { app.fake().set_foreground(w); }
 
   // Runs one tick; what it emitted and did is left in `events` and `ops`.
+  // The hotkeys follow the focus as the program wires them; a stand-in for
+  // the recorder notes what it was told.
   void tick() {
     app.clear();
-    focus_tick(app, s, [this](App&, bool focused, std::intptr_t hwnd) { synced.emplace_back(focused, hwnd); });
+    focus_tick(app, s, subscribers);
     events.clear();
     for (const auto& e : app.events()) events.push_back(e.name + "=" + e.payload.dump());
     ops = app.ops();
@@ -83,6 +86,9 @@ class FocusLoop : public ::testing::Test {
   test::FakeApp app;
   FocusLoopState s;
   std::vector<std::pair<bool, std::intptr_t>> synced;
+  FocusSubscribers subscribers{register_hotkeys_with_focus, [this](App&, const FocusChange& c) {
+                                 synced.emplace_back(c.focused, c.game_hwnd);
+                               }};
   std::vector<std::string> events, ops;
 };
 
@@ -286,6 +292,26 @@ TEST_F(FocusLoop, AMissingTradeWindowIsShownOnceItExists) {
   app.set_native_window("trade", kTrade);
   tick();
   EXPECT_EQ(ops, Strings{"show trade"});
+}
+
+TEST_F(FocusLoop, EachSubscriberIsToldOfEachChangeInItsOrderOnceTheStateAndThePagesKnow) {
+  std::vector<std::string> told;
+  for (const char* name : {"first", "second"}) {
+    subscribers.push_back([this, &told, name](App&, const FocusChange& c) {
+      const auto emitted = app.events();
+      told.push_back(std::string(name) + (c.focused ? " in front" : " behind") +
+                     (app.state().focused.get() == c.focused ? "" : " (state not yet set)") +
+                     (!emitted.empty() && emitted.back().name == "game-focus" ? "" : " (pages not yet told)"));
+    });
+  }
+  start_game();
+  front(kGame);
+  tick();
+  tick();
+  front(kBrowser);
+  tick();
+  EXPECT_EQ(told, (Strings{"first in front", "second in front", "first behind", "second behind"}));
+  EXPECT_EQ(synced.size(), 2u);
 }
 
 TEST_F(FocusLoop, WithoutTheOverlayNothingHappens) {

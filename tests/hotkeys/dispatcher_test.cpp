@@ -1,106 +1,36 @@
 #include "hotkeys/dispatcher.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <thread>
-
-#include "evaluate/evaluate.h"
-#include "hotkeys/key_release.h"
-#include "hotkeys/bindings.h"
 #include "core/app_state.h"
+#include "hotkeys/bindings.h"
 #include "support/fake_app.h"
 
 namespace morvi {
 namespace {
 
-class Dispatcher : public ::testing::Test {
- protected:
-  void SetUp() override {
-    app.state().hotkeys.set(default_hotkeys());
-    app.state().game_hwnd.set(200);
-  }
-  void press(Shortcut s) { run_hotkey_action(app, s); }
+// A table of stand-ins that note which action ran and with what press.
+TEST(Dispatcher, RunsTheHandlerTheTableRegistersForTheBoundActionOnly) {
   test::FakeApp app;
-  std::filesystem::path dir;
-};
+  app.state().hotkeys.set(default_hotkeys());
+  std::vector<std::string> ran;
+  HotkeyActions actions;
+  for (Action a : kAllActions) {
+    if (a == Action::market) continue;  // left without a handler
+    actions.on(a, [&ran, a](App&, const Shortcut& pressed) {
+      ran.push_back(std::string(action_name(a)) + " " + std::to_string(pressed.modifiers) + " " + pressed.code);
+    });
+  }
 
-TEST_F(Dispatcher, ToggleOverlayFlipsTheFlagEachPress) {
-  press({kControl | kShift, "KeyG"});
-  EXPECT_TRUE(app.state().overlay_hidden.get());
-  press({kControl | kShift, "KeyG"});
-  EXPECT_FALSE(app.state().overlay_hidden.get());
+  run_hotkey_action(app, actions, {kAlt, "KeyE"});
+  run_hotkey_action(app, actions, {0, "F5"});
+  run_hotkey_action(app, actions, {kControl | kShift, "KeyL"});
+  run_hotkey_action(app, actions, {kAlt, "KeyM"});  // market: nothing, and no other action instead
+  run_hotkey_action(app, actions, {kAlt | kShift, "KeyE"});  // bound to nothing
+  EXPECT_EQ(ran, (std::vector<std::string>{"evaluate " + std::to_string(kAlt) + " KeyE", "hideout 0 F5",
+                                           "toggle_lock " + std::to_string(kControl | kShift) + " KeyL"}));
   EXPECT_TRUE(app.ops().empty());
   EXPECT_TRUE(app.events().empty());
-}
-
-TEST_F(Dispatcher, ToggleLockSetsTheOppositeLock) {
-  press({kControl | kShift, "KeyL"});
-  EXPECT_TRUE(app.state().locked.get());
-  press({kControl | kShift, "KeyL"});
-  EXPECT_FALSE(app.state().locked.get());
-  EXPECT_EQ(app.ops(), (std::vector<std::string>{"ignore_cursor overlay on", "ignore_cursor overlay off"}));
-}
-
-TEST_F(Dispatcher, MarketBringsTheMainWindowAndOpensItsPage) {
-  press({kAlt, "KeyM"});
-  EXPECT_EQ(app.ops(), std::vector<std::string>{"show_main"});
-  auto events = app.events();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].target, "");
-  EXPECT_EQ(events[0].name, "open-page");
-  EXPECT_EQ(events[0].payload, "market");
-}
-
-TEST_F(Dispatcher, EvaluateCopiesOnceTheKeyIsUpWithAltForTheAdvancedCopy) {
-  press({kAlt, "KeyE"});
-  wait_for_hotkey_work();
-  EXPECT_EQ(app.fake().inputs, (std::vector<std::string>{"wait", "copy+alt"}));
-  // Bound without Alt, the plain copy.
-  app.state().hotkeys.with([](HotkeyMap& m) { m[Action::evaluate] = "F2"; });
-  press({0, "F2"});
-  wait_for_hotkey_work();
-  EXPECT_EQ(app.fake().inputs, (std::vector<std::string>{"wait", "copy+alt", "wait", "copy"}));
-  // The checks run on their own threads; they must be over before the app goes.
-  while (price_check_threads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
-
-TEST_F(Dispatcher, HideoutIsTypedOnAWorkerOnlyAfterF5IsUp) {
-  app.fake().hold_keys();
-  press({0, "F5"});  // returns at once: the main thread never waits on the key
-  std::this_thread::sleep_for(std::chrono::milliseconds(80));
-  EXPECT_TRUE(app.fake().typed.empty()) << "nothing typed while F5 is down";
-  app.fake().release_keys();
-  wait_for_hotkey_work();
-  EXPECT_EQ(app.fake().typed, std::vector<std::string>{"/hideout"});
-  ASSERT_EQ(app.fake().wait_threads.size(), 1u);
-  EXPECT_NE(app.fake().wait_threads[0], std::this_thread::get_id());
-}
-
-TEST_F(Dispatcher, PressesInQuickSuccessionAreTypedInTheirOrder) {
-  press({0, "F5"});
-  press({kAlt, "KeyE"});
-  press({0, "F5"});
-  wait_for_hotkey_work();
-  EXPECT_EQ(app.fake().inputs,
-            (std::vector<std::string>{"wait", "line /hideout", "wait", "copy+alt", "wait", "line /hideout"}));
-  while (price_check_threads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
-
-TEST_F(Dispatcher, ACombinationBoundToNothingDoesNothing) {
-  dir = std::filesystem::temp_directory_path() / ("dispatcher-test-" + std::to_string(::getpid()));
-  app.set_data_dir(dir);
-  ASSERT_TRUE(set_hotkey(app, Action::market, "ctrl+k").has_value());
-  press({kAlt, "KeyM"});  // the old combination
-  press({kAlt | kShift, "KeyM"});
-  press({0, "F8"});
-  EXPECT_TRUE(app.ops().empty());
-  EXPECT_TRUE(app.events().empty());
-
-  press({kControl, "KeyK"});
-  EXPECT_EQ(app.ops(), std::vector<std::string>{"show_main"});
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

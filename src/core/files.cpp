@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace morvi {
@@ -45,19 +47,21 @@ std::optional<std::string> refusal(const struct stat& st, std::uint64_t max_byte
 
 }  // namespace
 
-Result<std::uint64_t> user_file_size(const std::filesystem::path& path, std::uint64_t max_bytes) {
+Result<std::uint64_t> user_file_size(const std::filesystem::path& path, std::uint64_t max_bytes, Links links) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
+  const int got = links == Links::follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  if (got != 0) return fail(os_error_text(errno));
   if (auto why = refusal(st, max_bytes)) return fail(std::move(*why));
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-Result<Fd> open_user_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+Result<Fd> open_user_file(const std::filesystem::path& path, std::uint64_t max_bytes, Links links) {
   // Looked at first, so that a device is never opened at all; the open
   // below checks again, since the name can change in between.
-  if (auto size = user_file_size(path, max_bytes); !size) return fail(size.error());
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-  if (!fd) return fail(errno == ELOOP ? std::string(kFileIsLink) : os_error_text(errno));
+  if (auto size = user_file_size(path, max_bytes, links); !size) return fail(size.error());
+  const int no_link = links == Links::follow ? 0 : O_NOFOLLOW;
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | no_link | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return fail(errno == ELOOP && no_link ? std::string(kFileIsLink) : os_error_text(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(os_error_text(errno));
   if (auto why = refusal(st, max_bytes)) return fail(std::move(*why));
@@ -67,24 +71,43 @@ Result<Fd> open_user_file(const std::filesystem::path& path, std::uint64_t max_b
   return fd;
 }
 
-Result<std::string> read_user_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
-  auto fd = open_user_file(path, max_bytes);
-  if (!fd) return fail(fd.error());
+namespace {
+
+// At most `limit` bytes from the descriptor, fewer at the end of the file.
+Result<std::string> read_up_to(int fd, std::size_t limit) {
   struct stat st {};
   std::string out;
-  if (::fstat(fd->get(), &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd, &st) == 0 && st.st_size > 0)
+    out.reserve(std::min(static_cast<std::size_t>(st.st_size), limit));
   char buf[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd->get(), buf, sizeof buf);
+  while (out.size() < limit) {
+    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - out.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(os_error_text(errno));
     }
     if (n == 0) break;
-    if (out.size() + static_cast<std::size_t>(n) > max_bytes) return fail(std::string(kFileTooLarge));
     out.append(buf, static_cast<std::size_t>(n));
   }
   return out;
+}
+
+}  // namespace
+
+Result<std::string> read_user_file(const std::filesystem::path& path, std::uint64_t max_bytes, Links links) {
+  auto fd = open_user_file(path, max_bytes, links);
+  if (!fd) return fail(fd.error());
+  // One byte past the bound tells a file that grew while it was read.
+  const std::uint64_t cap = std::min<std::uint64_t>(max_bytes, std::numeric_limits<std::size_t>::max() - 1);
+  auto text = read_up_to(fd->get(), static_cast<std::size_t>(cap) + 1);
+  if (text && text->size() > max_bytes) return fail(std::string(kFileTooLarge));
+  return text;
+}
+
+Result<std::string> read_user_file_head(const std::filesystem::path& path, std::size_t limit, Links links) {
+  auto fd = open_user_file(path, std::numeric_limits<std::uint64_t>::max(), links);
+  if (!fd) return fail(fd.error());
+  return read_up_to(fd->get(), limit);
 }
 
 Result<void> make_private_folder(const std::filesystem::path& dir) {

@@ -70,18 +70,32 @@ inline constexpr std::string_view kFileTooLarge = "file_too_large";
 // below this.
 inline constexpr std::uint64_t kMaxSettingsFileBytes = std::uint64_t{1} << 20;
 
+// Whether the last step of a name may be a link. The player's folders take
+// none (a link there may lead to a secret elsewhere); a file of the
+// desktop's own, which many keep as a link into their dotfiles
+// (user-dirs.dirs), follows it. Either way only a regular file is read.
+enum class Links { refuse, follow };
+
 // What the folder listing can tell of an entry without opening it: its size
 // when it is a regular file of at most `max_bytes`, else one of the texts
 // above (a folder: os_error_text(EISDIR); else the system's error text).
-Result<std::uint64_t> user_file_size(const std::filesystem::path& path, std::uint64_t max_bytes);
+Result<std::uint64_t> user_file_size(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                     Links links = Links::refuse);
 
 // Opens a regular file of at most `max_bytes` for reading, as above. A name
 // that is missing gives os_error_text(ENOENT).
-Result<Fd> open_user_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+Result<Fd> open_user_file(const std::filesystem::path& path, std::uint64_t max_bytes, Links links = Links::refuse);
 
 // The whole file, opened as open_user_file does; a file that grows past
 // `max_bytes` while it is read is refused as well.
-Result<std::string> read_user_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+Result<std::string> read_user_file(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                   Links links = Links::refuse);
+
+// The first `limit` bytes of a regular file of any size (all of a shorter
+// one), opened as open_user_file does: for a mark at the top of a file, or
+// a file whose tail is of no use.
+Result<std::string> read_user_file_head(const std::filesystem::path& path, std::size_t limit,
+                                        Links links = Links::refuse);
 
 // Creates `dir` (not its parents) with mode 0700, or takes an existing one
 // when it is a real folder (no link) of this user, and makes it 0700.

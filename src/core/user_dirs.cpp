@@ -1,8 +1,9 @@
 #include "core/user_dirs.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
+
+#include "core/files.h"
 
 namespace morvi {
 namespace {
@@ -59,9 +60,16 @@ std::optional<std::filesystem::path> user_dir(std::string_view name) {
   if (!home) return std::nullopt;
   const auto config = env_path("XDG_CONFIG_HOME").value_or(*home / ".config");
   std::optional<std::filesystem::path> found;
-  std::ifstream in(config / "user-dirs.dirs");
-  for (std::string line; in && std::getline(in, line);)
+  // Often a link into the player's dotfiles, so followed; a FIFO or a
+  // runaway file in its place would hold every caller, so not read.
+  const std::string text =
+      read_user_file(config / "user-dirs.dirs", kMaxSettingsFileBytes, Links::follow).value_or("");
+  for (std::string_view rest = text; !rest.empty();) {
+    const auto end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (auto p = parse_user_dirs_line(line, name, *home)) found = std::move(p);  // the last one holds
+  }
   // Without the file or its line, the folder xdg-user-dirs would create.
   if (!found) return *home / usual_name(name);
   return found;

@@ -32,20 +32,7 @@ bool all_digits(std::string_view s) {
 
 // At most kMaxVdfBytes of a Steam file, opened as the player's files are
 // (a FIFO or a link in its place is no file of Steam's, and never waited on).
-std::string read_small_file(const fs::path& p) {
-  auto fd = open_user_file(p, std::numeric_limits<std::uint64_t>::max());
-  if (!fd) return {};
-  std::string s(kMaxVdfBytes, '\0');
-  std::size_t got = 0;
-  while (got < s.size()) {
-    const ssize_t n = ::read(fd->get(), s.data() + got, s.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  s.resize(got);
-  return s;
-}
+std::string read_small_file(const fs::path& p) { return read_user_file_head(p, kMaxVdfBytes).value_or(""); }
 
 // Subfolders of `dir`, sorted by name; nothing when it cannot be listed.
 std::vector<fs::path> subfolders(const fs::path& dir) {

@@ -90,23 +90,6 @@ bool has_own_mark(std::string_view head) {
   return head.find(kOwnMark) != std::string_view::npos || head.find(kFormerOwnMark) != std::string_view::npos;
 }
 
-Result<std::string> read_filter_head(const fs::path& path, std::size_t limit) {
-  auto fd = open_user_file(path, std::numeric_limits<std::uint64_t>::max());
-  if (!fd) return fail(fd.error());
-  std::string out;
-  char buf[4096];
-  while (out.size() < limit) {
-    const ssize_t n = ::read(fd->get(), buf, std::min(sizeof buf, limit - out.size()));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
-}
-
 OrderedJson list_filters(const fs::path& dir) {
   struct Entry {
     std::string name;
@@ -136,7 +119,7 @@ OrderedJson list_filters(const fs::path& dir) {
         if (usable.error() != os_error_text(ENOENT)) e.error = usable.error();
       } else {
         // Only the head can hold the mark, so only the head is read.
-        auto head = read_filter_head(path, kOwnMarkWindow);
+        auto head = read_user_file_head(path, kOwnMarkWindow);
         e.ours = head && has_own_mark(*head);
       }
       entries.push_back(std::move(e));

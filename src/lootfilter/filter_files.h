@@ -54,8 +54,4 @@ Result<std::string> read_user_rules(const std::filesystem::path& dir, std::strin
 // few megabytes.
 inline constexpr std::uint64_t kMaxFilterBytes = std::uint64_t{64} << 20;
 
-// The first `limit` bytes of a filter file, opened as core/files opens the
-// player's files (no link, no pipe or device, never waiting).
-Result<std::string> read_filter_head(const std::filesystem::path& path, std::size_t limit);
-
 }  // namespace morvi::lootfilter

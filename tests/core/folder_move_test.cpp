@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "support/files.h"
 
 namespace morvi {
 namespace {
@@ -24,12 +25,7 @@ class FolderMove : public ::testing::Test {
     fs::create_directories((root_ / rel).parent_path());
     std::ofstream(root_ / rel) << text;
   }
-  std::string read(const fs::path& rel) {
-    std::ifstream in(root_ / rel);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string read(const fs::path& rel) { return test::file_text(root_ / rel); }
   fs::path root_;
 };
 

@@ -8,6 +8,7 @@
 
 #include "hotkeys/shortcut.h"
 #include "support/fake_app.h"
+#include "support/files.h"
 
 namespace morvi {
 namespace {
@@ -29,12 +30,7 @@ class HotkeyFiles : public ::testing::Test {
     fs::create_directories(dir);
     std::ofstream(dir / "hotkeys.json", std::ios::binary) << text;
   }
-  std::string read() {
-    std::ifstream in(dir / "hotkeys.json", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string read() { return test::file_text(dir / "hotkeys.json"); }
   void load() { app.state().hotkeys.set(load_hotkey_bindings(app)); }
   std::vector<std::string> keys() {
     std::vector<std::string> out;

@@ -10,6 +10,7 @@
 #include "lootfilter/filter_files.h"
 #include "lootfilter/temp_folder.h"
 #include "trade2/mock_server.h"
+#include "support/files.h"
 
 namespace morvi::lootfilter {
 namespace {
@@ -21,12 +22,7 @@ using test::SeenRequest;
 const std::string kReleasePath = "/api/repos/TarnwickDev/Tarnwick-Filter-for-PoE2/releases/latest";
 const std::string kRawRoot = "/raw/TarnwickDev/Tarnwick-Filter-for-PoE2/";
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::file_text;
 
 // A filter text of exactly `size` bytes with the author's name at `at`.
 std::string filter_text(std::size_t size, std::size_t at = 0) {
@@ -131,7 +127,7 @@ TEST_F(Install, WritesHeaderRulesAndTheDownloadedFilter) {
   ASSERT_TRUE(installed) << installed.error();
   const fs::path target = docs_ / "Halvane - Regular.filter";
   EXPECT_EQ(installed->get<std::string>(), target.string());
-  EXPECT_EQ(read_file(target), custom_rules_block("v1.0", "1-REGULAR", std::nullopt, r.custom,
+  EXPECT_EQ(file_text(target), custom_rules_block("v1.0", "1-REGULAR", std::nullopt, r.custom,
                                                   "# Tarnwick's filter\nShow\n"));
   EXPECT_EQ(names(), std::vector<std::string>{"Halvane - Regular.filter"}) << "no temporary or backup file";
   EXPECT_EQ(fs::status(target).permissions(), fs::perms(0644));
@@ -177,7 +173,7 @@ TEST_F(Install, RulesOfExactly200000BytesPassEvenWhenBlank) {
   auto r = request();
   r.custom = std::string(kMaxCustomRules, ' ');
   ASSERT_TRUE(install(r));
-  EXPECT_EQ(read_file(docs_ / "Halvane - Regular.filter").find("kullanıcı"), std::string::npos);
+  EXPECT_EQ(file_text(docs_ / "Halvane - Regular.filter").find("kullanıcı"), std::string::npos);
 }
 
 TEST_F(Install, StyleGoesIntoThePathAndTheHeader) {
@@ -186,7 +182,7 @@ TEST_F(Install, StyleGoesIntoThePathAndTheHeader) {
   ASSERT_TRUE(install(r));
   EXPECT_EQ(server_.seen()[0].target,
             kRawRoot + "v1.0/%28STYLE%29%20DARKMODE/Tarnwick%27s%20filter%202%20-%201-REGULAR%20%28darkmode%29%20.filter");
-  EXPECT_NE(read_file(docs_ / "Halvane - Regular.filter").find("# Tarnwick v1.0 · 1-REGULAR · DARKMODE\n"),
+  EXPECT_NE(file_text(docs_ / "Halvane - Regular.filter").find("# Tarnwick v1.0 · 1-REGULAR · DARKMODE\n"),
             std::string::npos);
 }
 
@@ -255,7 +251,7 @@ TEST_F(Install, ASlowAnswerArrivesWholeAndATimeOutLeavesTheOldFilter) {
     });
   };
   ASSERT_TRUE(install(request()));
-  const std::string first = read_file(docs_ / "Halvane - Regular.filter");
+  const std::string first = file_text(docs_ / "Halvane - Regular.filter");
   EXPECT_TRUE(first.ends_with("Tarnwick" + std::string(40, '.'))) << first;
 
   hosts_.timeout = std::chrono::milliseconds(250);
@@ -265,13 +261,13 @@ TEST_F(Install, ASlowAnswerArrivesWholeAndATimeOutLeavesTheOldFilter) {
   const auto timed_out = install(r);
   ASSERT_FALSE(timed_out);
   EXPECT_NE(timed_out.error().find("timed out"), std::string::npos) << timed_out.error();
-  EXPECT_EQ(read_file(docs_ / "Halvane - Regular.filter"), first);
+  EXPECT_EQ(file_text(docs_ / "Halvane - Regular.filter"), first);
   EXPECT_EQ(names(), std::vector<std::string>{"Halvane - Regular.filter"});
 }
 
 TEST_F(Install, ReplacingKeepsABackupAndANewNameMakesNone) {
   ASSERT_TRUE(install(request()));
-  const std::string first = read_file(docs_ / "Halvane - Regular.filter");
+  const std::string first = file_text(docs_ / "Halvane - Regular.filter");
   EXPECT_EQ(install(request()).error(), "exists");
   EXPECT_EQ(server_.count(), 1u) << "nothing downloaded for a refused name";
 
@@ -279,8 +275,8 @@ TEST_F(Install, ReplacingKeepsABackupAndANewNameMakesNone) {
   auto r = request();
   r.overwrite = true;
   ASSERT_TRUE(install(r));
-  EXPECT_EQ(read_file(docs_ / "Halvane - Regular.filter.bak"), first);
-  EXPECT_TRUE(read_file(docs_ / "Halvane - Regular.filter").ends_with("Tarnwick v2"));
+  EXPECT_EQ(file_text(docs_ / "Halvane - Regular.filter.bak"), first);
+  EXPECT_TRUE(file_text(docs_ / "Halvane - Regular.filter").ends_with("Tarnwick v2"));
 
   ASSERT_TRUE(install(request("Other")));
   EXPECT_EQ(names(), (std::vector<std::string>{"Halvane - Regular.filter", "Halvane - Regular.filter.bak",
@@ -293,7 +289,7 @@ TEST_F(Install, AFailedDownloadLeavesTheOldFilterAsItWas) {
   auto r = request();
   r.overwrite = true;
   EXPECT_EQ(install(r).error(), "not_tarnwick");
-  EXPECT_EQ(read_file(docs_ / "Halvane - Regular.filter"), "mine");
+  EXPECT_EQ(file_text(docs_ / "Halvane - Regular.filter"), "mine");
   EXPECT_EQ(names(), std::vector<std::string>{"Halvane - Regular.filter"});
 
   // The target cannot be replaced by a folder's rename: nothing else moves.
@@ -321,7 +317,7 @@ TEST_F(Install, InstallsRunningAtOnceNeverShareATemporaryFile) {
   for (auto& f : runs) EXPECT_TRUE(f.get());
   const std::string rules = read_user_rules(docs_, "Halvane - Regular").value();
   EXPECT_TRUE(rules.starts_with("Rule ")) << "one whole file of one writer";
-  const auto content = read_file(docs_ / "Halvane - Regular.filter");
+  const auto content = file_text(docs_ / "Halvane - Regular.filter");
   EXPECT_EQ(content, custom_rules_block("v1.0", "1-REGULAR", std::nullopt, rules, filter_text(512 * 1024)));
   EXPECT_EQ(names(), (std::vector<std::string>{"Halvane - Regular.filter", "Halvane - Regular.filter.bak"}));
 

@@ -11,6 +11,7 @@
 #include "replay/recorder.h"
 #include "support/fake_app.h"
 #include "replay/replay_fixture.h"
+#include "support/files.h"
 
 namespace morvi {
 namespace {
@@ -83,9 +84,7 @@ TEST_F(ReplayCommands, SetStoresTheNormalisedSettingsAndAnswersThem) {
   auto set = call("set_replay_settings", {{"settings", {{"enabled", false}, {"seconds", 100}}}});
   ASSERT_TRUE(set);
   EXPECT_EQ(set->dump(), R"({"enabled":false,"seconds":120,"fps":60,"quality":"medium","audio":true})");
-  std::ifstream in(dir.path() / "data" / "replay.json");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(text, serialize_replay_settings(ReplaySettings{}));
+  EXPECT_EQ(test::file_text(dir.path() / "data" / "replay.json"), serialize_replay_settings(ReplaySettings{}));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "data" / "replay.json.tmp"));
 
   auto bad = call("set_replay_settings", {{"settings", {{"fps", "60"}}}});

@@ -18,6 +18,7 @@
 #include "screenshot/png_fixture.h"
 #include "support/fake_app.h"
 #include "toast/toast.h"
+#include "support/files.h"
 
 namespace morvi {
 namespace {
@@ -62,10 +63,6 @@ struct Screenshots : ::testing::Test {
     return f.get();
   }
 
-  static std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
 
   // A capture of w x h pixels: blue = x, green = y, red = x + y.
   static ShotCapture capture(std::uint32_t w, std::uint32_t h, Meta meta = {}) {
@@ -137,7 +134,7 @@ TEST_F(Screenshots, SavesPictureThumbnailAndSidecarThenAnnouncesTheName) {
   ASSERT_TRUE(thumb) << thumb.error();
   EXPECT_EQ(thumb->width, 360u);
   EXPECT_EQ(thumb->height, 202u);
-  EXPECT_EQ(slurp(shots / (n + ".json")),
+  EXPECT_EQ(test::file_text(shots / (n + ".json")),
             R"({"zone":"The Riverbank","zone_level":1,"char_name":"Şölen","char_class":null,"char_level":null,)"
             R"("width":800,"height":450})");
   // Nothing else is left in the folder (no temporary files).
@@ -189,9 +186,9 @@ TEST_F(Screenshots, OldFolderMovesInOnceAndKeepsWhatWouldBeReplaced) {
   std::once_flag latch;
   auto dir = screenshots_dir(app, latch);
   ASSERT_TRUE(dir) << dir.error();
-  EXPECT_EQ(slurp(shots / "a.png"), "old a");
-  EXPECT_EQ(slurp(shots / "b.png"), "new b");
-  EXPECT_EQ(slurp(root / "data" / "screenshots" / "b.png"), "old b");
+  EXPECT_EQ(test::file_text(shots / "a.png"), "old a");
+  EXPECT_EQ(test::file_text(shots / "b.png"), "new b");
+  EXPECT_EQ(test::file_text(root / "data" / "screenshots" / "b.png"), "old b");
   EXPECT_FALSE(fs::exists(root / "data" / "screenshots" / "a.png"));
 
   // Not tried again in this process.
@@ -283,7 +280,7 @@ TEST_F(Screenshots, CopyPutsThePictureOnTheClipboardOrSaysWhy) {
   ASSERT_TRUE(copied) << copied.error();
   EXPECT_EQ(copied->rgb, read_png(shots / (n + ".png"))->rgb);
   // Our own picture goes as it is; one with alpha goes without it.
-  const std::string file = slurp(shots / (n + ".png"));
+  const std::string file = test::file_text(shots / (n + ".png"));
   EXPECT_EQ(std::string(fake.clipboard_png->begin(), fake.clipboard_png->end()), file);
   // A picture with alpha that a user put there goes without it.
   std::ofstream(shots / "8.png", std::ios::binary) << [] {
@@ -332,7 +329,7 @@ TEST_F(Screenshots, HotkeyGrabsTheWindowInFrontSavesAndThenShowsTheToast) {
   ASSERT_EQ(taken_names().size(), 1u);
   const std::string n = taken_names()[0];
   EXPECT_EQ(read_png(shots / (n + ".png"))->rgb, (std::vector<std::uint8_t>{30, 20, 10, 60, 50, 40}));
-  EXPECT_EQ(slurp(shots / (n + ".json")),
+  EXPECT_EQ(test::file_text(shots / (n + ".json")),
             R"({"zone":"The Riverbank","zone_level":null,"char_name":"Şölen","char_class":null,"char_level":9,)"
             R"("width":2,"height":1})");
   EXPECT_EQ(toasts(), std::vector<std::string>{R"({"icon":"camera","title":"screenshot_saved","sub":"The Riverbank · Şölen"})"});

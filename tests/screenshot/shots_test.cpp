@@ -8,6 +8,7 @@
 #include "screenshot/media_name.h"
 #include "screenshot/png.h"
 #include "screenshot/png_fixture.h"
+#include "support/files.h"
 
 namespace morvi {
 namespace {
@@ -99,9 +100,7 @@ TEST_F(MediaNaming, PublishingNeverReplacesAndGivesEachWriterItsOwnName) {
     EXPECT_FALSE(fs::exists(temp->path));
   }
   EXPECT_EQ(names, (std::vector<std::string>{stamp + "_2", stamp + "_3", stamp + "_4"}));
-  std::ifstream in(dir / (stamp + ".png"));
-  std::string old((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(old, "old");
+  EXPECT_EQ(test::file_text(dir / (stamp + ".png")), "old");
 }
 
 TEST(Sidecar, CompactInKeyOrderWithNullsAndTheZoneNameFirst) {

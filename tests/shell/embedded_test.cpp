@@ -7,16 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include "support/files.h"
 
 namespace morvi {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::file_text;
 
 TEST(EmbeddedFiles, EveryFrontEndFileIsServedByteExactWithItsType) {
   const fs::path root = fs::path(MORVI_SOURCE_DIR) / "frontend";
@@ -27,7 +25,7 @@ TEST(EmbeddedFiles, EveryFrontEndFileIsServedByteExactWithItsType) {
     SCOPED_TRACE(key);
     auto served = serve_embedded(key);
     ASSERT_TRUE(served.has_value());
-    EXPECT_EQ(served->bytes, read_file(e.path()));
+    EXPECT_EQ(served->bytes, file_text(e.path()));
     EXPECT_EQ(served->mime, mime_type_for(key));
     ++seen;
   }

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "support/fake_app.h"
+#include "support/files.h"
 
 namespace morvi {
 namespace {
@@ -27,10 +28,6 @@ struct DocumentStore : ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root); }
 
-  static std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
   static void put(const fs::path& p, const std::string& bytes) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
@@ -59,7 +56,7 @@ TEST_F(DocumentStore, OnlyTheTwoNamesAndNothingIsTouched) {
   for (const auto& e : fs::recursive_directory_iterator(root)) files.push_back(e.path());
   EXPECT_EQ(files, (std::vector<fs::path>{root / "data", root / "data" / "com.morvi.overlay",
                                           dir / "settings.json"}));
-  EXPECT_EQ(slurp(dir / "settings.json"), "{}");
+  EXPECT_EQ(test::file_text(dir / "settings.json"), "{}");
 }
 
 TEST_F(DocumentStore, AcceptsExactlyOneJsonValueAndKeepsItsBytes) {
@@ -94,12 +91,12 @@ TEST_F(DocumentStore, AcceptsExactlyOneJsonValueAndKeepsItsBytes) {
     if (!c.ok) {
       ASSERT_FALSE(w);
       EXPECT_EQ(w.error(), "bad_json");
-      EXPECT_EQ(slurp(dir / "notes.json"), "OLD");
+      EXPECT_EQ(test::file_text(dir / "notes.json"), "OLD");
       continue;
     }
     ASSERT_TRUE(w) << w.error();
     EXPECT_TRUE(w->is_null());
-    EXPECT_EQ(slurp(dir / "notes.json"), c.data);
+    EXPECT_EQ(test::file_text(dir / "notes.json"), c.data);
     auto r = store_read(app, "notes");
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, OrderedJson(c.data));
@@ -120,10 +117,10 @@ TEST_F(DocumentStore, LoneSurrogatesAreStoredReplaced) {
     SCOPED_TRACE(c.data);
     auto w = store_write(app, "notes", c.data);
     ASSERT_TRUE(w) << w.error();
-    EXPECT_EQ(slurp(dir / "notes.json"), c.stored);
+    EXPECT_EQ(test::file_text(dir / "notes.json"), c.stored);
   }
   ASSERT_TRUE(store_write(app, "notes", R"({"t":"later"})"));
-  EXPECT_EQ(slurp(dir / "notes.json"), R"({"t":"later"})");
+  EXPECT_EQ(test::file_text(dir / "notes.json"), R"({"t":"later"})");
 }
 
 TEST_F(DocumentStore, SizeLimitIsEightMebibytes) {
@@ -134,7 +131,7 @@ TEST_F(DocumentStore, SizeLimitIsEightMebibytes) {
 
   const std::string over = " " + at_limit;
   EXPECT_EQ(store_write(app, "zones", over).error(), "too_large");
-  EXPECT_EQ(slurp(dir / "zones.json"), at_limit);
+  EXPECT_EQ(test::file_text(dir / "zones.json"), at_limit);
 }
 
 TEST_F(DocumentStore, ChecksRunInOrderSizeJsonNameFolder) {
@@ -165,7 +162,7 @@ TEST_F(DocumentStore, ChecksRunInOrderSizeJsonNameFolder) {
 TEST_F(DocumentStore, CreatesMissingParentsThenWrites) {
   ASSERT_FALSE(fs::exists(root / "data"));
   ASSERT_TRUE(store_write(app, "zones", "{\"version\":1,\"entries\":[]}"));
-  EXPECT_EQ(slurp(dir / "zones.json"), "{\"version\":1,\"entries\":[]}");
+  EXPECT_EQ(test::file_text(dir / "zones.json"), "{\"version\":1,\"entries\":[]}");
   EXPECT_FALSE(fs::exists(dir / "zones.json.tmp"));
   EXPECT_FALSE(fs::exists(dir / "notes.json"));
 }

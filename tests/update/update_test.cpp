@@ -15,6 +15,7 @@
 #include "trade2/mock_server.h"
 #include "update/minisign.h"
 #include "update/version.h"
+#include "support/files.h"
 
 namespace morvi::update {
 namespace {
@@ -174,12 +175,7 @@ TEST(Minisign, VerifiesBothFormsAndRefusesEveryTamperedPart) {
   EXPECT_FALSE(verify(*pk, "untrusted comment: x\nAAAA\n", data));
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::file_text;
 
 void write_file(const fs::path& p, const std::string& text, fs::perms perms) {
   std::ofstream(p, std::ios::binary) << text;
@@ -278,7 +274,7 @@ struct InstallFixture : ::testing::Test {
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    return read_file(marker);
+    return file_text(marker);
   }
 };
 
@@ -286,7 +282,7 @@ TEST_F(InstallFixture, InstallsTheSignedPackageAndRestartsIntoIt) {
   std::vector<Progress> events;
   auto r = install(&events);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(read_file(exe), new_program);
+  EXPECT_EQ(file_text(exe), new_program);
   EXPECT_EQ(fs::status(exe).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.front().kind, Progress::started);
@@ -306,7 +302,7 @@ TEST_F(InstallFixture, WithoutASizeTheDownloadStillCompletes) {
   ASSERT_TRUE(install(&events));
   ASSERT_FALSE(events.empty());
   EXPECT_FALSE(events.front().content_length);
-  EXPECT_EQ(read_file(exe), new_program);
+  EXPECT_EQ(file_text(exe), new_program);
 }
 
 TEST_F(InstallFixture, EveryFailureLeavesTheInstalledProgramUntouched) {
@@ -347,7 +343,7 @@ TEST_F(InstallFixture, EveryFailureLeavesTheInstalledProgramUntouched) {
     auto r = install();
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with(c.error_start)) << r.error();
-    EXPECT_EQ(read_file(exe), old_program);
+    EXPECT_EQ(file_text(exe), old_program);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   }
 }
@@ -358,7 +354,7 @@ TEST_F(InstallFixture, ASignatureNamingTheOfferedVersionAndARedirectOnLoopbackAr
   redirect_to = server.base("/pkg2");
   auto r = install();
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(read_file(exe), new_program);
+  EXPECT_EQ(file_text(exe), new_program);
 }
 
 TEST(TrustedComment, NamesAVersionOnlyThroughItsVersionFieldOrItsFileName) {
@@ -391,7 +387,7 @@ TEST_F(InstallFixture, AFolderItCannotWriteIsNamedAndLeftAlone) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(read_file(exe), old_program);
+  EXPECT_EQ(file_text(exe), old_program);
 }
 
 TEST(Updater, RefusesAPlainHttpEndpointElsewhere) {

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/files.h"
 #ifdef MORVI_HAVE_PULSE
 #include "platform/x11/pulse_library.h"
 #endif
@@ -23,15 +23,15 @@ bool in_process_tree(int pid, int root) {
   // A chain of parents is short; the bound only guards against a loop.
   for (int steps = 0; steps < 128 && pid > 1; ++steps) {
     if (pid == root) return true;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    if (!std::getline(in, stat)) return false;
+    // One line, and the name in it is at most 16 bytes.
+    auto stat = read_user_file_head("/proc/" + std::to_string(pid) + "/stat", 4096);
+    if (!stat) return false;
     // "pid (name) state ppid ...": the name may hold spaces and brackets.
-    const auto close = stat.rfind(')');
+    const auto close = stat->rfind(')');
     if (close == std::string::npos) return false;
     char state = 0;
     int ppid = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) return false;
+    if (std::sscanf(stat->c_str() + close + 1, " %c %d", &state, &ppid) != 2) return false;
     pid = ppid;
   }
   return pid == root;

@@ -12,9 +12,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 
+#include "core/files.h"
 #include "platform/x11/allocator.h"
 #include "platform/x11/capture.h"
 #include "platform/x11/clipboard.h"
@@ -182,13 +182,7 @@ class X11Platform : public Platform {
     std::string base = "/proc/" + std::to_string(pid);
     // Under Wine or Proton the executable is the loader; the program's own
     // (Windows) path is in the command line.
-    std::ifstream in(base + "/cmdline", std::ios::binary);
-    std::string cmdline;
-    if (in) {
-      cmdline.resize(1 << 16);
-      in.read(cmdline.data(), static_cast<std::streamsize>(cmdline.size()));
-      cmdline.resize(static_cast<std::size_t>(in.gcount()));
-    }
+    const std::string cmdline = read_user_file_head(base + "/cmdline", std::size_t{1} << 16).value_or("");
     std::size_t start = 0;
     while (start < cmdline.size()) {
       std::size_t end = cmdline.find('\0', start);

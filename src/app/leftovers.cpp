@@ -1,5 +1,6 @@
 #include "app/leftovers.h"
 
+#include <string>
 #include <string_view>
 
 #include "core/files.h"
@@ -16,10 +17,12 @@ namespace fs = std::filesystem;
 // Screenshots and clips are written under this name, then renamed.
 bool is_media_temp(std::string_view name) { return is_random_temp_name(name, ".morvi-"); }
 
-// The documents of the data folder are replaced through "<name>.tmp".
+// The documents of the data folder are replaced through "<name>.tmp", and
+// their copies kept aside are made through ".<name>.broken-" and six more.
 bool is_document_temp(std::string_view name) {
-  for (std::string_view doc : {"notes.json.tmp", "zones.json.tmp", "hotkeys.json.tmp", "replay.json.tmp"})
-    if (name == doc) return true;
+  for (std::string_view doc : {"notes.json", "zones.json", "hotkeys.json", "replay.json"})
+    if (name == std::string(doc) + ".tmp" || is_random_temp_name(name, "." + std::string(doc) + ".broken-"))
+      return true;
   return false;
 }
 

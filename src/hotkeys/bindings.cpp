@@ -1,14 +1,11 @@
 #include "hotkeys/bindings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
+#include <optional>
 
 #include "hotkeys/shortcut.h"
-#include "core/files.h"
 #include "core/app.h"
+#include "core/data_file.h"
+#include "core/files.h"
 
 namespace morvi {
 
@@ -16,16 +13,7 @@ namespace {
 
 constexpr const char* kFixedHideout = "F5";
 
-// Creates the folder if needed, then replaces the file through a temporary
-// one beside it.
-Result<void> save_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return fail(os_error_text(ec));
-  std::filesystem::path temp = path;
-  temp += ".tmp";
-  return write_file_replacing(path, bytes, temp);
-}
+DataFile hotkeys_file(App& app) { return DataFile(app.data_dir(), "hotkeys.json", kMaxSettingsFileBytes); }
 
 std::string serialize(const HotkeyMap& map) {
   OrderedJson j = OrderedJson::object();
@@ -46,41 +34,40 @@ HotkeyMap default_hotkeys() {
   };
 }
 
-Result<std::filesystem::path> hotkeys_path(App& app) {
-  auto dir = app.data_dir();
-  if (!dir) return fail("unknown path");
-  return *dir / "hotkeys.json";
-}
+Result<std::filesystem::path> hotkeys_path(App& app) { return hotkeys_file(app).path(); }
 
 HotkeyMap load_hotkey_bindings(App& app) {
   HotkeyMap map = default_hotkeys();
-  auto path = hotkeys_path(app);
-  if (!path) return map;
+  const DataFile file = hotkeys_file(app);
   // A FIFO, a link or a runaway file in its place is no file of ours: the
   // defaults, and the program starts.
-  auto text = read_user_file(*path, kMaxSettingsFileBytes);
-  if (!text) return map;
+  auto text = file.read();
+  if (!text || !*text) return map;
 
-  const Json file = Json::parse(*text, nullptr, false);
-  if (file.is_discarded() || !file.is_object()) return map;
-  std::map<Action, std::string> saved;
-  for (const auto& [name, value] : file.items()) {
-    auto action = parse_action(name);
-    if (!action || !value.is_string()) return map;
-    saved[*action] = value.get<std::string>();
+  auto saved = [&]() -> std::optional<std::map<Action, std::string>> {
+    const Json j = Json::parse(**text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return std::nullopt;
+    std::map<Action, std::string> out;
+    for (const auto& [name, value] : j.items()) {
+      auto action = parse_action(name);
+      if (!action || !value.is_string()) return std::nullopt;
+      out[*action] = value.get<std::string>();
+    }
+    return out;
+  }();
+  if (!saved) {
+    // The next change would write over the player's file: a copy stays.
+    (void)file.keep_aside();
+    return map;
   }
-  for (const auto& [action, text] : saved) {
+  for (const auto& [action, text] : *saved) {
     auto it = map.find(action);
     if (it != map.end() && normalize_hotkey(text)) it->second = text;
   }
   return map;
 }
 
-Result<void> save_hotkeys(App& app, const HotkeyMap& map) {
-  auto path = hotkeys_path(app);
-  if (!path) return fail(path.error());
-  return save_file(*path, serialize(map));
-}
+Result<void> save_hotkeys(App& app, const HotkeyMap& map) { return hotkeys_file(app).write(serialize(map)); }
 
 OrderedJson hotkey_bindings(App& app) {
   const HotkeyMap live = app.state().hotkeys.get();

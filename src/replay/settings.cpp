@@ -3,6 +3,7 @@
 #include <set>
 
 #include "core/app.h"
+#include "core/data_file.h"
 #include "core/files.h"
 #include "core/router.h"
 
@@ -102,31 +103,37 @@ std::string serialize_replay_settings(const ReplaySettings& s) {
   return replay_settings_json(s).dump(2, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
+namespace {
+
+DataFile replay_settings_file(App& app) { return DataFile(app.data_dir(), "replay.json", kMaxSettingsFileBytes); }
+
+}  // namespace
+
 std::optional<std::filesystem::path> replay_settings_path(App& app) {
-  auto dir = app.data_dir();
-  if (!dir) return std::nullopt;
-  return *dir / "replay.json";
+  auto path = replay_settings_file(app).path();
+  if (!path) return std::nullopt;
+  return *path;
 }
 
 ReplaySettings load_replay_settings(App& app) {
-  auto path = replay_settings_path(app);
-  if (!path) return {};
+  const DataFile file = replay_settings_file(app);
   // A FIFO, a link or a runaway file in its place is no file of ours.
-  auto text = read_user_file(*path, kMaxSettingsFileBytes);
-  if (!text) return {};
-  auto parsed = parse_replay_settings(*text);
-  if (!parsed) return {};
+  auto text = file.read();
+  if (!text || !*text) return {};
+  auto parsed = parse_replay_settings(**text);
+  if (!parsed) {
+    // The next change would write over the player's file: a copy stays.
+    (void)file.keep_aside();
+    return {};
+  }
   return normalize_replay_settings(*parsed);
 }
 
 Result<void> store_replay_settings(App& app, const ReplaySettings& s) {
-  auto path = replay_settings_path(app);
-  if (!path) return fail("no_config_dir");
-  std::error_code ignored;
-  std::filesystem::create_directories(path->parent_path(), ignored);
-  std::filesystem::path temp = *path;
-  temp += ".tmp";
-  return write_file_replacing(*path, serialize_replay_settings(s), temp);
+  const DataFile file = replay_settings_file(app);
+  // The replay command's own word for a data folder that cannot be found.
+  if (!file.path()) return fail("no_config_dir");
+  return file.write(serialize_replay_settings(s));
 }
 
 }  // namespace morvi

@@ -1,18 +1,8 @@
 #include "store/document_store.h"
 
-#include "core/files.h"
-#include "core/json_text.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <system_error>
-
 #include "core/app.h"
+#include "core/data_file.h"
+#include "core/json_text.h"
 
 namespace morvi {
 
@@ -22,26 +12,30 @@ namespace {
 // wrote is ever refused; it only stops a device or a runaway file.
 constexpr std::uint64_t kMaxStoredBytes = std::uint64_t{64} << 20;
 
+Result<DataFile> document_file(App& app, std::string_view name) {
+  if (name != "notes" && name != "zones") return fail("bad_name");
+  return DataFile(app.data_dir(), std::string(name) + ".json", kMaxStoredBytes);
+}
+
 }  // namespace
 
-
 Result<std::filesystem::path> store_path(App& app, std::string_view name) {
-  if (name != "notes" && name != "zones") return fail("bad_name");
-  auto dir = app.data_dir();
-  if (!dir) return fail("unknown path");
-  return *dir / (std::string(name) + ".json");
+  auto file = document_file(app, name);
+  if (!file) return fail(file.error());
+  return file->path();
 }
 
 CommandResult store_read(App& app, std::string_view name) {
-  auto path = store_path(app, name);
-  if (!path) return fail(path.error());
-  auto text = read_user_file(*path, kMaxStoredBytes);
-  if (!text) {
-    if (text.error() == os_error_text(ENOENT)) return OrderedJson(nullptr);
-    return fail(text.error());
-  }
-  if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
-  return OrderedJson(std::move(*text));
+  auto file = document_file(app, name);
+  if (!file) return fail(file.error());
+  auto text = file->read();
+  if (!text) return fail(text.error());
+  if (!*text) return OrderedJson(nullptr);
+  if (!is_valid_utf8(**text)) return fail("stream did not contain valid UTF-8");
+  // The page keeps a document it cannot use until the player says to
+  // replace it; a copy stays, so that replacing it loses nothing.
+  if (!Json::accept(**text)) (void)file->keep_aside();
+  return OrderedJson(std::move(**text));
 }
 
 CommandResult store_write(App& app, std::string_view name, const std::string& given) {
@@ -50,15 +44,9 @@ CommandResult store_write(App& app, std::string_view name, const std::string& gi
   // it is stored as U+FFFD rather than refusing this and every later save.
   const std::string data = mend_lone_surrogates(given);
   if (!Json::accept(data)) return fail("bad_json");
-  auto path = store_path(app, name);
-  if (!path) return fail(path.error());
-  const std::filesystem::path dir = path->parent_path();
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return fail(os_error_text(ec));
-  std::filesystem::path temp = *path;
-  temp += ".tmp";
-  if (auto w = write_file_replacing(*path, data, temp); !w) return fail(w.error());
+  auto file = document_file(app, name);
+  if (!file) return fail(file.error());
+  if (auto w = file->write(data); !w) return fail(w.error());
   return OrderedJson(nullptr);
 }
 

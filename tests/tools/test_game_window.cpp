@@ -19,6 +19,7 @@
 // focus to the window manager instead of taking it on map.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <signal.h>
@@ -169,8 +170,20 @@ int main(int argc, char** argv) {
         const char* name = XKeysymToString(sym);
         std::string text = (n > 0 && !ctrl) ? std::string(buf, n) : "";
         if (sym == XK_Return) text = "\n";
-        std::printf("{\"key\":\"%s\",\"text\":\"%s\",\"ctrl\":%s,\"alt\":%s}\n", name ? name : "", json_escape(text).c_str(),
-                    ctrl ? "true" : "false", (ev.xkey.state & Mod1Mask) ? "true" : "false");
+        // A key without a symbol tells what the server's map holds for it
+        // and what this client's map held, so a failure says which was stale.
+        std::string diag;
+        if (!name) {
+          XkbDescPtr fresh = XkbGetMap(d, XkbAllClientInfoMask, XkbUseCoreKbd);
+          KeySym srv = fresh && XkbKeyNumSyms(fresh, ev.xkey.keycode) ? XkbKeySymsPtr(fresh, ev.xkey.keycode)[0] : 0;
+          KeySym cached = XkbKeycodeToKeysym(d, ev.xkey.keycode, 0, 0);
+          diag = ",\"code\":" + std::to_string(ev.xkey.keycode) + ",\"server\":" + std::to_string(srv) +
+                 ",\"cached\":" + std::to_string(cached) + ",\"serial\":" + std::to_string(ev.xkey.serial) +
+                 ",\"state\":" + std::to_string(ev.xkey.state);
+          if (fresh) XkbFreeKeyboard(fresh, XkbAllComponentsMask, True);
+        }
+        std::printf("{\"key\":\"%s\",\"text\":\"%s\",\"ctrl\":%s,\"alt\":%s%s}\n", name ? name : "", json_escape(text).c_str(),
+                    ctrl ? "true" : "false", (ev.xkey.state & Mod1Mask) ? "true" : "false", diag.c_str());
         if (ctrl && (sym == XK_c || sym == XK_C) && !item_file.empty()) {
           const bool alt = ev.xkey.state & Mod1Mask;
           std::ifstream in(alt && !advanced_file.empty() ? advanced_file : item_file, std::ios::binary);

@@ -625,7 +625,16 @@ Result<void> type_text(Display* d, std::u32string_view text, bool enter_around,
     used.push_back(kc);
   };
 
-  if (enter_around) group_of_keys([&] { stroke(*enter); });
+  // The opening Enter goes out only after the first keys are lent: a client
+  // that reads the map for the first time at that key (a game that has not
+  // had a key yet) would otherwise read it while the map changes, and miss
+  // the change.
+  bool opened = !enter_around;
+  auto open_line = [&] {
+    if (opened) return;
+    opened = true;
+    group_of_keys([&] { stroke(*enter); });
+  };
   std::size_t next = 0;  // where in the pool the next key to lend is
   std::size_t i = 0;
   while (i < plan.size() && !lost) {
@@ -672,6 +681,7 @@ Result<void> type_text(Display* d, std::u32string_view text, bool enter_around,
     // The server has changed the map, and sent every client its notice,
     // before any key event that needs the change.
     if (!changes.empty()) XSync(d, False);
+    open_line();
     for (std::size_t k = i; k < j && !lost; k += kCharactersPerLook) {
       group_of_keys([&] {
         for (std::size_t c = k; c < std::min(j, k + kCharactersPerLook); ++c) {
@@ -689,6 +699,7 @@ Result<void> type_text(Display* d, std::u32string_view text, bool enter_around,
     XSync(d, False);
     i = j;
   }
+  open_line();
   if (enter_around) group_of_keys([&] { stroke(*enter); });
   XSync(d, False);
 

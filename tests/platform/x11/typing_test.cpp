@@ -99,6 +99,41 @@ TEST(X11Typing, LettersOffTheMapReachAGameThatReadsLate) {
   EXPECT_EQ(game.text(), whole);
 }
 
+// A game that has had no key yet reads the key map at the line's first key;
+// had the map changed after that key, it would look up the lent letters in
+// the map it read before. The map changes for the line come first.
+TEST(X11Typing, TheMapIsChangedBeforeTheLinesFirstKey) {
+  KeyRecorder game("Path of Exile 2");
+  auto platform = make_x11_platform(nullptr);
+  auto probe = test::open_test_display();
+  int xkb_event = 0, xkb_error = 0, major = XkbMajorVersion, minor = XkbMinorVersion, opcode = 0;
+  ASSERT_TRUE(XkbQueryExtension(probe.get(), &opcode, &xkb_event, &xkb_error, &major, &minor));
+  XkbSelectEvents(probe.get(), XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+  XSelectInput(probe.get(), game.window(), KeyPressMask);
+  XSync(probe.get(), False);
+
+  ASSERT_TRUE(platform->type_chat_line(game.window(), "Ŧ ok").has_value());
+  std::vector<std::string> order;  // "map" or "key", as the server sent them
+  int keys = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (keys < 2 + 4 && std::chrono::steady_clock::now() < until) {
+    if (!XPending(probe.get())) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    XEvent ev;
+    XNextEvent(probe.get(), &ev);
+    if (ev.type == xkb_event && reinterpret_cast<XkbAnyEvent&>(ev).xkb_type == XkbMapNotify) order.push_back("map");
+    if (ev.type == KeyPress) {
+      order.push_back("key");
+      ++keys;
+    }
+  }
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(order.front(), "map");
+  EXPECT_TRUE(wait_for([&] { return game.text() == "\nŦ ok\n"; })) << game.text();
+}
+
 // The syms of keys on one keyboard device.
 std::vector<KeySym> device_keys(Display* d, int device, std::initializer_list<int> keys) {
   std::vector<KeySym> out;

@@ -28,6 +28,7 @@ import { initLootFilterPage, refreshLootFilter } from './main/lootfilter.js';
 import { wireQuit } from './main/saves.js';
 import { currencyPictureFailed } from './trade2.js';
 import { renderMediaTexts, loadMediaInfo } from './main/media-texts.js';
+import { EVENTS } from './events.js';
 
 export { readStoredJson };
 
@@ -318,7 +319,7 @@ dropFormerServiceUrl();
 loadServiceUrl();
 wireWindowButtons();
 wireRail();
-listen('open-page', ({ payload }) => showPage(payload));
+listen(EVENTS.openPage, ({ payload }) => showPage(payload));
 wireBack();
 wireExternalLinks();
 wirePictureFallbacks();
@@ -329,11 +330,11 @@ wireSettings({ redraw: redrawAfterLanguage, afterReset: () => renderHome() });
 window.addEventListener('storage', (e) => {
   if (e.key === null || e.key.startsWith('progress:')) renderHome();
 });
-listen('game-state', ({ payload }) => {
+listen(EVENTS.gameState, ({ payload }) => {
   shell.game = payload && typeof payload === 'object' ? payload : null;
   renderHome();
 });
-listen('game-focus', ({ payload }) => {
+listen(EVENTS.gameFocus, ({ payload }) => {
   shell.focused = payload === true;
   setGameInFront(shell.focused);
   renderFocus();

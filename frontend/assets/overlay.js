@@ -8,6 +8,7 @@ import {
   zoneLevel, levelAdvice, actProgress, nextZones, remainingRewards, charLabel,
   COLLAPSED_KEY, HEIGHT_KEY, DEFAULT_HEIGHT, MIN_EXPANDED_HEIGHT, MIN_WIDTH,
 } from './overlay-model.js';
+import { EVENTS } from './events.js';
 
 const $ = (id) => document.getElementById(id);
 const tr = (key, values) => escapeHtml(translate(key, values) ?? '');
@@ -204,13 +205,13 @@ function start() {
     applyCollapsed();
   });
   $('btn-lock').addEventListener('click', () => invoke('set_locked', { locked: true }).catch(() => {}));
-  listen('game-state', (e) => onState(e.payload));
-  listen('locked', (e) => document.body.classList.toggle('locked', e.payload === true));
-  listen('lang-changed', (e) => {
+  listen(EVENTS.gameState, (e) => onState(e.payload));
+  listen(EVENTS.locked, (e) => document.body.classList.toggle('locked', e.payload === true));
+  listen(EVENTS.langChanged, (e) => {
     setLanguage(e.payload);
     render();
   });
-  listen('progress-reset', () => {
+  listen(EVENTS.progressReset, () => {
     page.progress = loadProgress(store, page.charName ?? null);
     render();
   });

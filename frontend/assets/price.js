@@ -8,6 +8,7 @@ import {
   summarizePrices, siteSearchUrl, sellerSearchUrl, defaultLeague, tradeErrorText, priceHtml, currencyHtml,
   relativeTime, openUrl, currencyPictureFailed,
 } from './trade2.js';
+import { EVENTS } from './events.js';
 
 const MAX_HEIGHT = 720;
 const SEARCH_LIMIT = 20;
@@ -474,8 +475,8 @@ document.addEventListener('keydown', (e) => {
 fillIconPlaceholders();
 applyTranslations();
 render();
-listen('evaluate-item', (e) => onItem(e.payload));
-listen('lang-changed', (e) => {
+listen(EVENTS.evaluateItem, (e) => onItem(e.payload));
+listen(EVENTS.langChanged, (e) => {
   setLanguage(e.payload);
   render();
 });

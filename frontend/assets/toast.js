@@ -1,5 +1,6 @@
 // The toast window: one short notice at a time, filled by the native side.
 import { listen, iconSvg, translate, setLanguage } from './icons.js';
+import { EVENTS } from './events.js';
 
 const box = document.getElementById('toast');
 const badge = document.getElementById('ic');
@@ -18,6 +19,6 @@ function show(payload) {
   box.style.animation = '';
 }
 
-listen('toast', (e) => show(e.payload));
+listen(EVENTS.toast, (e) => show(e.payload));
 // The notice on screen keeps its words; the next one uses the new language.
-listen('lang-changed', (e) => setLanguage(e.payload));
+listen(EVENTS.langChanged, (e) => setLanguage(e.payload));

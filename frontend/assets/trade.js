@@ -4,6 +4,7 @@ import { currentWindow } from './window.js';
 import { invoke, listen, translate, applyTranslations, setLanguage, iconSvg, fillIconPlaceholders } from './icons.js';
 import { escapeHtml } from './trade2.js';
 import { newBoard, addWhisper, removeCard, REPLIES, relativeTime, sendErrorKey, fittedHeight } from './trade-model.js';
+import { EVENTS } from './events.js';
 
 const $ = (id) => document.getElementById(id);
 const tr = (key, values) => escapeHtml(translate(key, values) ?? '');
@@ -124,10 +125,10 @@ function start() {
     board.cards = [];
     render();
   });
-  listen('log-event', (e) => {
+  listen(EVENTS.logEvent, (e) => {
     if (addWhisper(board, e.payload, Date.now())) render();
   });
-  listen('lang-changed', (e) => {
+  listen(EVENTS.langChanged, (e) => {
     setLanguage(e.payload);
     render();
   });

@@ -1,6 +1,7 @@
 // This window's own operations, the drag regions of frameless windows, and the
 // guards that keep a web view behaving like an application window.
 import { windowOp, listen } from './bridge.js';
+import { EVENTS } from './events.js';
 
 const size = (width, height) => ({ width, height });
 const sizeOrNull = (width, height) => (width == null || height == null ? null : size(width, height));
@@ -24,7 +25,7 @@ const win = Object.freeze({
   startDragging: () => windowOp('start_dragging'),
   appVersion: () => windowOp('app_version'),
   // handler gets {width, height} in physical px; resolves to an unlisten function.
-  onResized: (handler) => listen('window-resized', (e) => handler(e.payload)),
+  onResized: (handler) => listen(EVENTS.windowResized, (e) => handler(e.payload)),
 });
 
 export function currentWindow() {

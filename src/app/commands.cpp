@@ -4,6 +4,7 @@
 
 #include "core/action.h"
 #include "core/router.h"
+#include "core/window_labels.h"
 #include "evaluate/commands.h"
 #include "hotkeys/commands.h"
 #include "log/start_watch.h"
@@ -39,10 +40,10 @@ std::string check_item_number(const Json& v) {
   return {};
 }
 
-constexpr const char* M = "main";
-constexpr const char* O = "overlay";
-constexpr const char* P = "price";
-constexpr const char* T = "trade";
+constexpr const char* M = kMainWindow;
+constexpr const char* O = kOverlayWindow;
+constexpr const char* P = kPriceWindow;
+constexpr const char* T = kTradeWindow;
 
 std::vector<CommandSpec> make_table() {
   using A = ArgType;

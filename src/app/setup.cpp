@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "app/wiring.h"
+#include "core/window_labels.h"
 #include "hotkeys/bindings.h"
 #include "core/app_state.h"
 #include "trade/placement.h"
@@ -32,7 +33,7 @@ Result<void> setup_app(shell::Shell& shell) {
   for (const auto& cfg : config::setup_windows()) {
     shell::WebWindow* w = shell.create_window(cfg);
     if (!w) return fail("window " + cfg.label);
-    if (cfg.label == "trade") {
+    if (cfg.label == kTradeWindow) {
       QScreen* screen = w->screen();
       if (!screen) screen = QGuiApplication::primaryScreen();
       if (screen) {

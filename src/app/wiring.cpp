@@ -2,6 +2,7 @@
 
 #include "core/app.h"
 #include "core/app_state.h"
+#include "core/events.h"
 #include "evaluate/evaluate.h"
 #include "hotkeys/key_release.h"
 #include "hotkeys/shortcut.h"
@@ -29,7 +30,7 @@ HotkeyActions hotkey_actions() {
   });
   actions.on(Action::market, [](App& app, const Shortcut&) {
     app.show_main_window();
-    app.emit("open-page", "market");
+    app.emit(events::open_page, "market");
   });
   actions.on(Action::screenshot, [](App& app, const Shortcut&) { take_screenshot_action(app); });
   actions.on(Action::clip, [](App& app, const Shortcut&) { save_clip_action(app); });

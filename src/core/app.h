@@ -43,7 +43,7 @@ class App {
   virtual void emit(std::string_view event, const OrderedJson& payload) = 0;
   virtual void emit_to(std::string_view label, std::string_view event, const OrderedJson& payload) = 0;
 
-  // Window operations by label ("main", "overlay", "trade", "price", "toast").
+  // Window operations by label (core/window_labels.h: "main", "overlay", "trade", "price", "toast").
   // `activate` false shows the window without taking the focus.
   virtual void show_window(std::string_view label, bool activate) = 0;
   virtual void hide_window(std::string_view label) = 0;

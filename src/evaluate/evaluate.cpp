@@ -10,6 +10,8 @@
 
 #include "core/app.h"
 #include "core/app_state.h"
+#include "core/events.h"
+#include "core/window_labels.h"
 
 namespace morvi {
 
@@ -25,7 +27,6 @@ constexpr auto kWatchTick = 25ms;
 constexpr auto kBeforeReadLimit = 150ms;
 // The whole wait for the copied text, whatever the clipboard's owner does.
 constexpr auto kCopyWait = 500ms;
-constexpr const char* kPriceWindow = "price";
 
 std::atomic<std::uint64_t> watcher_generation{0};
 std::atomic<int> running_threads{0};
@@ -148,7 +149,7 @@ void evaluate_item(App& app, ClipboardBefore before) {
     if (now && (!before.text || *now != *before.text || serial != before.serial)) text = std::move(now);
   }
   if (!text || !is_item_text(*text)) {
-    app.emit("evaluate-error", "no_item");
+    app.emit(events::evaluate_error, "no_item");
     return;
   }
 
@@ -157,7 +158,7 @@ void evaluate_item(App& app, ClipboardBefore before) {
   app.state().focus_inputs.poke();
   OrderedJson payload = OrderedJson::object();
   payload["text"] = *text;
-  app.emit("evaluate-item", payload);
+  app.emit(events::evaluate_item, payload);
 
   std::uint64_t g = watcher_generation.fetch_add(1) + 1;
   app.platform().wake_press_waiters();  // the older check's watcher ends now

@@ -8,6 +8,8 @@
 
 #include "core/app.h"
 #include "core/app_state.h"
+#include "core/events.h"
+#include "core/window_labels.h"
 
 namespace morvi {
 
@@ -57,7 +59,7 @@ bool is_game_window(Platform& platform, WindowId w) {
 }
 
 void focus_tick(App& app, FocusLoopState& s, const FocusSubscribers& subscribers) {
-  const WindowId overlay = app.native_window("overlay");
+  const WindowId overlay = app.native_window(kOverlayWindow);
   if (overlay == 0) return;
   Platform& platform = app.platform();
   AppState& state = app.state();
@@ -66,7 +68,7 @@ void focus_tick(App& app, FocusLoopState& s, const FocusSubscribers& subscribers
     const bool running = is_running(app, s);
     if (s.published_running != running) {
       state.game_running.set(running);
-      app.emit("game-running", running);
+      app.emit(events::game_running, running);
       s.published_running = running;
     }
   }
@@ -74,7 +76,7 @@ void focus_tick(App& app, FocusLoopState& s, const FocusSubscribers& subscribers
   const WindowId foreground = platform.foreground_window();
   bool answer = s.current_focus;
   if (foreground != s.last_foreground && foreground != 0) {
-    const WindowId main = app.native_window("main");
+    const WindowId main = app.native_window(kMainWindow);
     std::optional<bool> tested;
     if (main != 0 && foreground == main) {
       tested = is_game_window(platform, foreground);
@@ -104,7 +106,7 @@ void focus_tick(App& app, FocusLoopState& s, const FocusSubscribers& subscribers
 
   if (s.published_focus != answer) {
     state.focused.set(answer);
-    app.emit("game-focus", answer);
+    app.emit(events::game_focus, answer);
     const FocusChange change{answer, state.game_hwnd.get()};
     for (const FocusSubscriber& tell : subscribers) tell(app, change);
     s.published_focus = answer;
@@ -113,9 +115,9 @@ void focus_tick(App& app, FocusLoopState& s, const FocusSubscribers& subscribers
   s.current_focus = answer;
   const bool hidden = state.overlay_hidden.get();
   const bool guide_off = state.guide_off.get();
-  apply_visibility(app, "overlay", answer && !hidden && !guide_off, s.overlay_shown);
-  apply_visibility(app, "trade", answer && state.trade_visible.get(), s.trade_shown);
-  apply_visibility(app, "price", answer && state.price_visible.get(), s.price_shown);
+  apply_visibility(app, kOverlayWindow, answer && !hidden && !guide_off, s.overlay_shown);
+  apply_visibility(app, kTradeWindow, answer && state.trade_visible.get(), s.trade_shown);
+  apply_visibility(app, kPriceWindow, answer && state.price_visible.get(), s.price_shown);
 
   s.last_foreground = game_hidden ? 0 : foreground;
 }

@@ -6,6 +6,7 @@
 
 #include "core/app.h"
 #include "core/app_state.h"
+#include "core/events.h"
 #include "log/text.h"
 
 namespace morvi {
@@ -372,8 +373,8 @@ void parse_log_chunk(App& app, std::string_view bytes, bool live) {
     parsed = parse_lines(g, bytes, live);
     if (parsed.changed) sent = clone_game_state(g);
   });
-  if (sent) app.emit("game-state", serialize_game_state(*sent));
-  for (const auto& ev : parsed.events) app.emit("log-event", ev.to_json());
+  if (sent) app.emit(events::game_state, serialize_game_state(*sent));
+  for (const auto& ev : parsed.events) app.emit(events::log_event, ev.to_json());
 }
 
 }  // namespace morvi

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/app.h"
+#include "core/events.h"
 #include "core/game_state.h"
 #include "core/app_state.h"
 #include "core/router.h"
@@ -59,7 +60,7 @@ CommandResult start_watch(App& app, const std::optional<std::string>& custom, co
       // A window that asked for the state before the log was found learns
       // the path here; a log without state lines would tell it nothing.
       // Sent before the tail starts, so it never follows a newer state.
-      app.emit("game-state", serialize_game_state(g));
+      app.emit(events::game_state, serialize_game_state(g));
       hooks.start_tail(app, path);
       watching = true;
     }

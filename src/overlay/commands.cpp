@@ -5,23 +5,25 @@
 
 #include "core/app.h"
 #include "core/app_state.h"
+#include "core/events.h"
 #include "core/game_state.h"
 #include "core/router.h"
+#include "core/window_labels.h"
 
 namespace morvi {
 
 void set_overlay_locked(App& app, bool locked) {
   app.state().locked.set(locked);
-  app.set_ignore_cursor("overlay", locked);
-  app.emit("locked", OrderedJson(locked));
+  app.set_ignore_cursor(kOverlayWindow, locked);
+  app.emit(events::locked, OrderedJson(locked));
 }
 
 void refresh_overlay(App& app) {
   std::thread([&app] {
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    if (app.native_window("overlay") == 0) return;
-    app.hide_window("overlay");
-    app.show_window("overlay", false);
+    if (app.native_window(kOverlayWindow) == 0) return;
+    app.hide_window(kOverlayWindow);
+    app.show_window(kOverlayWindow, false);
   }).detach();
 }
 

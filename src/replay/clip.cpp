@@ -11,6 +11,7 @@
 
 #include "core/app.h"
 #include "core/app_state.h"
+#include "core/events.h"
 #include "core/files.h"
 #include "platform/platform.h"
 #include "core/user_dirs.h"
@@ -249,11 +250,11 @@ void save_clip(App& app, ClipRequest req, SegmentBuffer& buffer) {
   buffer.saves_in_progress.fetch_sub(1);
 
   if (!outcome) {
-    app.emit("replay-error", outcome.error());
+    app.emit(events::replay_error, outcome.error());
     show_toast(app, req.toast_at, {"video", "clip_failed", std::nullopt});
     return;
   }
-  app.emit("clip-saved", outcome->first);
+  app.emit(events::clip_saved, outcome->first);
   const std::uint64_t r = round_clip_seconds(outcome->second);
   if (r + 2 < req.seconds) {
     show_toast(app, req.toast_at, {"video", "clip_saved_short", format_m_ss(r) + " / " + format_m_ss(req.seconds)});

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "core/app.h"
+#include "core/events.h"
 
 namespace morvi {
 
@@ -33,7 +34,7 @@ Result<void> ReplayHandler::on_frame_arrived(const VideoFrame& f) {
     if (s_.settings.audio) return top_up_sound(f);
     return {};
   }();
-  if (!step && s_.app) s_.app->emit("replay-error", step.error());
+  if (!step && s_.app) s_.app->emit(events::replay_error, step.error());
   return step;
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/app.h"
+#include "core/events.h"
 #include "platform/platform.h"
 #include "replay/ffmpeg_encoder.h"
 
@@ -47,7 +48,7 @@ bool differs(const ReplaySettings& a, const ReplaySettings& b) { return !(a == b
 
 void emit_replay_state(App& app) {
   std::lock_guard lock(g_recorder_mutex);
-  app.emit("replay-state", g_recorder.has_value());
+  app.emit(events::replay_state, g_recorder.has_value());
 }
 
 void stop_recorder() {
@@ -130,7 +131,7 @@ void audio_thread(App& app, int pid, SharedFlag stop, std::shared_ptr<AudioQueue
       pid, *stop, [&queue](std::span<const std::uint8_t> pcm) { queue->append(pcm); });
   if (r) return;
   if (r.error() == "no_sound_server") {
-    std::call_once(g_no_sound_told, [&] { app.emit("replay-error", "no_sound_server"); });
+    std::call_once(g_no_sound_told, [&] { app.emit(events::replay_error, "no_sound_server"); });
   }
   std::fprintf(stderr, "replay audio: %s\n", r.error().c_str());
 }
@@ -245,7 +246,7 @@ void recorder_thread(const RecorderRequest& req) {
   if (!outcome) {
     capture.join();
     audio_stop->store(true);
-    app.emit("replay-error", outcome.error());
+    app.emit(events::replay_error, outcome.error());
     emit_replay_state(app);
     return;
   }

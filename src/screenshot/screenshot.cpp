@@ -7,6 +7,7 @@
 
 #include "core/app.h"
 #include "core/app_state.h"
+#include "core/events.h"
 #include "core/files.h"
 #include "core/user_dirs.h"
 #include "platform/platform.h"
@@ -70,33 +71,33 @@ Result<void> save_beside(const std::filesystem::path& dir, const std::string& fi
 Result<void> take_screenshot(App& app, const ShotCapture& capture) {
   auto dir = screenshots_dir(app);
   if (!dir) {
-    app.emit("screenshot-error", dir.error());
+    app.emit(events::screenshot_error, dir.error());
     return fail(dir.error());
   }
   const RgbImage rgb = bgrx_to_rgb(capture.pixels.data(), capture.width, capture.height);
   auto name = save_picture(*dir, rgb);
   if (!name) {
-    app.emit("screenshot-error", name.error());
+    app.emit(events::screenshot_error, name.error());
     return fail(name.error());
   }
   auto thumb = encode_png(make_thumbnail(rgb));
   Result<void> saved = thumb ? save_beside(*dir, *name + ".thumb.png", as_text(*thumb)) : Result<void>(fail(thumb.error()));
   if (!saved) {
-    app.emit("screenshot-error", saved.error());
+    app.emit(events::screenshot_error, saved.error());
     return {};
   }
   if (auto sidecar = save_beside(*dir, *name + ".json", meta_json(capture.meta)); !sidecar) {
-    app.emit("screenshot-error", sidecar.error());
+    app.emit(events::screenshot_error, sidecar.error());
     return {};
   }
-  app.emit("screenshot-taken", *name);
+  app.emit(events::screenshot_taken, *name);
   return {};
 }
 
 void take_screenshot_action(App& app) {
   Platform& platform = app.platform();
   const WindowId w = platform.foreground_window();
-  auto failed = [&app] { app.emit("screenshot-error", "capture_failed"); };
+  auto failed = [&app] { app.emit(events::screenshot_error, "capture_failed"); };
   if (!w) return failed();
   const auto rect = platform.window_rect(w);
   if (!rect || rect->width < 1 || rect->height < 1) return failed();

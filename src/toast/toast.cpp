@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "core/app.h"
+#include "core/events.h"
 #include "core/geometry.h"
+#include "core/window_labels.h"
 
 namespace morvi {
 
@@ -90,19 +92,19 @@ void show_toast(App& app, Point at, ToastPayload payload) {
 void show_toast(App& app, Point at, ToastPayload payload, std::function<void()> wait) {
   app.platform().play_wav(chime_wav());
 
-  if (app.native_window("toast") == 0) return;
+  if (app.native_window(kToastWindow) == 0) return;
 
   if (auto m = app.platform().monitor_at(at)) {
     const std::int32_t d = scaled_pixels(16, m->scale);
-    app.move_window("toast", add_saturated(m->area.x, d), add_saturated(m->area.y, d));
+    app.move_window(kToastWindow, add_saturated(m->area.x, d), add_saturated(m->area.y, d));
   }
 
-  app.emit_to("toast", "toast", toast_payload_json(payload));
+  app.emit_to(kToastWindow, events::toast, toast_payload_json(payload));
 
   std::uint64_t g;
   {
     std::lock_guard lock(g_toast_mutex);
-    app.show_window("toast", false);
+    app.show_window(kToastWindow, false);
     g = ++g_generation;
     g_shown = true;
   }
@@ -111,7 +113,7 @@ void show_toast(App& app, Point at, ToastPayload payload, std::function<void()> 
     wait();
     std::lock_guard lock(g_toast_mutex);
     if (g_generation == g) {
-      app.hide_window("toast");
+      app.hide_window(kToastWindow);
       g_shown = false;
     }
   }).detach();
@@ -122,8 +124,8 @@ std::uintptr_t hide_toast_now(App& app) {
   if (!g_shown) return 0;
   ++g_generation;  // the pending hide has nothing left to do
   g_shown = false;
-  app.hide_window("toast");
-  return app.native_window("toast");
+  app.hide_window(kToastWindow);
+  return app.native_window(kToastWindow);
 }
 
 }  // namespace morvi

@@ -10,6 +10,7 @@ import {
 } from './clips-model.js';
 import { keysFor } from './hotkeys.js';
 import { mediaFolder, soundMissing, onMediaTexts, loadMediaInfo, noteNoSound } from './media-texts.js';
+import { EVENTS } from '../events.js';
 
 let list = [];
 let settings = null;
@@ -256,17 +257,17 @@ export async function wireClipsPage(isShown) {
   wireSegmented('rp-quality', 'quality', false);
   wireSegmented('rp-fps', 'fps', true);
 
-  listen('replay-state', ({ payload }) => {
+  listen(EVENTS.replayState, ({ payload }) => {
     recording = payload === true;
     renderReplayPanel();
   });
-  listen('clip-saved', () => { if (isShown()) loadClips(); });
-  listen('replay-error', ({ payload }) => { if (payload === 'no_sound_server') noteNoSound(); });
+  listen(EVENTS.clipSaved, () => { if (isShown()) loadClips(); });
+  listen(EVENTS.replayError, ({ payload }) => { if (payload === 'no_sound_server') noteNoSound(); });
   onMediaTexts(() => {
     renderClipHint();
     renderReplayPanel();
   });
-  listen('lang-changed', () => renderReplayPanel());
+  listen(EVENTS.langChanged, () => renderReplayPanel());
 
   try {
     const got = await invoke('get_replay_settings');

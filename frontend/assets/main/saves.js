@@ -3,6 +3,7 @@
 // ends: on its way out the program asks, each page writes what it holds, and
 // the program is let go once every write has settled.
 import { listen, windowOp } from '../bridge.js';
+import { EVENTS } from '../events.js';
 
 const flushers = [];
 
@@ -16,7 +17,7 @@ export async function flushPendingSaves() {
 }
 
 export function wireQuit() {
-  listen('quit-requested', async () => {
+  listen(EVENTS.quitRequested, async () => {
     try {
       await flushPendingSaves();
     } finally {

@@ -8,6 +8,7 @@ import {
   SESSION_KEY, KINDS, loadRecord, newTracker, setGameRunning, onSessionLogEvent, resetSession,
   accruePlay, sessionView, formatDuration, openRun,
 } from './session-model.js';
+import { EVENTS } from '../events.js';
 
 const COLORS = { campaign: '#d8b36a', map: '#6aa6bf', town: '#8f8778', other: '#4a4337' };
 
@@ -91,12 +92,12 @@ function applyRunning(r) {
 export function initSessionTracker(getCharName) {
   charName = getCharName;
   if (!tracker) loadSession();
-  listen('log-event', ({ payload }) => {
+  listen(EVENTS.logEvent, ({ payload }) => {
     onSessionLogEvent(tracker, payload, Date.now(), charName);
     save();
     renderSession();
   });
-  listen('game-running', ({ payload }) => applyRunning(payload === true));
+  listen(EVENTS.gameRunning, ({ payload }) => applyRunning(payload === true));
   $('btn-session-reset').addEventListener('click', async () => {
     const ok = await confirmDialog({
       title: translate('dlgNewSession'),

@@ -3,6 +3,7 @@ import { emit } from '../bridge.js';
 import { setLanguage, currentLanguage, translate } from '../icons.js';
 import { confirmDialog } from './dialog.js';
 import { charName } from './state.js';
+import { EVENTS } from '../events.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -20,7 +21,7 @@ export function wireSettings({ redraw, afterReset }) {
     setLanguage(code);
     markLanguage();
     redraw();
-    emit('lang-changed', code);
+    emit(EVENTS.langChanged, code);
   });
   $('btn-save').addEventListener('click', () => {
     localStorage.setItem('logPath', JSON.stringify($('log-path').value));
@@ -35,7 +36,7 @@ export function wireSettings({ redraw, afterReset }) {
     });
     if (!ok) return;
     localStorage.removeItem(`progress:${charName() ?? '_'}`);
-    emit('progress-reset');
+    emit(EVENTS.progressReset);
     afterReset();
   });
 }

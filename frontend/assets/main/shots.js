@@ -5,6 +5,7 @@ import { translate } from '../icons.js';
 import { escapeHtml } from './util.js';
 import { pageToast, runCommand, setConfirming, drawCards, watchInView } from './media-page.js';
 import { shotCountText, renderShotCard, shotViewerTitle } from './shots-model.js';
+import { EVENTS } from '../events.js';
 
 let list = [];
 // Thumbnails by name, kept across reloads and dropped when the shot is
@@ -180,6 +181,6 @@ export function wireShotsPage(isShown) {
   document.addEventListener('keydown', (ev) => {
     if (ev.key === 'Escape' && viewerName !== null) closeShotViewer();
   });
-  listen('screenshot-taken', () => { if (isShown()) loadShots(); });
-  listen('screenshot-error', () => failed());
+  listen(EVENTS.screenshotTaken, () => { if (isShown()) loadShots(); });
+  listen(EVENTS.screenshotError, () => failed());
 }

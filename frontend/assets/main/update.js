@@ -3,6 +3,7 @@
 import { listen, windowOp } from '../bridge.js';
 import { translate } from '../icons.js';
 import { CHECK_EVERY_MS, createUpdateFlow } from './update-model.js';
+import { EVENTS } from '../events.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -11,7 +12,7 @@ let flow = null;
 // The native updater answers the update it found; installing uses that one,
 // and its progress arrives as `updater-progress` events.
 async function install(update, onEvent) {
-  const stop = await listen('updater-progress', ({ payload }) => onEvent(payload));
+  const stop = await listen(EVENTS.updaterProgress, ({ payload }) => onEvent(payload));
   try {
     await windowOp('updater_download_and_install', { version: String(update.version ?? '') });
   } finally {

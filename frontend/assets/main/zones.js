@@ -11,6 +11,7 @@ import {
   parseZonesDoc, newHistory, onZoneLogEvent, onZoneGameRunning, pruneForSave, clearHistory,
   zoneDuration, zonesView, zonesTime,
 } from './zones-model.js';
+import { EVENTS } from '../events.js';
 
 let hist = newHistory();
 let zonesLoaded = false;
@@ -231,13 +232,13 @@ export async function initZoneHistory(getCharName) {
   });
   flushOnQuit(flushZones);
   await loadZones();
-  listen('log-event', ({ payload }) => {
+  listen(EVENTS.logEvent, ({ payload }) => {
     if (!onZoneLogEvent(hist, payload, Date.now(), charName)) return;
     scheduleZonesSave();
     renderZones();
     refreshTicker();
   });
-  listen('game-running', ({ payload }) => {
+  listen(EVENTS.gameRunning, ({ payload }) => {
     if (!onZoneGameRunning(hist, payload === true, Date.now())) return;
     scheduleZonesSave();
     renderZones();

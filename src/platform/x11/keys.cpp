@@ -475,9 +475,223 @@ constexpr auto kRelendPause = std::chrono::milliseconds(80);
 // Characters typed between two looks at the focus.
 constexpr std::size_t kCharactersPerLook = 4;
 
+// The layout that has most of the line's characters (a player with a Russian
+// and an English layout answers in English too), so fewer keys are lent;
+// every key event carries its layout, so a client reads it right however late.
+unsigned layout_for_line(XkbDescPtr xkb, unsigned group, KeyCode shift_kc, std::u32string_view text) {
+  int groups = 1;
+  for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc) groups = std::max<int>(groups, XkbKeyNumGroups(xkb, kc));
+  unsigned best = group;
+  std::size_t most = 0;
+  for (int g = 0; g < groups && groups > 1; ++g) {
+    std::size_t found = 0;
+    for (char32_t c : text)
+      if (find_char_stroke(xkb, static_cast<unsigned>(g), shift_kc, c)) ++found;
+    if (found > most || (found == most && static_cast<unsigned>(g) == group && found > 0)) {
+      most = found;
+      best = static_cast<unsigned>(g);
+    }
+  }
+  return best;
+}
+
+// Locks the keyboard to the line's layout while it is typed, and back after.
+struct GroupLock {
+  Display* d;
+  bool moved;
+  unsigned back;
+  GroupLock(Display* dpy, bool move, unsigned to, unsigned from) : d(dpy), moved(move), back(from) {
+    if (moved) XkbLockGroup(d, XkbUseCoreKbd, to);
+  }
+  ~GroupLock() {
+    if (!moved) return;
+    XkbLockGroup(d, XkbUseCoreKbd, back);
+    XSync(d, False);
+  }
+};
+
+struct Planned {
+  Stroke stroke;
+  KeySym lend = NoSymbol;  // typed on a lent key
+};
+
+// The keys that no keyboard uses: without a symbol in the sending map and in
+// each of the player's, since a lent key changes on every keyboard.
+Result<std::vector<KeyCode>> free_keys(Display* d, XkbDescPtr sending, bool sending_is_core) {
+  std::vector<XkbPtr> players;
+  if (!sending_is_core) {
+    players.emplace_back(XkbGetMap(d, XkbAllClientInfoMask, XkbUseCoreKbd));
+    if (!players.back()) return fail("no_keymap");
+    for (unsigned dev : keyboards(d).others)
+      if (XkbPtr m = device_map(d, XkbAllClientInfoMask, dev)) players.push_back(std::move(m));
+  }
+  std::vector<KeyCode> pool;
+  for (int kc = sending->min_key_code; kc <= sending->max_key_code; ++kc)
+    if (key_empty(sending, kc) &&
+        std::all_of(players.begin(), players.end(), [kc](const XkbPtr& m) { return key_empty(m.get(), kc); }))
+      pool.push_back(static_cast<KeyCode>(kc));
+  return pool;
+}
+
+// Sends a planned line: lends keys batch by batch and types each batch in
+// small groups, each only while the target still has the keyboard.
+class LineSender {
+ public:
+  LineSender(Display* d, KeyCode shift_kc, const std::function<bool()>& still_in_front)
+      : d_(d), shift_kc_(shift_kc), still_in_front_(still_in_front) {}
+
+  // Keys that can be lent: the free ones first, then those lent before, used
+  // longest ago first.
+  void take_keys(std::vector<KeyCode> pool, const std::vector<std::pair<KeyCode, KeySym>>& lent) {
+    pool_ = std::move(pool);
+    for (auto [kc, ks] : lent) {
+      pool_.push_back(kc);
+      holds_[kc] = ks;
+      where_[ks] = kc;
+    }
+  }
+  bool has_keys() const { return !pool_.empty(); }
+
+  // `opening` and `closing` (an Enter each, or none) go out around the line.
+  void send(const std::vector<Planned>& plan, const std::optional<Stroke>& opening,
+            const std::optional<Stroke>& closing) {
+    // The opening Enter goes out only after the first keys are lent: a
+    // client that reads the map for the first time at that key (a game that
+    // has not had a key yet) would otherwise read it while the map changes,
+    // and miss the change.
+    bool opened = !opening;
+    auto open_line = [&] {
+      if (opened) return;
+      opened = true;
+      group_of_keys([&] { stroke(*opening); });
+    };
+    for (std::size_t i = 0; i < plan.size() && !lost_;) {
+      const std::size_t j = lend_batch(plan, i);
+      open_line();
+      for (std::size_t k = i; k < j && !lost_; k += kCharactersPerLook)
+        group_of_keys([&] {
+          for (std::size_t c = k; c < std::min(j, k + kCharactersPerLook); ++c) type(plan[c]);
+        });
+      XSync(d_, False);
+      i = j;
+    }
+    open_line();
+    if (closing) group_of_keys([&] { stroke(*closing); });
+    XSync(d_, False);
+  }
+
+  bool lost() const { return lost_; }
+
+  // What the keys hold now, those used last at the end.
+  std::vector<std::pair<KeyCode, KeySym>> lent_after(const std::vector<std::pair<KeyCode, KeySym>>& before) {
+    std::vector<KeyCode> order;
+    for (auto [kc, ks] : before) order.push_back(kc);
+    for (auto [kc, ks] : holds_)
+      if (std::find(order.begin(), order.end(), kc) == order.end()) order.push_back(kc);
+    std::erase_if(order, [&](KeyCode kc) { return std::find(used_.begin(), used_.end(), kc) != used_.end(); });
+    order.insert(order.end(), used_.begin(), used_.end());
+    std::vector<std::pair<KeyCode, KeySym>> out;
+    for (KeyCode kc : order) out.emplace_back(kc, holds_[kc]);
+    return out;
+  }
+
+ private:
+  // Lends keys to the batch from plan[i]: up to the point where a key would
+  // have to be lent twice. A key keeps what it holds until the server has
+  // answered a round trip after the batch's key events. Returns the batch's end.
+  std::size_t lend_batch(const std::vector<Planned>& plan, std::size_t i) {
+    std::map<KeyCode, bool> busy;  // keys the batch types on
+    std::vector<std::pair<KeyCode, KeySym>> changes;
+    std::size_t j = i;
+    for (; j < plan.size(); ++j) {
+      const KeySym ks = plan[j].lend;
+      if (ks == NoSymbol) continue;
+      if (auto w = where_.find(ks); w != where_.end()) {
+        busy[w->second] = true;
+        continue;
+      }
+      std::optional<KeyCode> free;
+      for (std::size_t n = 0; n < pool_.size() && !free; ++n) {
+        KeyCode kc = pool_[(next_ + n) % pool_.size()];
+        if (!busy.contains(kc)) {
+          free = kc;
+          next_ = (next_ + n + 1) % pool_.size();
+        }
+      }
+      if (!free) break;
+      if (auto h = holds_.find(*free); h != holds_.end()) where_.erase(h->second);
+      holds_[*free] = ks;
+      where_[ks] = *free;
+      busy[*free] = true;
+      changes.emplace_back(*free, ks);
+    }
+    // A line with more characters off the map than there are spare keys
+    // lends keys it has typed on already. A client reads the map when it
+    // gets to a key, so one that has not got to the earlier keys yet would
+    // read them with the new characters: give it a moment first.
+    if (std::any_of(changes.begin(), changes.end(), [&](const auto& c) {
+          return std::find(used_.begin(), used_.end(), c.first) != used_.end();
+        }))
+      std::this_thread::sleep_for(kRelendPause);
+    for (auto [kc, ks] : changes) {
+      KeySym both[2] = {ks, ks};  // same on both levels: Shift cannot change it
+      XChangeKeyboardMapping(d_, kc, 2, both, 1);
+    }
+    // The server has changed the map, and sent every client its notice,
+    // before any key event that needs the change.
+    if (!changes.empty()) XSync(d_, False);
+    return j;
+  }
+
+  // The look and the group run under a server grab, so no other client can
+  // move the focus between them.
+  template <typename Send>
+  void group_of_keys(Send&& send) {
+    if (lost_) return;
+    if (!still_in_front_) {
+      send();
+      return;
+    }
+    XGrabServer(d_);
+    if (still_in_front_()) send();
+    else lost_ = true;
+    XSync(d_, False);
+    XUngrabServer(d_);
+    XFlush(d_);
+  }
+
+  void stroke(const Stroke& s) {
+    if (s.shift) fake_key(d_, shift_kc_, true);
+    fake_key(d_, s.kc, true);
+    fake_key(d_, s.kc, false);
+    if (s.shift) fake_key(d_, shift_kc_, false);
+  }
+
+  void type(const Planned& p) {
+    if (p.lend == NoSymbol) {
+      stroke(p.stroke);
+      return;
+    }
+    const KeyCode kc = where_[p.lend];
+    stroke(Stroke{kc, false});
+    std::erase(used_, kc);
+    used_.push_back(kc);
+  }
+
+  Display* d_;
+  KeyCode shift_kc_;
+  const std::function<bool()>& still_in_front_;
+  std::vector<KeyCode> pool_;
+  std::size_t next_ = 0;  // where in the pool the next key to lend is
+  std::map<KeyCode, KeySym> holds_;
+  std::map<KeySym, KeyCode> where_;
+  std::vector<KeyCode> used_;  // lent keys in the order of their last use
+  bool lost_ = false;
+};
+
 }  // namespace
 
-Result<void> type_text(Display* d, std::u32string_view text, bool enter_around,
+Result<void> type_text(Display* d, std::u32string_view text, Enter enter,
                        const std::function<bool()>& still_in_front) {
   if (!d) return fail("no_display");
   int ev, err, maj, min;
@@ -498,40 +712,9 @@ Result<void> type_text(Display* d, std::u32string_view text, bool enter_around,
   if (auto s = find_stroke(xkb.get(), group, 0, XK_Shift_L)) shift_kc = s->kc;
   else if (auto r = find_stroke(xkb.get(), group, 0, XK_Shift_R)) shift_kc = r->kc;
 
-  // The line is typed in the layout that has most of its characters (a
-  // player with a Russian and an English layout answers in English too),
-  // so fewer keys are lent; every key event carries its layout, so a client
-  // reads it right however late.
-  int groups = 1;
-  for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc) groups = std::max<int>(groups, XkbKeyNumGroups(xkb.get(), kc));
-  const unsigned typed_in = [&] {
-    unsigned best = group;
-    std::size_t most = 0;
-    for (int g = 0; g < groups && groups > 1; ++g) {
-      std::size_t found = 0;
-      for (char32_t c : text)
-        if (find_char_stroke(xkb.get(), static_cast<unsigned>(g), shift_kc, c)) ++found;
-      if (found > most || (found == most && static_cast<unsigned>(g) == group && found > 0)) {
-        most = found;
-        best = static_cast<unsigned>(g);
-      }
-    }
-    return best;
-  }();
-  struct GroupLock {
-    Display* d;
-    bool moved;
-    unsigned back;
-    ~GroupLock() {
-      if (!moved) return;
-      XkbLockGroup(d, XkbUseCoreKbd, back);
-      XSync(d, False);
-    }
-  } group_lock{d, have_state && typed_in != group, have_state ? static_cast<unsigned>(st.locked_group) : 0};
-  if (group_lock.moved) {
-    XkbLockGroup(d, XkbUseCoreKbd, typed_in);
-    group = typed_in;
-  }
+  const unsigned typed_in = layout_for_line(xkb.get(), group, shift_kc, text);
+  GroupLock group_lock(d, have_state && typed_in != group, typed_in, have_state ? st.locked_group : 0);
+  if (group_lock.moved) group = typed_in;
 
   std::lock_guard lent_lock(lent_keys().m);
   auto& lent = lent_keys().keys;
@@ -542,18 +725,13 @@ Result<void> type_text(Display* d, std::u32string_view text, bool enter_around,
     return std::any_of(lent.begin(), lent.end(), [kc](const auto& k) { return k.first == kc; });
   };
   auto find = [&](KeySym ks) { return find_stroke(xkb.get(), group, shift_kc, ks, is_lent); };
-  auto enter = find(XK_Return);
-  if (enter_around && !enter) return fail("no_keycode");
+  std::optional<Stroke> enter_key;
+  if (enter == Enter::around && !(enter_key = find(XK_Return))) return fail("no_keycode");
 
   // Plan first, so that a line that cannot be typed types nothing.
-  struct Planned {
-    Stroke stroke;
-    KeySym lend = NoSymbol;  // typed on a lent key
-  };
   std::vector<Planned> plan;
   bool lends = false;
   for (char32_t c : text) {
-    const KeySym ks = keysym_for_char(c);
     if (c == '\t') {
       auto tab = find(XK_Tab);
       if (!tab) return fail("no_keycode");
@@ -561,159 +739,27 @@ Result<void> type_text(Display* d, std::u32string_view text, bool enter_around,
     } else if (auto s = find_char_stroke(xkb.get(), group, shift_kc, c, is_lent)) {
       plan.push_back({*s, NoSymbol});
     } else {
-      plan.push_back({Stroke{}, ks});
+      plan.push_back({Stroke{}, keysym_for_char(c)});
       lends = true;
     }
   }
 
-  // The keys that can be lent: free ones first (without a symbol in the
-  // sending map and in the player's), then the lent ones, used longest ago
-  // first. What each holds now, and where each lent keysym is.
+  LineSender sender(d, shift_kc, still_in_front);
   std::vector<KeyCode> pool;
   if (lends) {
-    // A lent key changes on every keyboard: only keys that none of the
-    // player's keyboards use are free.
-    std::vector<XkbPtr> players;
-    if (!sending_is_core) {
-      players.emplace_back(XkbGetMap(d, XkbAllClientInfoMask, XkbUseCoreKbd));
-      if (!players.back()) return fail("no_keymap");
-      for (unsigned dev : keyboards(d).others)
-        if (XkbPtr m = device_map(d, XkbAllClientInfoMask, dev)) players.push_back(std::move(m));
-    }
-    for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc)
-      if (key_empty(xkb.get(), kc) &&
-          std::all_of(players.begin(), players.end(), [kc](const XkbPtr& m) { return key_empty(m.get(), kc); }))
-        pool.push_back(static_cast<KeyCode>(kc));
+    auto free = free_keys(d, xkb.get(), sending_is_core);
+    if (!free) return fail(free.error());
+    pool = std::move(*free);
   }
-  std::map<KeyCode, KeySym> holds;
-  std::map<KeySym, KeyCode> where;
-  for (auto [kc, ks] : lent) {
-    pool.push_back(kc);
-    holds[kc] = ks;
-    where[ks] = kc;
-  }
-  if (lends && pool.empty()) return fail("no_spare_keycode");
+  sender.take_keys(std::move(pool), lent);
+  if (lends && !sender.has_keys()) return fail("no_spare_keycode");
 
   ErrorTrap trap(d);
   NeutralModifiers neutral(d);
-  // Keys go out in small groups, each only after a look that the target
-  // still has the keyboard. The look and the group run under a server grab,
-  // so no other client can move the focus between them.
-  bool lost = false;
-  auto group_of_keys = [&](auto&& send) {
-    if (lost) return;
-    if (!still_in_front) {
-      send();
-      return;
-    }
-    XGrabServer(d);
-    if (still_in_front()) send();
-    else lost = true;
-    XSync(d, False);
-    XUngrabServer(d);
-    XFlush(d);
-  };
-  auto stroke = [&](const Stroke& s) {
-    if (s.shift) fake_key(d, shift_kc, true);
-    fake_key(d, s.kc, true);
-    fake_key(d, s.kc, false);
-    if (s.shift) fake_key(d, shift_kc, false);
-  };
-  std::vector<KeyCode> used;  // lent keys in the order of their last use
-  auto note_use = [&](KeyCode kc) {
-    std::erase(used, kc);
-    used.push_back(kc);
-  };
+  sender.send(plan, enter_key, enter_key);
+  lent = sender.lent_after(lent);
 
-  // The opening Enter goes out only after the first keys are lent: a client
-  // that reads the map for the first time at that key (a game that has not
-  // had a key yet) would otherwise read it while the map changes, and miss
-  // the change.
-  bool opened = !enter_around;
-  auto open_line = [&] {
-    if (opened) return;
-    opened = true;
-    group_of_keys([&] { stroke(*enter); });
-  };
-  std::size_t next = 0;  // where in the pool the next key to lend is
-  std::size_t i = 0;
-  while (i < plan.size() && !lost) {
-    // One batch: up to the point where a key would have to be lent twice.
-    // A key keeps what it holds until the server has answered a round trip
-    // after the batch's key events.
-    std::map<KeyCode, bool> busy;  // keys the batch types on
-    std::vector<std::pair<KeyCode, KeySym>> changes;
-    std::size_t j = i;
-    for (; j < plan.size(); ++j) {
-      const KeySym ks = plan[j].lend;
-      if (ks == NoSymbol) continue;
-      if (auto w = where.find(ks); w != where.end()) {
-        busy[w->second] = true;
-        continue;
-      }
-      std::optional<KeyCode> free;
-      for (std::size_t n = 0; n < pool.size() && !free; ++n) {
-        KeyCode kc = pool[(next + n) % pool.size()];
-        if (!busy.contains(kc)) {
-          free = kc;
-          next = (next + n + 1) % pool.size();
-        }
-      }
-      if (!free) break;
-      if (auto h = holds.find(*free); h != holds.end()) where.erase(h->second);
-      holds[*free] = ks;
-      where[ks] = *free;
-      busy[*free] = true;
-      changes.emplace_back(*free, ks);
-    }
-    // A line with more characters off the map than there are spare keys
-    // lends keys it has typed on already. A client reads the map when it
-    // gets to a key, so one that has not got to the earlier keys yet would
-    // read them with the new characters: give it a moment first.
-    if (std::any_of(changes.begin(), changes.end(), [&](const auto& c) {
-          return std::find(used.begin(), used.end(), c.first) != used.end();
-        }))
-      std::this_thread::sleep_for(kRelendPause);
-    for (auto [kc, ks] : changes) {
-      KeySym both[2] = {ks, ks};  // same on both levels: Shift cannot change it
-      XChangeKeyboardMapping(d, kc, 2, both, 1);
-    }
-    // The server has changed the map, and sent every client its notice,
-    // before any key event that needs the change.
-    if (!changes.empty()) XSync(d, False);
-    open_line();
-    for (std::size_t k = i; k < j && !lost; k += kCharactersPerLook) {
-      group_of_keys([&] {
-        for (std::size_t c = k; c < std::min(j, k + kCharactersPerLook); ++c) {
-          const Planned& p = plan[c];
-          if (p.lend == NoSymbol) {
-            stroke(p.stroke);
-          } else {
-            const KeyCode kc = where[p.lend];
-            stroke(Stroke{kc, false});
-            note_use(kc);
-          }
-        }
-      });
-    }
-    XSync(d, False);
-    i = j;
-  }
-  open_line();
-  if (enter_around) group_of_keys([&] { stroke(*enter); });
-  XSync(d, False);
-
-  // Remember what the keys hold now, those used last at the end.
-  std::vector<KeyCode> order;
-  for (auto [kc, ks] : lent) order.push_back(kc);
-  for (auto [kc, ks] : holds)
-    if (std::find(order.begin(), order.end(), kc) == order.end()) order.push_back(kc);
-  std::erase_if(order, [&](KeyCode kc) { return std::find(used.begin(), used.end(), kc) != used.end(); });
-  order.insert(order.end(), used.begin(), used.end());
-  lent.clear();
-  for (KeyCode kc : order) lent.emplace_back(kc, holds[kc]);
-
-  if (lost) {
+  if (sender.lost()) {
     trap.finish();
     return fail("game_not_focused");
   }

@@ -33,11 +33,12 @@ KeySym keysym_for_char(char32_t c);
 // Types the text with XTest into the focused window: every character as it
 // stands, whatever the layout. Characters the map lacks are lent spare
 // keycodes, which keep them after the line (a client that reads the map late
-// still finds them) and are lent again in turn when all are taken. With `enter_around`, Enter comes
-// before and after the text. With `still_in_front`, every few keys (and each
+// still finds them) and are lent again in turn when all are taken. With
+// Enter::around, Enter comes before and after the text (a chat line). With `still_in_front`, every few keys (and each
 // Enter) go out only while it answers true, looked at under a server grab;
 // the first false stops the line with "game_not_focused".
-Result<void> type_text(Display* d, std::u32string_view text, bool enter_around,
+enum class Enter { around, none };
+Result<void> type_text(Display* d, std::u32string_view text, Enter enter,
                        const std::function<bool()>& still_in_front = {});
 
 // Clears the spare keycodes that typing lent to characters, where they still

@@ -428,7 +428,7 @@ class X11Platform : public Platform {
     Display* d = thread_display();
     // Only the game gets the line: it stops as soon as another window has
     // the keyboard.
-    return type_text(d, *text, true, [d, w] { return keys_reach(d, static_cast<Window>(w)); });
+    return type_text(d, *text, Enter::around, [d, w] { return keys_reach(d, static_cast<Window>(w)); });
   }
 
   Result<void> send_copy(bool advanced) override {

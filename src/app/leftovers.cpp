@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/files.h"
-#include "core/user_dirs.h"
+#include "core/media_files.h"
 #include "lootfilter/documents_dir.h"
 #include "lootfilter/install.h"
 
@@ -13,9 +13,6 @@ namespace morvi {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Screenshots and clips are written under this name, then renamed.
-bool is_media_temp(std::string_view name) { return is_random_temp_name(name, ".morvi-"); }
 
 // The documents of the data folder are replaced through "<name>.tmp", and
 // their copies kept aside are made through ".<name>.broken-" and six more.
@@ -32,8 +29,8 @@ bool is_filter_temp(std::string_view name) { return lootfilter::is_install_temp(
 
 LeftoverPlaces leftover_places(const std::optional<fs::path>& data_dir, const fs::path& executable) {
   LeftoverPlaces p;
-  if (auto pictures = user_dir("PICTURES")) p.screenshots = *pictures / "Morvi Overlay";
-  if (auto videos = user_dir("VIDEOS")) p.clips = *videos / "Morvi Overlay";
+  p.screenshots = media_folder("PICTURES");
+  p.clips = media_folder("VIDEOS");
   if (auto docs = lootfilter::game_documents_dir(lootfilter::documents_env_of_process())) p.documents = *docs;
   p.data = data_dir;
   if (!executable.empty()) p.executable = executable;
@@ -42,8 +39,8 @@ LeftoverPlaces leftover_places(const std::optional<fs::path>& data_dir, const fs
 
 std::size_t remove_interrupted_writes(const LeftoverPlaces& places, std::time_t started) {
   std::size_t removed = 0;
-  if (places.screenshots) removed += remove_leftover_temps(*places.screenshots, is_media_temp, started);
-  if (places.clips) removed += remove_leftover_temps(*places.clips, is_media_temp, started);
+  if (places.screenshots) removed += remove_leftover_temps(*places.screenshots, is_media_temp_name, started);
+  if (places.clips) removed += remove_leftover_temps(*places.clips, is_media_temp_name, started);
   if (places.documents) removed += remove_leftover_temps(*places.documents, is_filter_temp, started);
   if (places.data) removed += remove_leftover_temps(*places.data, is_document_temp, started);
   if (places.executable) {

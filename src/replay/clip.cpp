@@ -14,27 +14,18 @@
 #include "core/events.h"
 #include "core/files.h"
 #include "platform/platform.h"
-#include "core/user_dirs.h"
+#include "core/media_files.h"
 #include "replay/av_library.h"
 #include "replay/ffmpeg_encoder.h"
 #include "replay/recorder.h"
 #include "replay/settings.h"
-#include "screenshot/media_name.h"
 #include "toast/toast.h"
 
 namespace morvi {
 
 namespace fs = std::filesystem;
 
-Result<fs::path> clips_dir(App&) {
-  auto videos = user_dir("VIDEOS");
-  if (!videos) return fail("unknown path");
-  fs::path dir = *videos / "Morvi Overlay";
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return fail(os_error_text(ec));
-  return dir;
-}
+Result<fs::path> clips_dir(App&) { return make_media_folder("VIDEOS"); }
 
 std::vector<ChosenSegment> choose_segments(SegmentBuffer& buffer, std::uint32_t seconds) {
   std::vector<ChosenSegment> chosen;
@@ -234,17 +225,8 @@ void save_clip(App& app, ClipRequest req, SegmentBuffer& buffer) {
       fs::remove(temp->path, ignored);
       return fail(name.error());
     }
-    // A sidecar that cannot be written leaves the clip without metadata. It
-    // is written whole under a hidden name and renamed into place, so that
-    // whatever had its name (a FIFO would hold the save for good) is
-    // replaced, never opened.
-    if (auto side = make_temp_file(*dir)) {
-      Fd fd(side->fd);
-      const bool written = write_all(fd.get(), clip_meta_json(req, *joined)) && ::close(fd.release()) == 0;
-      std::error_code ec;
-      if (written) fs::rename(side->path, *dir / (*name + ".json"), ec);
-      if (!written || ec) fs::remove(side->path, ec);
-    }
+    // A sidecar that cannot be written leaves the clip without metadata.
+    (void)replace_media_file(*dir, *name + ".json", clip_meta_json(req, *joined));
     return std::pair{*name, *joined};
   }();
   buffer.saves_in_progress.fetch_sub(1);

@@ -12,14 +12,14 @@
 #include "replay/clip.h"
 #include "replay/recorder.h"
 #include "replay/settings.h"
-#include "screenshot/shots.h"
+#include "core/media_files.h"
 
 namespace morvi {
 
 namespace fs = std::filesystem;
 
 // Clips and screenshots take the same names.
-bool is_valid_clip_name(std::string_view name) { return is_valid_shot_name(name); }
+bool is_valid_clip_name(std::string_view name) { return is_valid_media_name(name); }
 
 CommandResult set_replay_settings(App& app, const Json& arg) {
   auto decoded = decode_replay_settings(arg);
@@ -109,7 +109,7 @@ CommandResult list_clips(App& app) {
     const ClipMeta meta = size ? read_meta(*dir / (name + ".json")).value_or(ClipMeta{}) : ClipMeta{};
     OrderedJson j = OrderedJson::object();
     j["name"] = name;
-    j["taken"] = shot_taken(name);
+    j["taken"] = media_taken(name);
     j["path"] = it->path().string();
     j["bytes"] = size ? *size : 0;
     j["zone"] = meta.zone;

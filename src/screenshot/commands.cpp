@@ -8,7 +8,7 @@
 
 #include "core/app.h"
 #include "core/files.h"
-#include "core/user_dirs.h"
+#include "core/media_files.h"
 #include "core/router.h"
 #include "platform/platform.h"
 #include "screenshot/png.h"
@@ -24,7 +24,7 @@ constexpr auto kClipboardWait = std::chrono::milliseconds(15);
 
 // The named shot's folder after the name check; the first failure's text.
 Result<std::filesystem::path> shot_dir(App& app, const std::string& name) {
-  if (!is_valid_shot_name(name)) return fail("invalid_name");
+  if (!is_valid_media_name(name)) return fail("invalid_name");
   return screenshots_dir(app);
 }
 
@@ -74,9 +74,9 @@ CommandResult copy_screenshot(App& app, const std::string& name) {
 }
 
 // A folder as the player knows it: "~/Resimler/Morvi Overlay" under the home folder.
-OrderedJson folder_text(const std::optional<std::filesystem::path>& base) {
-  if (!base) return OrderedJson(nullptr);
-  const std::string path = (*base / "Morvi Overlay").lexically_normal().string();
+OrderedJson folder_text(const std::optional<std::filesystem::path>& folder) {
+  if (!folder) return OrderedJson(nullptr);
+  const std::string path = folder->lexically_normal().string();
   const char* home = std::getenv("HOME");
   if (home && *home == '/') {
     std::string h = std::filesystem::path(home).lexically_normal().string();
@@ -90,8 +90,8 @@ OrderedJson folder_text(const std::optional<std::filesystem::path>& base) {
 // pages' texts tell the player.
 CommandResult media_info(App& app) {
   OrderedJson out = OrderedJson::object();
-  out["screenshots"] = folder_text(user_dir("PICTURES"));
-  out["clips"] = folder_text(user_dir("VIDEOS"));
+  out["screenshots"] = folder_text(media_folder("PICTURES"));
+  out["clips"] = folder_text(media_folder("VIDEOS"));
   out["sound"] = app.platform().sound_server_answers();
   return out;
 }
@@ -133,7 +133,7 @@ void register_screenshot_commands(Router& router) {
     std::filesystem::path target = *dir;
     if (args.contains("name")) {
       const auto& name = name_arg(args);
-      if (!is_valid_shot_name(name)) return fail("invalid_name");
+      if (!is_valid_media_name(name)) return fail("invalid_name");
       target /= name + ".png";
     }
     if (auto r = app.open_path(target); !r) return fail(r.error());

@@ -9,9 +9,8 @@
 #include "core/app_state.h"
 #include "core/events.h"
 #include "core/files.h"
-#include "core/user_dirs.h"
+#include "core/media_files.h"
 #include "platform/platform.h"
-#include "screenshot/media_name.h"
 #include "toast/toast.h"
 
 namespace morvi {
@@ -21,28 +20,11 @@ std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// A complete file under a hidden temporary name in `dir`, which no listing
-// takes for a screenshot. Not synced: a reader sees the file whole once it
-// is renamed, and a screenshot is not worth a stall of the disk.
-Result<std::filesystem::path> write_temp(const std::filesystem::path& dir, std::string_view bytes) {
-  auto temp = make_temp_file(dir);
-  if (!temp) return fail(temp.error());
-  Fd fd(temp->fd);
-  auto written = write_all(fd.get(), bytes);
-  if (written && ::close(fd.release()) != 0) written = fail(os_error_text(errno));
-  if (!written) {
-    std::error_code ignored;
-    std::filesystem::remove(temp->path, ignored);
-    return fail(written.error());
-  }
-  return temp->path;
-}
-
 // The picture under a free name, never replacing a file; the name.
 Result<std::string> save_picture(const std::filesystem::path& dir, const RgbImage& rgb) {
   auto png = encode_png(rgb);
   if (!png) return fail(png.error());
-  auto temp = write_temp(dir, as_text(*png));
+  auto temp = write_media_temp(dir, as_text(*png));
   if (!temp) return fail(temp.error());
   auto name = publish_media_file(*temp, dir, media_stamp_now(), ".png");
   if (!name) {
@@ -50,20 +32,6 @@ Result<std::string> save_picture(const std::filesystem::path& dir, const RgbImag
     std::filesystem::remove(*temp, ignored);
   }
   return name;
-}
-
-// The thumbnail or the sidecar of a picture, in place of any older one.
-Result<void> save_beside(const std::filesystem::path& dir, const std::string& file, std::string_view data) {
-  auto temp = write_temp(dir, data);
-  if (!temp) return fail(temp.error());
-  std::error_code ec;
-  std::filesystem::rename(*temp, dir / file, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(*temp, ignored);
-    return fail(os_error_text(ec));
-  }
-  return {};
 }
 
 }  // namespace
@@ -81,12 +49,12 @@ Result<void> take_screenshot(App& app, const ShotCapture& capture) {
     return fail(name.error());
   }
   auto thumb = encode_png(make_thumbnail(rgb));
-  Result<void> saved = thumb ? save_beside(*dir, *name + ".thumb.png", as_text(*thumb)) : Result<void>(fail(thumb.error()));
+  Result<void> saved = thumb ? replace_media_file(*dir, *name + ".thumb.png", as_text(*thumb)) : Result<void>(fail(thumb.error()));
   if (!saved) {
     app.emit(events::screenshot_error, saved.error());
     return {};
   }
-  if (auto sidecar = save_beside(*dir, *name + ".json", meta_json(capture.meta)); !sidecar) {
+  if (auto sidecar = replace_media_file(*dir, *name + ".json", meta_json(capture.meta)); !sidecar) {
     app.emit(events::screenshot_error, sidecar.error());
     return {};
   }
@@ -135,13 +103,9 @@ void take_screenshot_action(App& app) {
 }
 
 Result<std::filesystem::path> screenshots_dir(App& app, std::once_flag& migrated) {
-  const auto pictures = user_dir("PICTURES");
-  if (!pictures) return fail("unknown path");
-  const auto dir = *pictures / "Morvi Overlay";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return fail(os_error_text(ec));
-  std::call_once(migrated, [&] { migrate_screenshots(app, dir); });
+  auto dir = make_media_folder("PICTURES");
+  if (!dir) return dir;
+  std::call_once(migrated, [&] { migrate_screenshots(app, *dir); });
   return dir;
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "core/files.h"
+#include "core/media_files.h"
 
 namespace morvi {
 namespace {
@@ -89,19 +90,6 @@ std::optional<Meta> parse_meta(std::string_view text) {
   return m;
 }
 
-bool is_valid_shot_name(std::string_view name) {
-  if (name.empty() || name.size() > 40) return false;
-  return std::all_of(name.begin(), name.end(),
-                     [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '_'; });
-}
-
-std::string shot_taken(std::string_view name) {
-  if (name.size() < 19) return std::string(name);
-  std::string clock(name.substr(11, 8));
-  std::replace(clock.begin(), clock.end(), '-', ':');
-  return std::string(name.substr(0, 10)) + " " + clock;
-}
-
 OrderedJson shot_entry_json(const ShotEntry& e) {
   OrderedJson j = OrderedJson::object();
   j["name"] = e.name;
@@ -128,10 +116,10 @@ Result<std::vector<ShotEntry>> list_shots(const std::filesystem::path& dir) {
     const std::string file = it->path().filename().string();
     if (!file.ends_with(".png") || file.ends_with(".thumb.png")) continue;
     const std::string name = file.substr(0, file.size() - 4);
-    if (!is_valid_shot_name(name)) continue;
+    if (!is_valid_media_name(name)) continue;
     ShotEntry e;
     e.name = name;
-    e.taken = shot_taken(name);
+    e.taken = media_taken(name);
     // A link, a FIFO or a huge file under a picture's name is listed with
     // the reason, so the page can say so beside the others; a folder is not
     // a picture at all.

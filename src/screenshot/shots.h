@@ -34,10 +34,6 @@ std::string meta_json(const Meta& m);
 // twice, a wrong type, width or height missing, text after the object.
 std::optional<Meta> parse_meta(std::string_view text);
 
-// 1 to 40 characters of digits, '-' and '_'.
-bool is_valid_shot_name(std::string_view name);
-// "2025-03-01_10-00-00_2" -> "2025-03-01 10:00:00"; a shorter name as it is.
-std::string shot_taken(std::string_view name);
 
 // Bounds of what is read from the folder: far above any picture of a
 // screen, any thumbnail and any sidecar the program writes.

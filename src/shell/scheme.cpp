@@ -11,7 +11,7 @@
 
 #include "config/app_config.h"
 #include "core/files.h"
-#include "core/user_dirs.h"
+#include "core/media_files.h"
 #include "shell/embedded.h"
 
 namespace morvi::shell {
@@ -28,13 +28,13 @@ void register_app_scheme() {
 
 std::optional<std::filesystem::path> asset_file(const std::string& path) {
   namespace fs = std::filesystem;
-  auto videos = user_dir("VIDEOS");
-  if (!videos || path.empty() || path.front() != '/') return std::nullopt;
+  auto clips = media_folder("VIDEOS");
+  if (!clips || path.empty() || path.front() != '/') return std::nullopt;
   const fs::path want = fs::path(path).lexically_normal();
   // Exactly a ".mp4" file right in the clips folder, reached without a
   // symbolic link on the last step and by no "..": nothing else of the
   // disk is readable this way.
-  if (want.extension() != ".mp4" || want.parent_path() != (*videos / "Morvi Overlay").lexically_normal() ||
+  if (want.extension() != ".mp4" || want.parent_path() != clips->lexically_normal() ||
       want.string() != path)
     return std::nullopt;
   struct stat st {};

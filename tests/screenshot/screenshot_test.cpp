@@ -19,6 +19,7 @@
 #include "support/fake_app.h"
 #include "toast/toast.h"
 #include "support/files.h"
+#include "core/media_files.h"
 
 namespace morvi {
 namespace {
@@ -118,7 +119,7 @@ TEST_F(Screenshots, SavesPictureThumbnailAndSidecarThenAnnouncesTheName) {
   auto names = taken_names();
   ASSERT_EQ(names.size(), 1u);
   const std::string n = names[0];
-  EXPECT_TRUE(is_valid_shot_name(n));
+  EXPECT_TRUE(is_valid_media_name(n));
   EXPECT_EQ(n.size(), 19u);
 
   auto pic = read_png(shots / (n + ".png"));

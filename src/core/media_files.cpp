@@ -1,4 +1,4 @@
-#include "screenshot/media_name.h"
+#include "core/media_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,10 +6,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
 #include "core/files.h"
+#include "core/user_dirs.h"
 
 namespace morvi {
 namespace {
@@ -36,6 +38,36 @@ int move_no_replace(const std::filesystem::path& from, const std::filesystem::pa
 
 }  // namespace
 
+std::optional<std::filesystem::path> media_folder(std::string_view user_dir_name) {
+  auto base = user_dir(user_dir_name);
+  if (!base) return std::nullopt;
+  return *base / "Morvi Overlay";
+}
+
+Result<std::filesystem::path> make_media_folder(std::string_view user_dir_name) {
+  auto dir = media_folder(user_dir_name);
+  if (!dir) return fail("unknown path");
+  std::error_code ec;
+  std::filesystem::create_directories(*dir, ec);
+  if (ec) return fail(os_error_text(ec));
+  return *dir;
+}
+
+bool is_valid_media_name(std::string_view name) {
+  if (name.empty() || name.size() > 40) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '_'; });
+}
+
+std::string media_taken(std::string_view name) {
+  if (name.size() < 19) return std::string(name);
+  std::string clock(name.substr(11, 8));
+  std::replace(clock.begin(), clock.end(), '-', ':');
+  return std::string(name.substr(0, 10)) + " " + clock;
+}
+
+bool is_media_temp_name(std::string_view name) { return is_random_temp_name(name, kMediaTempPrefix); }
+
 std::string media_stamp(const std::tm& t) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d_%02d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
@@ -58,11 +90,38 @@ std::string unique_media_name(const std::filesystem::path& dir, std::string_view
 }
 
 Result<TempFile> make_temp_file(const std::filesystem::path& dir) {
-  std::string pattern = (dir / ".morvi-XXXXXX").string();
+  std::string pattern = (dir / (std::string(kMediaTempPrefix) + "XXXXXX")).string();
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return fail(os_error_text(errno));
   ::fchmod(fd, 0644);
   return TempFile{pattern, fd};
+}
+
+Result<std::filesystem::path> write_media_temp(const std::filesystem::path& dir, std::string_view bytes) {
+  auto temp = make_temp_file(dir);
+  if (!temp) return fail(temp.error());
+  Fd fd(temp->fd);
+  auto written = write_all(fd.get(), bytes);
+  if (written && ::close(fd.release()) != 0) written = fail(os_error_text(errno));
+  if (!written) {
+    std::error_code ignored;
+    std::filesystem::remove(temp->path, ignored);
+    return fail(written.error());
+  }
+  return temp->path;
+}
+
+Result<void> replace_media_file(const std::filesystem::path& dir, const std::string& file, std::string_view bytes) {
+  auto temp = write_media_temp(dir, bytes);
+  if (!temp) return fail(temp.error());
+  std::error_code ec;
+  std::filesystem::rename(*temp, dir / file, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(*temp, ignored);
+    return fail(os_error_text(ec));
+  }
+  return {};
 }
 
 Result<std::string> publish_media_file(const std::filesystem::path& temp, const std::filesystem::path& dir,

@@ -20,7 +20,7 @@ namespace morvi {
 
 WatchHooks default_watch_hooks() {
   return {
-      [] { return find_client_log(search_env_of_process()); },
+      [] { return find_client_log(game_search_env_of_process()); },
       [](App& app, const std::filesystem::path& path) {
         try {
           std::thread([&app, path] { tail_client_log(app, path); }).detach();

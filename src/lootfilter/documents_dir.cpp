@@ -41,7 +41,7 @@ std::vector<fs::path> steam_documents(const std::vector<fs::path>& libraries) {
 }  // namespace
 
 DocumentsSearchEnv documents_env_of_process() {
-  DocumentsSearchEnv env{search_env_of_process(), {}};
+  DocumentsSearchEnv env{game_search_env_of_process(), {}};
   if (const char* user = std::getenv("USER"); user && *user) {
     env.user = user;
   } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name) {

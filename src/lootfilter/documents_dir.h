@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "core/result.h"
-#include "log/discovery.h"
+#include "platform/game_folders.h"
 
 namespace morvi::lootfilter {
 
 struct DocumentsSearchEnv {
-  LogSearchEnv places;  // home and $WINEPREFIX
+  GameSearchEnv places;  // home and $WINEPREFIX
   std::string user;     // the login name, the Wine prefixes' user folder
 };
 

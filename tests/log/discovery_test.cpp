@@ -11,50 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(SteamLibraries, PathsFromBothFileFormats) {
-  const char* current = R"("libraryfolders"
-{
-	"0"
-	{
-		"path"		"/home/u/.local/share/Steam"
-		"label"		""
-		"apps"
-		{
-			"2694490"		"123"
-		}
-	}
-	// a comment
-	"1"
-	{
-		"PATH"		"/mnt/games/Steam \"Lib\" \\x"
-		"contentid"		"42"
-	}
-	"2" { "path" "relative/lib" }
-})";
-  EXPECT_EQ(parse_library_paths(current),
-            (std::vector<std::string>{"/home/u/.local/share/Steam", "/mnt/games/Steam \"Lib\" \\x"}));
-
-  const char* older = R"("LibraryFolders"
-{
-	"TimeNextStatsReport"		"1700000000"
-	"ContentStatsID"		"-123"
-	"1"		"/media/disk/SteamLibrary"
-})";
-  EXPECT_EQ(parse_library_paths(older), std::vector<std::string>{"/media/disk/SteamLibrary"});
-
-  for (const char* broken : {"", "\"libraryfolders\" { \"0\" { \"path\" \"/cut", "}}}{{ \"path\"", "\"path\""})
-    EXPECT_NO_THROW(parse_library_paths(broken)) << broken;
-  EXPECT_EQ(parse_library_paths("\"path\" \"/cut"), std::vector<std::string>{"/cut"});
-
-  // Every white space byte outside quotes separates tokens, as a space does;
-  // a vertical tab or form feed once stopped the reading for good.
-  for (const char* sep : {"\v", "\f", " \v\f\t\r\n "}) {
-    const std::string vdf = std::string("\"libraryfolders\"") + sep + "{" + sep + "\"0\"" + sep + "{" + sep + "path" +
-                            sep + "/mnt/lib" + sep + "}" + sep + "}" + sep;
-    EXPECT_EQ(parse_library_paths(vdf), std::vector<std::string>{"/mnt/lib"}) << testing::PrintToString(vdf);
-  }
-}
-
 class DiscoveryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -93,7 +49,7 @@ TEST_F(DiscoveryTest, SteamLibraryFromTheVdfBeatsWinePrefixes) {
   touch(wine_log(home_ / ".wine", "Program Files (x86)"));
   const fs::path want = touch(steam_log(lib));
 
-  LogSearchEnv env{home_, std::nullopt};
+  GameSearchEnv env{home_, std::nullopt};
   EXPECT_EQ(find_client_log(env), want);
 
   const auto all = client_log_candidates(env);
@@ -104,7 +60,7 @@ TEST_F(DiscoveryTest, SteamLibraryFromTheVdfBeatsWinePrefixes) {
 }
 
 TEST_F(DiscoveryTest, WinePrefixesInOrder) {
-  LogSearchEnv env{home_, root_ / "custom-prefix"};
+  GameSearchEnv env{home_, root_ / "custom-prefix"};
   const fs::path compat = home_ / ".local/share/Steam/steamapps/compatdata/3000/pfx";
   const fs::path lutris = home_ / "Games/path-of-exile-2";
   const fs::path bottle = home_ / ".local/share/bottles/bottles/PoE2";

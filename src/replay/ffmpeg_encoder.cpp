@@ -68,7 +68,9 @@ class FfmpegEncoder final : public SegmentEncoder {
   Result<void> close() override;
 
  private:
-  Result<void> open_video(bool vaapi);
+  // The hardware encoder where a device opens, else libx264.
+  enum class VideoCodec { vaapi, x264 };
+  Result<void> open_video(VideoCodec codec);
   Result<void> open_audio();
   void run();
   Result<void> encode_video(VideoItem& v);
@@ -120,11 +122,11 @@ Result<void> FfmpegEncoder::open(const EncoderConfig& cfg) {
   fmt_.reset(raw);
   bool video_open = false;
   if (vaapi_device() && !vaapi_failed.load()) {
-    if (open_video(true)) video_open = true;
+    if (open_video(VideoCodec::vaapi)) video_open = true;
     else vaapi_failed = true;
   }
   if (!video_open) {
-    if (auto r = open_video(false); !r) return r;
+    if (auto r = open_video(VideoCodec::x264); !r) return r;
   }
   if (cfg.audio) {
     if (auto r = open_audio(); !r) return r;
@@ -137,7 +139,8 @@ Result<void> FfmpegEncoder::open(const EncoderConfig& cfg) {
   return {};
 }
 
-Result<void> FfmpegEncoder::open_video(bool vaapi) {
+Result<void> FfmpegEncoder::open_video(VideoCodec which) {
+  const bool vaapi = which == VideoCodec::vaapi;
   venc_.reset();
   hw_frames_.reset();
   const AVCodec* codec = av().avcodec_find_encoder_by_name(vaapi ? "h264_vaapi" : "libx264");

@@ -226,7 +226,7 @@ void recorder_thread(const RecorderRequest& req) {
   std::promise<Result<std::shared_ptr<ReplayHandler>>> started;
   auto started_future = started.get_future();
   std::thread capture([&platform, window, halt, start, fps = req.settings.fps, &started]() mutable {
-    auto cap = platform.capture_window(window, CaptureOptions{true});
+    auto cap = platform.capture_window(window, CaptureOptions{.cursor = true});
     if (!cap) {
       started.set_value(fail("Window capture error: " + cap.error()));
       return;

@@ -44,7 +44,7 @@ std::optional<std::vector<unsigned char>> convert(Display* d, Window helper, Ato
   if (!wait_event(d, helper, SelectionNotify, ev, deadline)) return std::nullopt;
   if (ev.xselection.property == None) return std::nullopt;
 
-  auto first = get_property(d, helper, prop, AnyPropertyType, kMaxText / 4, false);
+  auto first = get_property(d, helper, prop, AnyPropertyType, kMaxText / 4);
   if (!first || !first->present()) return std::nullopt;
   if (first->bytes_after > 0) {
     XDeleteProperty(d, helper, prop);
@@ -67,7 +67,7 @@ std::optional<std::vector<unsigned char>> convert(Display* d, Window helper, Ato
   for (;;) {
     if (!wait_event(d, helper, PropertyNotify, ev, deadline)) return std::nullopt;
     if (ev.xproperty.atom != prop || ev.xproperty.state != PropertyNewValue) continue;
-    auto chunk = get_property(d, helper, prop, AnyPropertyType, kMaxText / 4, true);
+    auto chunk = get_property(d, helper, prop, AnyPropertyType, kMaxText / 4, AfterRead::remove);
     if (!chunk) return std::nullopt;
     if (!chunk->present()) continue;  // a notice for a chunk already read
     if (chunk->items == 0) break;

@@ -154,13 +154,13 @@ void hear_until_woken(Display* d, int wake, const std::function<void()>& on_read
   }
 }
 
-std::optional<Property> get_property(Display* d, Window w, Atom prop, Atom type, long max_longs, bool del) {
+std::optional<Property> get_property(Display* d, Window w, Atom prop, Atom type, long max_longs, AfterRead after_read) {
   Atom actual = 0;
   int format = 0;
   unsigned long items = 0, after = 0;
   unsigned char* raw = nullptr;
-  if (XGetWindowProperty(d, w, prop, 0, max_longs, del ? True : False, type, &actual, &format, &items, &after,
-                         &raw) != Success)
+  const Bool remove = after_read == AfterRead::remove ? True : False;
+  if (XGetWindowProperty(d, w, prop, 0, max_longs, remove, type, &actual, &format, &items, &after, &raw) != Success)
     return std::nullopt;
   XPtr<unsigned char> owned(raw);
   Property p;

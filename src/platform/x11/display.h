@@ -115,8 +115,11 @@ struct Property {
   std::vector<unsigned char> data;  // items * (format/8) bytes, longs for 32
   bool present() const { return type != 0; }
 };
+// Whether the property goes once read (a selection's transfer asks for its
+// next chunk by that).
+enum class AfterRead { keep, remove };
 std::optional<Property> get_property(Display* d, Window w, Atom prop, Atom type = AnyPropertyType,
-                                     long max_longs = 1 << 20, bool del = false);
+                                     long max_longs = 1 << 20, AfterRead after_read = AfterRead::keep);
 std::vector<unsigned long> get_cardinals(Display* d, Window w, Atom prop, Atom type);
 
 // Text in the STRING encoding (Latin-1) as UTF-8.

@@ -88,7 +88,7 @@ void ShortcutListener::release_keyboard() {
     // the keyboard again (and the keys typed now with it): its grabs wait
     // until the key is up.
     for (KeyCode kc : held_) {
-      grab_key(kc, false);
+      grab_key(kc, KeyGrab::let_go);
       let_go_.insert(kc);
     }
     // Their releases now go to the focused window; they stay held here
@@ -103,7 +103,7 @@ void ShortcutListener::release_keyboard() {
   });
 }
 
-void ShortcutListener::grab_key(KeyCode kc, bool on) {
+void ShortcutListener::grab_key(KeyCode kc, KeyGrab grab) {
   Display* d = d_.get();
   Window root = DefaultRootWindow(d);
   auto combos = lock_combinations();
@@ -111,7 +111,7 @@ void ShortcutListener::grab_key(KeyCode kc, bool on) {
   for (const auto& g : grabs_)
     if (g.keycode == kc)
       for (unsigned lock : combos) {
-        if (on) XGrabKey(d, kc, g.mods | lock, root, False, GrabModeAsync, GrabModeAsync);
+        if (grab == KeyGrab::take) XGrabKey(d, kc, g.mods | lock, root, False, GrabModeAsync, GrabModeAsync);
         else XUngrabKey(d, kc, g.mods | lock, root);
       }
   trap.finish();
@@ -138,7 +138,7 @@ void ShortcutListener::grab_again_when_up() {
       ++it;
       continue;
     }
-    grab_key(kc, true);
+    grab_key(kc, KeyGrab::take);
     held_.erase(kc);
     it = let_go_.erase(it);
   }

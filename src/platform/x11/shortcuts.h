@@ -43,7 +43,9 @@ class ShortcutListener {
   void ungrab_all();
   void on_event(XEvent& ev);
   std::vector<unsigned> lock_combinations();
-  void grab_key(KeyCode kc, bool on);
+  // A held key is let go of while the program types, and taken again once up.
+  enum class KeyGrab { take, let_go };
+  void grab_key(KeyCode kc, KeyGrab grab);
   void watch_releases(bool on);
   void grab_again_when_up();
 

@@ -69,37 +69,6 @@ const std::vector<WindowConfig>& setup_windows() {
   return windows;
 }
 
-const std::set<std::string>& capability_windows() {
-  static const std::set<std::string> labels = {"main", "overlay", "price", "toast", "trade"};
-  return labels;
-}
-
-const std::set<std::string>& allowed_window_ops() {
-  static const std::set<std::string> ops = {
-      // read-only queries
-      "inner_size", "outer_size", "inner_position", "outer_position", "scale_factor", "is_maximized",
-      "is_minimized", "is_focused", "is_visible", "is_decorated", "is_resizable", "title", "app_version",
-      "app_name", "current_monitor", "cursor_position",
-      // the twelve granted one by one
-      "close", "hide", "minimize", "set_focus", "set_max_size", "set_min_size", "set_resizable", "set_size", "show",
-      "start_dragging", "toggle_maximize", "unminimize"};
-  return ops;
-}
-
-bool window_op_allowed(std::string_view window, std::string_view op) {
-  if (!capability_windows().contains(std::string(window))) return false;
-  // The web-service token lives in the desktop's secret store; only the
-  // main window's pages talk to the service.
-  if (op == "token_get" || op == "token_set" || op == "service_url") return window == "main";
-  // The pages that show the publisher's pictures.
-  if (op == "image_host") return window == "main" || window == "price";
-  // Updating replaces the program and restarts it: the main window's home
-  // page alone offers it.
-  if (op == "updater_check" || op == "updater_download_and_install" || op == "process_restart")
-    return window == "main";
-  return allowed_window_ops().contains(std::string(op));
-}
-
 bool page_event_allowed(std::string_view window, std::string_view event) {
   static const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> senders = {
       {"lang-changed", {"main"}},

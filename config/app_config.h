@@ -1,7 +1,9 @@
 #pragma once
-// The fixed description of the program compiled into it: identity, the two
-// windows the shell creates by itself, the window operations pages may use,
-// and the schemes the opener hands to the default browser.
+// The fixed description of the program compiled into it: identity, the
+// windows the shell creates by itself, the events pages send each other, and
+// the schemes the opener hands to the default browser. Which window may call
+// which command (its own window's operations among them) is the command
+// table's (app/commands.cpp).
 #include <optional>
 #include <set>
 #include <string>
@@ -53,16 +55,6 @@ struct WindowConfig {
 const std::vector<WindowConfig>& configured_windows();
 // `trade`, `price` and `toast`, created hidden at set-up.
 const std::vector<WindowConfig>& setup_windows();
-
-// The window labels that get any framework operation.
-const std::set<std::string>& capability_windows();
-// The window operations pages may ask for (the same for every window of
-// the capability). Moving a window, pinning it on top, letting the mouse
-// through, changing its frame or creating windows are the native side's
-// alone, so they are not here.
-const std::set<std::string>& allowed_window_ops();
-// Operations granted to one window only.
-bool window_op_allowed(std::string_view window, std::string_view op);
 
 // The events pages send each other, each from the windows that send it
 // (`lang-changed` and `progress-reset` from the main window's settings).

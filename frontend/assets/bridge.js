@@ -3,8 +3,10 @@
 // invoke(name, args) calls a native command and resolves with its JSON result
 // or rejects with its error text. listen(name, handler) receives events from
 // the native side and from other pages; emit(name, payload) sends an event to
-// every window. windowOp(op, args) runs one of the window operations this
-// window is allowed.
+// every window. windowOp(op, args) is invoke for the commands that act on
+// the calling window or that only the main window calls (its size, the
+// token, updates): one way to the native side, which decides who may call
+// what.
 //
 // Pages under test set globalThis.__morviBridge to an object with the same
 // four functions before any module loads.
@@ -87,7 +89,7 @@ function connect() {
       resolve({
         invoke: (n, a) => call((id, n2, j) => b.invoke(id, n2, j), n, a),
         emit: (n, p) => b.emitEvent(n, JSON.stringify(p === undefined ? null : p)),
-        windowOp: (op, a) => call((id, op2, j) => b.windowOp(id, op2, j), op, a),
+        windowOp: (op, a) => call((id, op2, j) => b.invoke(id, op2, j), op, a),
         openUrl: (u) =>
           new Promise((res, rej) => {
             const id = String(next++);

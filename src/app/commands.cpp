@@ -44,6 +44,17 @@ constexpr const char* M = kMainWindow;
 constexpr const char* O = kOverlayWindow;
 constexpr const char* P = kPriceWindow;
 constexpr const char* T = kTradeWindow;
+constexpr const char* X = kToastWindow;
+
+// The calling window's own operations and questions, and the program's
+// name and version: every window's pages have them. Moving a window,
+// pinning it on top, letting the mouse through, changing its frame or
+// creating windows are the native side's alone, so they are not here.
+const char* const kWindowOps[] = {
+    "inner_size", "outer_size", "inner_position", "outer_position", "scale_factor", "is_maximized", "is_minimized",
+    "is_focused", "is_visible", "is_decorated", "is_resizable", "title", "app_version", "app_name", "current_monitor",
+    "cursor_position", "close", "hide", "minimize", "set_focus", "set_resizable", "set_size", "set_min_size",
+    "set_max_size", "show", "start_dragging", "toggle_maximize", "unminimize"};
 
 std::vector<CommandSpec> make_table() {
   using A = ArgType;
@@ -101,10 +112,46 @@ std::vector<CommandSpec> make_table() {
   };
 }
 
+// What the shell answers (shell/commands.cpp): each window's own operations,
+// and what only the main window's pages do.
+void add_shell_rows(std::vector<CommandSpec>& table) {
+  using A = ArgType;
+  const std::size_t small = kSmallArgsChars;
+  const std::vector<const char*> every = {M, O, P, T, X};
+  const std::vector<ArgSpec> size = {{"width", A::number}, {"height", A::number}};
+  const std::vector<ArgSpec> limit = {{"width", A::number, true}, {"height", A::number, true}};
+  for (const char* op : kWindowOps) {
+    std::vector<ArgSpec> args;
+    if (op == std::string_view("set_size")) args = size;
+    if (op == std::string_view("set_min_size") || op == std::string_view("set_max_size")) args = limit;
+    if (op == std::string_view("set_resizable")) args = {{"value", A::boolean, true}};
+    table.push_back({op, std::move(args), RunsOn::main, every, small});
+  }
+  const RunsOn main = RunsOn::main;
+  // The pages that show the publisher's pictures.
+  table.push_back({"image_host", {}, main, {M, P}, small});
+  // Only the main window's pages talk to the web service, whose token lives
+  // in the desktop's secret store.
+  table.push_back({"service_url", {}, main, {M}, small});
+  table.push_back({"token_get", {}, main, {M}, small});
+  table.push_back({"token_set", {{"token", A::string, true}}, main, {M}, small});
+  // Updating replaces the program and restarts it: the main window's home
+  // page alone offers it.
+  table.push_back({"updater_check", {}, main, {M}, small});
+  table.push_back({"updater_download_and_install", {{"version", A::string, true}}, main, {M}, small});
+  table.push_back({"process_restart", {}, main, {M}, small});
+  // The main page has saved what the player was typing: the quit goes on.
+  table.push_back({"quit_ready", {}, main, {M}, small});
+}
+
 }  // namespace
 
 const std::vector<CommandSpec>& command_table() {
-  static const std::vector<CommandSpec> table = make_table();
+  static const std::vector<CommandSpec> table = [] {
+    auto t = make_table();
+    add_shell_rows(t);
+    return t;
+  }();
   return table;
 }
 

@@ -31,6 +31,7 @@
 #include "shell/scheme.h"
 #include "shell/embedded.h"
 #include "shell/fonts.h"
+#include "shell/commands.h"
 #include "shell/shell.h"
 #include "update/updater.h"
 #include "shell/single_instance.h"
@@ -56,7 +57,7 @@ void build_configuration() {
   auto body = +[](void*) -> void* {
     (void)config::configured_windows();
     (void)config::setup_windows();
-    (void)config::allowed_window_ops();
+    (void)command_table();
     return nullptr;
   };
   if (pthread_create(&thread, &attr, body, nullptr) != 0) fatal("unable to create thread with 8MiB stack");
@@ -193,6 +194,7 @@ int run(int argc, char** argv) {
 
   Router router(shell, command_table());
   register_all_commands(router);
+  shell::register_shell_commands(router, shell);
   shell.set_router(&router);
   // Presses only; releases never reach the dispatcher.
   platform->set_shortcut_handler(

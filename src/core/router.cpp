@@ -35,6 +35,7 @@ std::string check_type(const ArgSpec& spec, const Json& v) {
     case ArgType::any: return {};
     case ArgType::boolean: return v.is_boolean() ? std::string{} : mismatch(v, "a boolean");
     case ArgType::string: return v.is_string() ? std::string{} : mismatch(v, "a string");
+    case ArgType::number: return v.is_number() ? std::string{} : mismatch(v, "f64");
     case ArgType::string_array:
       if (!v.is_array()) return mismatch(v, "a sequence");
       for (const auto& e : v)
@@ -81,8 +82,12 @@ Router::Router(App& app, const std::vector<CommandSpec>& table, std::size_t work
 Router::~Router() = default;
 
 void Router::set_handler(std::string_view name, Handler h) {
+  attach(name, [h = std::move(h)](App& app, const Request& r, const Json& bound) { r.respond(h(app, bound)); });
+}
+
+void Router::attach(std::string_view name, Runner run) {
   if (!find_command(table_, name)) throw std::logic_error("no such command: " + std::string(name));
-  handlers_[std::string(name)] = std::move(h);
+  handlers_[std::string(name)] = std::move(run);
 }
 
 bool Router::has_handler(std::string_view name) const { return handlers_.contains(std::string(name)); }
@@ -105,7 +110,7 @@ void Router::dispatch(Request req) {
     auto bound = bind_arguments(*spec, r.args);
     if (!bound) return r.respond(std::unexpected(bound.error()));
     // An exception here is a programming error and ends the process.
-    r.respond(h(app_, *bound));
+    h(app_, r, *bound);
   };
   if (spec->runs_on == RunsOn::main) {
     run(req);

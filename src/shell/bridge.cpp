@@ -15,10 +15,8 @@ namespace morvi::shell {
 namespace {
 
 constexpr qsizetype kMaxCallChars = kMaxBridgeCallChars;
-// Events between pages carry a language code or nothing; window operations
-// a size at most.
+// Events between pages carry a language code or nothing.
 constexpr qsizetype kMaxEventChars = 1024;
-constexpr qsizetype kMaxWindowOpChars = 4 * 1024;
 constexpr qsizetype kMaxNameChars = 256;
 
 QString json_string(const std::string& text) { return QString::fromStdString(dump_lossy(Json(text))); }
@@ -49,7 +47,11 @@ void Bridge::invoke(const QString& id, const QString& name, const QString& args_
     return;
   }
   const std::string command = name.toStdString();
-  auto args = read_page_json(args_json, kMaxCallChars, "invalid args for command `" + quote_prefix(command) + "`");
+  // A command whose arguments are a size or a flag takes no more than that.
+  const CommandSpec* spec = router->spec(command);
+  const qsizetype max_chars =
+      spec && spec->max_args_chars ? static_cast<qsizetype>(spec->max_args_chars) : kMaxCallChars;
+  auto args = read_page_json(args_json, max_chars, "invalid args for command `" + quote_prefix(command) + "`");
   if (!args) {
     Q_EMIT reply(id, false, json_string(args.error()));
     return;
@@ -83,35 +85,6 @@ void Bridge::emitEvent(const QString& name, const QString& payload_json) {
     return;
   }
   shell_.emit(event, *payload);
-}
-
-void Bridge::windowOp(const QString& id, const QString& op, const QString& args_json) {
-  const std::string o = op.left(kMaxNameChars).toStdString();
-  const std::string who = window_.toStdString();
-  if (op.size() > kMaxNameChars || (!config::window_op_allowed(who, o) && o != "quit_ready") ||
-      (o == "quit_ready" && who != "main")) {
-    Q_EMIT reply(id, false, json_string("window." + quote_prefix(o) + " not allowed on window " + who));
-    return;
-  }
-  auto args = read_page_json(args_json, kMaxWindowOpChars, "invalid args for window." + o);
-  if (!args) {
-    Q_EMIT reply(id, false, json_string(args.error()));
-    return;
-  }
-  WebWindow* w = shell_.window(who);
-  if (!w) {
-    Q_EMIT reply(id, false, QStringLiteral("\"window not found\""));
-    return;
-  }
-  QPointer<Bridge> self(this);
-  auto answer = [self, id](const Result<OrderedJson>& r) {
-    if (self) Q_EMIT self->reply(id, r.has_value(), QString::fromStdString(r ? dump_lossy(*r) : dump_lossy(Json(r.error()))));
-  };
-  // Network work, and the secret store (a locked keyring, a slow D-Bus), run
-  // off the main thread and answer later, from it.
-  if (o == "updater_check" || o == "updater_download_and_install") return shell_.update_op(o, *args, answer);
-  if (o == "token_get" || o == "token_set") return shell_.secret_op(o, *args, answer);
-  answer(shell_.window_op(*w, o, *args));
 }
 
 void Bridge::openUrl(const QString& id, const QString& url) {

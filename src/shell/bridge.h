@@ -1,6 +1,7 @@
 #pragma once
 // The object each page reaches over the web channel. Pages call invoke()
-// with a call id; the answer comes back through the reply signal. Events
+// with a call id, for every command of the table (their window's own
+// operations among them); the answer comes back through the reply signal. Events
 // from the native side and from other pages arrive through the event signal.
 #include <QObject>
 #include <QString>
@@ -22,7 +23,6 @@ class Bridge : public QObject {
  public Q_SLOTS:
   void invoke(const QString& id, const QString& name, const QString& args_json);
   void emitEvent(const QString& name, const QString& payload_json);
-  void windowOp(const QString& id, const QString& op, const QString& args_json);
   // Answers through `reply` as invoke does: null, or the refusal's text.
   void openUrl(const QString& id, const QString& url);
 

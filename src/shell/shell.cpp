@@ -165,7 +165,7 @@ constexpr char kTransportGuard[] = R"JS((() => {
     if (message.length <= SMALL) return true;
     let m;
     try { m = JSON.parse(message); } catch (_) { return false; }
-    // invoke and windowOp: id, name, arguments as JSON text.
+    // invoke: id, name, arguments as JSON text.
     const a = m && m.args;
     return Array.isArray(a) && a.length === 3 && a.every((v) => typeof v === 'string' && v.length <= MAX_CALL);
   };
@@ -210,16 +210,6 @@ std::vector<ScreenLayout> screen_layouts() {
     if (s != primary) add(s);
   return out;
 }
-
-namespace {
-
-// Window and cursor positions the pages see are physical pixels.
-OrderedJson physical_json(QPoint logical) {
-  const Point p = to_physical(screen_layouts(), {logical.x(), logical.y()}).value_or(Point{logical.x(), logical.y()});
-  return OrderedJson{{"x", p.x}, {"y", p.y}};
-}
-
-}  // namespace
 
 std::optional<std::filesystem::path> user_data_dir() {
   std::filesystem::path base;
@@ -776,116 +766,48 @@ Result<void> Shell::open_link(const QString& url) {
   return r;
 }
 
-void Shell::update_op(const std::string& op, const Json& args, std::function<void(const Result<OrderedJson>&)> done) {
+void Shell::check_update(std::function<void(const CommandResult&)> done) {
+  update_service().check(std::move(done));
+}
+
+void Shell::install_update(const std::string& version, std::function<void(const CommandResult&)> done) {
+  update_service().install(version, std::move(done));
+}
+
+UpdateService& Shell::update_service() {
   if (!updates_) {
     updates_ = std::make_unique<UpdateService>(
         executable_, [this](std::function<void()> f) { post(std::move(f)); },
         [this](const OrderedJson& p) { emit_to("main", "updater-progress", p); });
   }
-  if (op == "updater_check") return updates_->check(std::move(done));
-  std::string version;
-  if (args.is_object() && args.contains("version") && args["version"].is_string()) version = args["version"];
-  updates_->install(version, std::move(done));
+  return *updates_;
 }
 
-void Shell::secret_op(const std::string& op, const Json& args, std::function<void(const Result<OrderedJson>&)> done) {
-  std::optional<std::string> token;
-  if (args.is_object() && args.contains("token") && args["token"].is_string()) token = args["token"].get<std::string>();
-  if (token && token->empty()) token.reset();
+void Shell::read_token(std::function<void(const CommandResult&)> done) {
   SecretStore* store = secrets_.get();
-  secret_worker_->submit([this, op, token, store, done = std::move(done)] {
-    Result<OrderedJson> r;
-    if (op == "token_get") {
-      auto t = store->get();
-      r = OrderedJson{{"token", t.token ? OrderedJson(*t.token) : OrderedJson(nullptr)}, {"persistent", t.persistent}};
-    } else {
-      r = OrderedJson{{"persistent", store->set(token)}};
-    }
+  secret_worker_->submit([this, store, done = std::move(done)] {
+    auto t = store->get();
+    CommandResult r =
+        OrderedJson{{"token", t.token ? OrderedJson(*t.token) : OrderedJson(nullptr)}, {"persistent", t.persistent}};
     post([done, r] { done(r); });
   });
 }
 
-Result<OrderedJson> Shell::window_op(WebWindow& w, const std::string& op, const Json& args) {
-  auto size_arg = [&](const char* what) -> Result<QSize> {
-    if (!args.is_object() || !args.contains("width") || !args.contains("height") || !args["width"].is_number() ||
-        !args["height"].is_number())
-      return fail(std::string("window.") + what + " needs width and height");
-    // A page's size never exceeds the screens: a window far larger than
-    // them only exhausts the graphics memory.
-    QRect desk(0, 0, 16384, 16384);
-    if (QScreen* s = QGuiApplication::primaryScreen()) desk = s->virtualGeometry();
-    const auto clamp = [](double v, int most) { return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(most))); };
-    return QSize(clamp(args["width"].get<double>(), desk.width()), clamp(args["height"].get<double>(), desk.height()));
-  };
-  const qreal dpr = w.devicePixelRatioF();
-  if (op == "minimize") w.showMinimized();
-  else if (op == "unminimize") w.setWindowState(w.windowState() & ~Qt::WindowMinimized);
-  else if (op == "toggle_maximize") w.isMaximized() ? w.showNormal() : w.showMaximized();
-  else if (op == "hide") w.hide();
-  else if (op == "show") w.show();
-  else if (op == "close") w.close();
-  else if (op == "set_focus") w.take_keyboard(); else if (op == "start_dragging") {
-    w.start_move();
-  } else if (op == "set_size") {
-    auto s = size_arg("set_size");
-    if (!s) return std::unexpected(s.error());
-    w.resize(*s);
-  } else if (op == "set_min_size" || op == "set_max_size") {
-    QSize s = op == "set_min_size" ? QSize(0, 0) : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    if (!args.is_null() && !(args.is_object() && args.empty())) {
-      auto got = size_arg(op.c_str());
-      if (!got) return std::unexpected(got.error());
-      s = *got;
-    }
-    op == "set_min_size" ? w.setMinimumSize(s) : w.setMaximumSize(s);
-  } else if (op == "set_resizable") {
-    bool on = args.is_object() && (!args.contains("value") || !args["value"].is_boolean() || args["value"].get<bool>());
-    if (on) {
-      w.setMinimumSize(w.config().min_width, w.config().min_height);
-      w.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    } else {
-      w.setFixedSize(w.size());
-    }
-  } else if (op == "inner_size") {
-    return OrderedJson{{"width", static_cast<int>(w.width() * dpr)}, {"height", static_cast<int>(w.height() * dpr)}};
-  } else if (op == "outer_size") {
-    QRect f = w.frameGeometry();
-    return OrderedJson{{"width", static_cast<int>(f.width() * dpr)}, {"height", static_cast<int>(f.height() * dpr)}};
-  } else if (op == "inner_position" || op == "outer_position") {
-    return physical_json(op == "inner_position" ? w.geometry().topLeft() : w.frameGeometry().topLeft());
-  } else if (op == "scale_factor") return OrderedJson(dpr);
-  else if (op == "is_maximized") return OrderedJson(w.isMaximized());
-  else if (op == "is_minimized") return OrderedJson(w.isMinimized());
-  else if (op == "is_focused") return OrderedJson(w.isActiveWindow());
-  else if (op == "is_visible") return OrderedJson(w.isVisible());
-  else if (op == "is_decorated") return OrderedJson(w.config().decorations);
-  else if (op == "is_resizable") return OrderedJson(w.minimumSize() != w.maximumSize());
-  else if (op == "title") return OrderedJson(w.windowTitle().toStdString());
-  else if (op == "app_version") return OrderedJson(std::string(config::version));
-  else if (op == "app_name") return OrderedJson(std::string(config::product_name));
-  else if (op == "service_url") return OrderedJson(std::string(config::service_url));
-  else if (op == "image_host") return OrderedJson(std::string(config::image_host));
-  else if (op == "current_monitor") {
-    QScreen* s = w.screen();
-    if (!s) return OrderedJson(nullptr);
-    const QRect g = s->geometry();
-    const Monitor m = physical_monitor({{g.x(), g.y(), g.width(), g.height()}, s->devicePixelRatio()});
-    return OrderedJson{{"x", m.area.x},         {"y", m.area.y},           {"width", m.area.width},
-                       {"height", m.area.height}, {"scale_factor", m.scale}};
-  } else if (op == "cursor_position") {
-    return physical_json(QCursor::pos());
-  } else if (op == "quit_ready") {
-    quit_ready();
-  } else if (op == "process_restart") {
-    // Checked before the pages close: once they are gone nobody could say
-    // that the restart failed.
-    if (::access(executable_.c_str(), X_OK) != 0) return fail("restart failed: " + os_error_text(errno));
-    restart_requested_ = true;
-    request_quit();
-  } else {
-    return fail("window." + op + " not allowed");
-  }
-  return OrderedJson(nullptr);
+void Shell::write_token(std::optional<std::string> token, std::function<void(const CommandResult&)> done) {
+  SecretStore* store = secrets_.get();
+  secret_worker_->submit([this, store, token = std::move(token), done = std::move(done)] {
+    CommandResult r = OrderedJson{{"persistent", store->set(token)}};
+    post([done, r] { done(r); });
+  });
+}
+
+Result<void> Shell::restart() {
+  // Checked before the pages close: once they are gone nobody could say
+  // that the restart failed.
+  if (::access(executable_.c_str(), X_OK) != 0) return fail("restart failed: " + os_error_text(errno));
+  restart_requested_ = true;
+  request_quit();
+  return {};
 }
 
 }  // namespace morvi::shell

@@ -122,19 +122,21 @@ class Shell : public QObject, public App {
   // little later.
   void window_hidden();
 
-  // Window operations a page asked for; already checked against the table.
-  Result<OrderedJson> window_op(WebWindow& w, const std::string& op, const Json& args);
   SecretStore& secrets() { return *secrets_; }
-  // updater_check / updater_download_and_install; `done` runs on the main
-  // thread.
-  void update_op(const std::string& op, const Json& args, std::function<void(const Result<OrderedJson>&)> done);
-  // Set by the page's restart after an update: the run loop then starts the
-  // installed program in place of this one.
+  // The update check and install the main page asks for; `done` runs on
+  // the main thread.
+  void check_update(std::function<void(const CommandResult&)> done);
+  void install_update(const std::string& version, std::function<void(const CommandResult&)> done);
+  // The web-service token, read and written on the secret store's worker
+  // (nothing forgets it); `done` runs on the main thread.
+  void read_token(std::function<void(const CommandResult&)> done);
+  void write_token(std::optional<std::string> token, std::function<void(const CommandResult&)> done);
+  // The page's restart after an update: quits, and the run loop then starts
+  // the installed program in place of this one. Fails, and stays, when that
+  // program cannot be run.
+  Result<void> restart();
   bool restart_requested() const { return restart_requested_; }
   const std::filesystem::path& executable() const { return executable_; }
-  // token_get / token_set: run on the secret store's worker; `done` is
-  // called on the main thread.
-  void secret_op(const std::string& op, const Json& args, std::function<void(const Result<OrderedJson>&)> done);
 
   // Links and files handed to the desktop, a few at a time.
   Opener& opener() { return *opener_; }
@@ -166,6 +168,7 @@ class Shell : public QObject, public App {
  private:
   void deliver(const QString& target, const QString& event, const QString& json);
   void build_tray();
+  UpdateService& update_service();
   void tray_changed();
 
   AppState& state_;

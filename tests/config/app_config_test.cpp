@@ -50,28 +50,6 @@ TEST(AppConfig, SetupWindowsNeverTakeTheFocusAndToastLetsTheMouseThrough) {
   }
 }
 
-TEST(Permissions, WindowOperationsByWindow) {
-  struct Case {
-    const char* window;
-    const char* op;
-    bool allowed;
-  };
-  const Case cases[] = {
-      {"main", "minimize", true},        {"main", "toggle_maximize", true}, {"main", "hide", true},
-      {"main", "start_dragging", true},  {"overlay", "set_size", true},     {"overlay", "set_min_size", true},
-      {"price", "set_focus", true},      {"trade", "inner_size", true},     {"toast", "scale_factor", true},
-      {"main", "app_version", true},     {"main", "token_get", true},       {"price", "token_get", false},
-      {"overlay", "token_set", false},   {"main", "service_url", true},     {"toast", "service_url", false},
-      {"main", "image_host", true},      {"price", "image_host", true},     {"trade", "image_host", false},
-      {"main", "updater_check", true},   {"main", "process_restart", true}, {"overlay", "updater_check", false},
-      {"price", "updater_download_and_install", false}, {"toast", "process_restart", false},
-      {"main", "set_position", false},   {"main", "set_always_on_top", false},
-      {"main", "set_ignore_cursor_events", false}, {"main", "set_decorations", false}, {"main", "create", false},
-      {"main", "exit", false},           {"main", "register_shortcut", false}, {"other", "minimize", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(window_op_allowed(c.window, c.op), c.allowed) << c.window << " " << c.op;
-}
-
 TEST(Permissions, OpenerSchemes) {
   for (const char* ok : {"https://example.org/x", "http://a", "HTTPS://A", "mailto:a@b.c", "tel:+90"})
     EXPECT_TRUE(opener_allows(ok)) << ok;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "app/commands.h"
@@ -12,9 +14,9 @@
 namespace morvi {
 namespace {
 
-TEST(CommandTable, HoldsTheThirtySevenCommandsWithSevenTasksAndTheFileReadsOffTheMainThread) {
+TEST(CommandTable, HoldsTheSeventyThreeCommandsWithSevenTasksAndTheFileReadsOffTheMainThread) {
   const auto& t = command_table();
-  ASSERT_EQ(t.size(), 37u);
+  ASSERT_EQ(t.size(), 73u);
   std::vector<std::string> tasks, files;
   for (const auto& c : t) {
     if (c.runs_on == RunsOn::task) tasks.push_back(c.name);
@@ -122,6 +124,94 @@ TEST_F(RouterFixture, NetworkCommandsRunOffTheCallingThreadAndBindThere) {
   EXPECT_NE(ran_on, std::this_thread::get_id());
   EXPECT_EQ(call("trade_data", {{"kind", 1}}, "price").error(),
             "invalid args `kind` for command `trade_data`: invalid type: integer `1`, expected a string");
+}
+
+// The operations a window asks of the shell, and which windows' pages may:
+// every window its own size, place and state, and the program's name and
+// version; the main window alone the web service, its token, updates, the
+// restart and the end of a quit; the main and price windows the picture host.
+TEST_F(RouterFixture, EachShellOperationIsRefusedFromTheWindowsThatMayNotCallItAndAnsweredForTheOthers) {
+  const std::vector<std::string> every = {"main", "overlay", "price", "trade", "toast"};
+  const std::vector<std::string> main_only = {"main"};
+  const std::pair<const char*, const std::vector<std::string>&> rows[] = {
+      {"minimize", every},         {"unminimize", every},       {"toggle_maximize", every},
+      {"hide", every},             {"show", every},             {"close", every},
+      {"set_focus", every},        {"start_dragging", every},   {"set_size", every},
+      {"set_min_size", every},     {"set_max_size", every},     {"set_resizable", every},
+      {"inner_size", every},       {"outer_size", every},       {"inner_position", every},
+      {"outer_position", every},   {"scale_factor", every},     {"is_maximized", every},
+      {"is_minimized", every},     {"is_focused", every},       {"is_visible", every},
+      {"is_decorated", every},     {"is_resizable", every},     {"title", every},
+      {"current_monitor", every},  {"cursor_position", every},  {"app_version", every},
+      {"app_name", every},         {"service_url", main_only},  {"token_get", main_only},
+      {"token_set", main_only},    {"updater_check", main_only}, {"updater_download_and_install", main_only},
+      {"process_restart", main_only}, {"quit_ready", main_only},
+  };
+  const std::vector<std::string> pictures = {"main", "price"};
+  std::vector<std::pair<const char*, const std::vector<std::string>*>> all;
+  for (const auto& [op, windows] : rows) all.push_back({op, &windows});
+  all.push_back({"image_host", &pictures});
+
+  for (const auto& [op, windows] : all) {
+    int runs = 0;
+    router.set_handler(op, [&runs](App&, const Json&) -> CommandResult {
+      ++runs;
+      return OrderedJson(nullptr);
+    });
+    const Json args = std::string_view(op) == "set_size" ? Json{{"width", 300}, {"height", 200}} : Json::object();
+    for (const std::string label : {"main", "overlay", "price", "trade", "toast", "other", ""}) {
+      SCOPED_TRACE(std::string(op) + " from " + label);
+      const bool may = std::find(windows->begin(), windows->end(), label) != windows->end();
+      const int before = runs;
+      auto r = call(op, args, label);
+      if (may) {
+        EXPECT_TRUE(r.has_value()) << r.error();
+        EXPECT_EQ(runs, before + 1);
+      } else {
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error(), "command " + std::string(op) + " is not allowed from window " + label);
+        EXPECT_EQ(runs, before);
+      }
+    }
+  }
+  // What no page may ask for is no command at all.
+  for (const char* op : {"set_position", "set_always_on_top", "set_ignore_cursor_events", "set_decorations", "create",
+                         "exit", "register_shortcut"})
+    EXPECT_EQ(find_command(op), nullptr) << op;
+}
+
+// Handlers take their arguments as the table declares them, and one that
+// does not is refused when it is attached.
+TEST_F(RouterFixture, TypedHandlersGetTheirArgumentsInTheTablesOrderAndTheirCaller) {
+  std::string got;
+  router.handle("filter_install", [&](App&, const Caller& c, const std::string& tag, const std::string& level,
+                                      std::optional<std::string> style, const std::string& name,
+                                      const std::string& custom, bool overwrite) -> CommandResult {
+    got = c.window + " " + tag + " " + level + " " + style.value_or("-") + " " + name + " " + custom + " " +
+          (overwrite ? "yes" : "no");
+    return OrderedJson(1);
+  });
+  auto r = call("filter_install", {{"tag", "v1"}, {"level", "strict"}, {"name", "n"}, {"custom", "c"}, {"overwrite", true}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, 1);
+  EXPECT_EQ(got, "main v1 strict - n c yes");
+
+  router.handle("set_size", [&](App&, double width, double height) { got = std::to_string(int(width * height)); });
+  EXPECT_EQ(*call("set_size", {{"width", 2.5}, {"height", 4}}, "toast"), nullptr);
+  EXPECT_EQ(got, "10");
+  EXPECT_EQ(call("set_size", {{"width", "2"}, {"height", 4}}, "toast").error(),
+            "invalid args `width` for command `set_size`: invalid type: string \"2\", expected f64");
+
+  // Answering later, from another thread.
+  std::thread later;
+  router.handle("token_get", [&](App&, Reply done) { later = std::thread([done] { done(OrderedJson("later")); }); });
+  EXPECT_EQ(*call("token_get", Json::object()), "later");
+  later.join();
+
+  EXPECT_THROW(router.handle("set_locked", [](App&, const std::string&) {}), std::logic_error);
+  EXPECT_THROW(router.handle("set_locked", [](App&) {}), std::logic_error);
+  EXPECT_THROW(router.handle("open_clip", [](App&, const std::string&) {}), std::logic_error);
+  EXPECT_NO_THROW(router.handle("open_clip", [](App&, std::optional<std::string>) {}));
 }
 
 }  // namespace

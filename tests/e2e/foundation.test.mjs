@@ -64,7 +64,7 @@ test('the program starts, serves its pages, answers a command and quits with 0',
     assert.match(refused.value, /not allowed from window overlay|not found/);
     const op = await app.evaluate('overlay.html',
       "import('/assets/bridge.js').then(m => m.windowOp('token_get')).then(() => 'ok', e => e)");
-    assert.match(op, /not allowed on window overlay/);
+    assert.match(op, /command token_get is not allowed from window overlay/);
 
     // The view never navigates away and opens no window: addresses of the
     // outside go to the default browser, other schemes go nowhere.

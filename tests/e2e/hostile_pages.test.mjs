@@ -25,7 +25,6 @@ const RAW = `(async () => {
     };
     window.__raw = {
       invoke: (name, json) => { const id = 'h' + next++; b.invoke(id, name, json); return wait(id); },
-      windowOp: (op, json) => { const id = 'h' + next++; b.windowOp(id, op, json); return wait(id); },
       emit: (name, json) => b.emitEvent(name, json),
     };
   }
@@ -47,10 +46,10 @@ test('deep, huge and odd values from any window are refused and the program stay
         const out = {};
         out.args = await __raw.invoke('get_state', ${deep(100000)});
         out.object = await __raw.invoke('get_state', '{"x":' + ${deepObject(100000)} + '}');
-        out.op = await __raw.windowOp('set_size', ${deep(1000)});
+        out.op = await __raw.invoke('set_size', ${deep(1000)});
         __raw.emit('lang-changed', ${deep(100000)});
         out.name = await __raw.invoke('x'.repeat(1000000), '{}');
-        out.opName = await __raw.windowOp('y'.repeat(1000000), '{}');
+        out.opName = await __raw.invoke('y'.repeat(1000000), '{}');
         out.notJson = await __raw.invoke('get_state', '{"a":');
         // Straight into the transport: the channel's own message, nested.
         qt.webChannelTransport.send('{"type":6,"object":"bridge","method":"invoke","args":' + ${deep(100000)} + ',"id":99}');
@@ -115,13 +114,13 @@ test('deep, huge and odd values from any window are refused and the program stay
     // A window as large as a page may ask stays within the screens. (The
     // raw channel now holds the page's transport, so it asks through it.)
     const size = await app.evaluate('index.html', `(async () => {
-      await __raw.windowOp('show', '{}');
-      await __raw.windowOp('set_max_size', '{"width":1e12,"height":1e12}');
-      await __raw.windowOp('set_size', '{"width":30000,"height":30000}');
+      await __raw.invoke('show', '{}');
+      await __raw.invoke('set_max_size', '{"width":1e12,"height":1e12}');
+      await __raw.invoke('set_size', '{"width":30000,"height":30000}');
       await new Promise((r) => setTimeout(r, 500));
-      const huge = await __raw.windowOp('set_size', '{"width":1e300,"height":-1e300}');
+      const huge = await __raw.invoke('set_size', '{"width":1e300,"height":-1e300}');
       await new Promise((r) => setTimeout(r, 500));
-      return { huge, inner: JSON.parse((await __raw.windowOp('inner_size', '{}')).json) };
+      return { huge, inner: JSON.parse((await __raw.invoke('inner_size', '{}')).json) };
     })()`);
     assert.equal(size.huge.ok, true);
     assert.ok(size.inner.width <= 1920 && size.inner.height <= 1080, JSON.stringify(size.inner));
@@ -189,6 +188,56 @@ test("pages send only the pages' events, each from its own window", async () => 
 // What a page's script could read or reach beyond what the program serves it:
 // local files by every way a page loads things, and a loopback port that no
 // feature of the page uses.
+// What a page asks of its own window and of the shell, through the
+// transport as a hostile script would: refused from every window whose pages
+// never ask it, answered for those that do (the questions only: the rest
+// would close, move or restart windows).
+test('each shell operation is refused from the windows that may not call it and answered for one that may', async () => {
+  const FILE = { main: 'index.html', overlay: 'overlay.html', price: 'price.html', trade: 'trade.html', toast: 'toast.html' };
+  const MAIN_ONLY = ['service_url', 'token_get', 'token_set', 'updater_check', 'updater_download_and_install',
+    'process_restart', 'quit_ready'];
+  const rows = [
+    ...MAIN_ONLY.map((op) => [op, ['main']]),
+    ['image_host', ['main', 'price']],
+  ];
+  const QUESTIONS = ['inner_size', 'outer_size', 'inner_position', 'scale_factor', 'is_visible', 'is_decorated',
+    'title', 'app_version', 'app_name', 'current_monitor', 'cursor_position'];
+  const app = await startProgram();
+  try {
+    for (const page of PAGES) await app.waitForPage(page);
+    for (const page of PAGES) await app.evaluate(page, RAW);
+    for (const [label, page] of Object.entries(FILE)) {
+      const answers = await app.evaluate(page, `(async () => {
+        // All at once (a hidden page's timers run seldom).
+        const ops = ${JSON.stringify([...rows.map(([op]) => op), ...QUESTIONS])}.filter((op) => {
+          const may = ${JSON.stringify(Object.fromEntries(rows))}[op];
+          return !(may && may.includes(${JSON.stringify(label)}));
+        });
+        const got = await Promise.all(ops.map((op) => __raw.invoke(op, '{"version":"9.9.9","token":"x"}')));
+        return Object.fromEntries(ops.map((op, i) => [op, got[i]]));
+      })()`);
+      for (const [op, may] of rows) {
+        if (may.includes(label)) continue;
+        assert.deepEqual(answers[op], { ok: false, json: JSON.stringify(`command ${op} is not allowed from window ${label}`) }, `${op} from ${label}`);
+      }
+      for (const op of QUESTIONS) assert.equal(answers[op].ok, true, `${op} from ${label}: ${answers[op].json}`);
+    }
+    // Answered where the table allows them.
+    const host = await app.evaluate('price.html', `__raw.invoke('image_host', '{}')`);
+    assert.equal(host.ok, true);
+    const url = await app.evaluate('index.html', `__raw.invoke('service_url', '{}')`);
+    assert.equal(url.ok, true);
+    assert.match(JSON.parse(url.json), /^https?:/);
+    // A size is small: a larger argument is refused before it is read.
+    const big = await app.evaluate('index.html', `__raw.invoke('set_size', JSON.stringify({ width: 1, height: 1, pad: 'x'.repeat(5000) }))`);
+    assert.equal(big.ok, false);
+    assert.match(JSON.parse(big.json), /larger than 4096 characters/);
+    assert.equal(app.proc.exitCode, null);
+  } finally {
+    await app.stop();
+  }
+});
+
 test('no page reads a local file or reaches a host its features do not use', async () => {
   const secret = 'top secret ' + Math.random();
   const hits = [];

@@ -46,7 +46,7 @@ test('the banner offers the newer version; a package signed by another key is re
     for (const op of ['updater_check', 'updater_download_and_install', 'process_restart']) {
       const r = await app.evaluate('overlay.html',
         `import('/assets/bridge.js').then(m => m.windowOp('${op}', { version: '9.9.9' })).then(() => 'ok', e => e)`);
-      assert.equal(r, `window.${op} not allowed on window overlay`);
+      assert.equal(r, `command ${op} is not allowed from window overlay`);
     }
 
     await app.evaluate('index.html', "document.getElementById('btn-update').click(), true");

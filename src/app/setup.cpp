@@ -12,6 +12,7 @@
 #include "trade/placement.h"
 #include "platform/platform.h"
 #include "shell/shell.h"
+#include "shell/web_window.h"
 #include "toast/toast.h"
 
 namespace morvi {

@@ -11,6 +11,7 @@
 #include "core/geometry.h"
 #include "core/router.h"
 #include "shell/shell.h"
+#include "shell/web_window.h"
 
 namespace morvi::shell {
 

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "config/app_config.h"
+#include "core/files.h"
+#include "shell/shell.h"
 
 namespace morvi::shell {
 
@@ -58,6 +60,22 @@ Result<void> Opener::start(const QString& target) {
   QTimer::singleShot(kSlotMs, this, release);
   process->start();
   return {};
+}
+
+// --- the shell's links and files ----------------------------------------------
+
+Result<void> Shell::open_path(const std::filesystem::path& path) {
+  // xdg-open answers only after the desktop took the request, and a missing
+  // path would only show up there: say so here instead.
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return fail(os_error_text(ec ? ec.value() : ENOENT));
+  return opener_->open_path(QString::fromStdString(path.string()));
+}
+
+Result<void> Shell::open_link(const QString& url) {
+  auto r = opener_->open_url(url);
+  if (!r && link_refused_) link_refused_(r.error());
+  return r;
 }
 
 }  // namespace morvi::shell

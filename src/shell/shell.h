@@ -1,11 +1,15 @@
 #pragma once
 // src/shell: the web-view framework over Qt. Windows, the embedded-file
-// scheme, the bridge and its permissions, the tray and the secret store. It
-// knows nothing of the game.
+// scheme, the bridge, the tray and the secret store. It knows nothing of the
+// game.
 //
-// The web-view shell over Qt: one window per label, each with one web view
-// on the shared persistent profile, the bridge, the tray, and the App
-// operations the rest of the program uses.
+// The web-view shell over Qt: one window per label (web_window.h), each with
+// one web view on the shared persistent profile, and the App operations the
+// rest of the program uses. Its jobs live in files of their own: the tray
+// (tray.cpp), quitting and the restart (quit.cpp), links and files
+// (opener.cpp), the token and updates (page_services.cpp), the screens
+// (screens.cpp), its folders (folders.cpp) and what pages ask of it
+// (commands.cpp).
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -17,6 +21,7 @@
 
 #include "config/app_config.h"
 #include "core/app.h"
+#include "shell/folders.h"
 #include "shell/opener.h"
 #include "core/geometry.h"
 #include "core/feature_states.h"
@@ -37,56 +42,9 @@ namespace morvi::shell {
 
 class UpdateService;
 
-class Bridge;
 class AppSchemeHandler;
 class SecretStore;
-
-class WebWindow : public QWidget {
-  Q_OBJECT
- public:
-  WebWindow(class Shell& shell, const config::WindowConfig& cfg, QWebEngineProfile* profile);
-  const std::string& label() const { return cfg_.label; }
-  const config::WindowConfig& config() const { return cfg_; }
-  Bridge* bridge() const { return bridge_; }
-  QWebEngineView* view() const { return view_; }
-  void set_ignore_cursor(bool ignore);
-  // Gives this window the keyboard (also one that never activates by itself).
-  void take_keyboard();
-  // The windows over the game: never activated by themselves and on top.
-  // They bypass the window manager.
-  bool over_game() const { return cfg_.no_activate && cfg_.always_on_top; }
-  // Moves the window with the pointer while the left button stays down:
-  // by the window manager, or by hand for a window that bypasses it.
-  bool start_move();
-
- protected:
-  void closeEvent(QCloseEvent* e) override;
-  void hideEvent(QHideEvent* e) override;
-  void resizeEvent(QResizeEvent* e) override;
-  // A window without a system frame is resized from a thin band around its
-  // page: by the window manager where it can, else by hand.
-  void changeEvent(QEvent* e) override;
-  void paintEvent(QPaintEvent* e) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
-
- private:
-  Qt::Edges edges_at(QPoint p) const;
-  void update_band();
-  void end_move();
-
-  Shell& shell_;
-  bool resize_band_ = false;
-  Qt::Edges grab_;
-  QPoint grab_pos_;
-  QRect grab_geometry_;
-  bool moving_ = false;  // moved by hand (start_move)
-  QPoint move_offset_;
-  config::WindowConfig cfg_;
-  QWebEngineView* view_ = nullptr;
-  Bridge* bridge_ = nullptr;
-};
+class WebWindow;
 
 class Shell : public QObject, public App {
   Q_OBJECT
@@ -197,11 +155,6 @@ class Shell : public QObject, public App {
   // Set when the web views close: work posted after that is dropped.
   std::atomic<bool> closed_{false};
 };
-
-// $XDG_DATA_HOME/com.morvi.overlay (default ~/.local/share/...).
-std::optional<std::filesystem::path> user_data_dir();
-// $XDG_CACHE_HOME/com.morvi.overlay (default ~/.cache/...): the web engine's cache.
-std::optional<std::filesystem::path> user_cache_dir();
 
 // The monitors as Qt lays them out (the primary first), for turning the
 // program's physical positions into Qt's logical ones.

@@ -18,7 +18,7 @@ test('a patch note, a guide, the board with a listing, the currency chart and a 
     const ana = svc.addUser('tok-ana', 'Ana', 'AnaWitch');
     svc.addListing(ana, { kind: 'service', category: 'boss_carry', league: 'Ember League', title: 'Arbiter carry <script>window.__pwned=1</script>',
       price: { amount: 2, currency: 'divine' } });
-    const app = await startProgram({ program });
+    let app;
     const page = 'index.html';
     const js = (expr) => app.evaluate(page, expr);
     const open = (id) => js(`document.querySelector('.nav[data-page="${id}"]').click(), true`);
@@ -26,6 +26,7 @@ test('a patch note, a guide, the board with a listing, the currency chart and a 
     const textOf = (sel) => js(`document.querySelector(${JSON.stringify(sel)}).textContent`);
     const shot = (name) => { if (shots) app.screenshot(path.join(shots, `${name}.png`)); };
     try {
+      app = await startProgram({ program });
       await app.waitForPage(page);
       await js("localStorage.setItem('lang', 'en'), true");
       await js("document.querySelector('.nav[data-page=\"settings\"]').click(), document.querySelector('#lang [data-lang=\"en\"]').click(), true");
@@ -80,8 +81,7 @@ test('a patch note, a guide, the board with a listing, the currency chart and a 
       assert.deepEqual(app.stderr.join('').match(/Uncaught.*/g) ?? [], []);
       assert.deepEqual(await app.quit(), { code: 0, signal: null });
     } finally {
-      await app.stop();
-      await trade.stop();
-      await svc.close();
+      // The stand-ins go even when the program could not start or stop.
+      await Promise.allSettled([app?.stop(), trade.stop(), svc.close()]);
     }
   });

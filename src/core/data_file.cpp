@@ -50,7 +50,7 @@ Result<fs::path> DataFile::keep_aside() const {
     if (!there && there.error() != os_error_text(ENOENT)) continue;  // something else has the name
     if (there) continue;
     fs::path temp = p.parent_path() / ("." + name_ + ".broken-");
-    auto made = write_file_through_new_temp(copy, **text, temp, false);
+    auto made = write_file_through_new_temp(copy, **text, temp, Existing::keep);
     if (made) return copy;
     if (made.error() != os_error_text(EEXIST)) return fail(made.error());
   }

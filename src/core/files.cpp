@@ -178,14 +178,14 @@ namespace {
 // Writes, sets the mode of, syncs and closes the temporary file, then puts
 // it in place.
 Result<void> fill_and_move(Fd& fd, const std::filesystem::path& temp, const std::filesystem::path& target,
-                           std::string_view data, unsigned mode, bool replace) {
+                           std::string_view data, unsigned mode, Existing existing) {
   auto written = [&]() -> Result<void> {
     if (!fd) return fail(os_error_text(errno));
     if (auto w = write_all(fd.get(), data); !w) return w;
     if (mode != 0600 && ::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) return fail(os_error_text(errno));
     if (::fsync(fd.get()) != 0) return fail(os_error_text(errno));
     if (::close(fd.release()) != 0) return fail(os_error_text(errno));
-    if (replace) {
+    if (existing == Existing::replace) {
       if (std::rename(temp.c_str(), target.c_str()) != 0) return fail(os_error_text(errno));
     } else if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
       // Folders that cannot rename without replacing can still link.
@@ -212,15 +212,15 @@ Result<void> fill_and_move(Fd& fd, const std::filesystem::path& temp, const std:
 Result<void> write_file_replacing(const std::filesystem::path& target, std::string_view data,
                                   const std::filesystem::path& temp, unsigned mode) {
   Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  return fill_and_move(fd, temp, target, data, mode, true);
+  return fill_and_move(fd, temp, target, data, mode, Existing::replace);
 }
 
 Result<void> write_file_through_new_temp(const std::filesystem::path& target, std::string_view data,
-                                         const std::filesystem::path& temp_prefix, bool replace, unsigned mode) {
+                                         const std::filesystem::path& temp_prefix, Existing existing, unsigned mode) {
   std::string name = temp_prefix.string() + "XXXXXX";
   Fd fd(::mkostemp(name.data(), O_CLOEXEC));
   if (!fd) return fail(os_error_text(errno));
-  return fill_and_move(fd, name, target, data, mode, replace);
+  return fill_and_move(fd, name, target, data, mode, existing);
 }
 
 }  // namespace morvi

@@ -49,11 +49,12 @@ Result<void> write_file_replacing(const std::filesystem::path& target, std::stri
 // Like write_file_replacing, for files that several writers may make at
 // once: the temporary file is `temp_prefix` followed by six random
 // characters, created exclusively, so no two writers share it. With
-// `replace` false an existing target is kept and the error is EEXIST's text
-// (os_error_text(EEXIST)), even when the target appeared meanwhile. The new
-// file gets `mode`.
+// `Existing::keep` an existing target is kept and the error is EEXIST's
+// text (os_error_text(EEXIST)), even when the target appeared meanwhile.
+// The new file gets `mode`.
+enum class Existing { replace, keep };
 Result<void> write_file_through_new_temp(const std::filesystem::path& target, std::string_view data,
-                                         const std::filesystem::path& temp_prefix, bool replace,
+                                         const std::filesystem::path& temp_prefix, Existing existing,
                                          unsigned mode = 0600);
 
 // Files the program opens because of a name in a folder the player (or any

@@ -186,11 +186,13 @@ CommandResult filter_install_task(const Hosts& hosts, const Result<fs::path>& do
   if (had_target) {
     auto old = read_user_file(*target, kMaxFilterBytes);
     if (!old) return fail(old.error());
-    if (auto b = write_file_through_new_temp(dir / (name + ".filter.bak"), *old, temp_prefix, true, kMode); !b)
+    const fs::path backup = dir / (name + ".filter.bak");
+    if (auto b = write_file_through_new_temp(backup, *old, temp_prefix, Existing::replace, kMode); !b)
       return fail(b.error());
   }
   const std::string content = custom_rules_block(req.tag, req.level, style, req.custom, text);
-  if (auto w = write_file_through_new_temp(*target, content, temp_prefix, req.overwrite, kMode); !w) {
+  const Existing existing = req.overwrite ? Existing::replace : Existing::keep;
+  if (auto w = write_file_through_new_temp(*target, content, temp_prefix, existing, kMode); !w) {
     // Another writer made the file since the check above.
     if (!req.overwrite && w.error() == os_error_text(EEXIST)) return fail("exists");
     return fail(w.error());

@@ -145,38 +145,102 @@ void HttpClient::give_back(void* handle) {
   lib.curl_easy_cleanup(static_cast<CURL*>(handle));
 }
 
+namespace {
+
+Transfer new_transfer(const HttpRequest& request, std::size_t max_body) {
+  Transfer t;
+  t.max_body = max_body;
+  t.on_chunk = &request.on_chunk;
+  return t;
+}
+
+// The request's header lines.
+Result<Slist> header_list(const HttpRequest& request) {
+  Slist headers;
+  auto add = [&headers](const std::string& line) {
+    curl_slist* next = lib.curl_slist_append(headers.get(), line.c_str());
+    if (!next) return false;
+    headers.release();
+    headers.reset(next);
+    return true;
+  };
+  for (const auto& h : request.headers)
+    if (!add(h.name + ": " + h.value)) return fail("out of memory");
+  // No "100 Continue" round trip before the body.
+  if (!request.body.empty()) add("Expect:");
+  return headers;
+}
+
+void set_method(CURL* curl, const HttpRequest& request) {
+  auto set_body = [&] {
+    lib.curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    lib.curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+  };
+  if (request.method == "GET") {
+    lib.curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "POST") {
+    set_body();
+  } else {
+    lib.curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (!request.body.empty()) set_body();
+  }
+}
+
+// Follows each redirect only after the options' check has allowed it;
+// `code` is the last transfer's.
+Result<void> follow_checked_redirects(CURL* curl, const HttpRequest& request, const HttpOptions& options,
+                                      Transfer& t, CURLcode& code) {
+  for (int hops = 0; code == CURLE_OK && hops < 10; ++hops) {
+    const long status = t.response.status;
+    char* location = nullptr;
+    if (status < 300 || status > 399 || lib.curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
+        !location)
+      break;
+    const std::string next_url = location;
+    if (!options.redirect_allowed(next_url))
+      return fail("redirected to an address that is not allowed: " + next_url.substr(0, 200));
+    t = new_transfer(request, options.max_body);
+    lib.curl_easy_setopt(curl, CURLOPT_URL, next_url.c_str());
+    // A redirect after a POST (303, or 301/302 as browsers do) asks with GET.
+    if (request.method != "GET" && (status == 301 || status == 302 || status == 303))
+      lib.curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    code = lib.curl_easy_perform(curl);
+  }
+  return {};
+}
+
+// The answer of a transfer that ended with `code`, or its error.
+Result<HttpResponse> outcome(CURLcode code, Transfer& t, const char* errbuf, std::size_t max_body) {
+  if (code == CURLE_OK) return std::move(t.response);
+  std::string text;
+  const bool too_large = t.too_large || code == CURLE_FILESIZE_EXCEEDED;
+  if (too_large)
+    text = "response larger than " + std::to_string(max_body) + " bytes";
+  else
+    text = errbuf[0] ? std::string(errbuf) : std::string(lib.curl_easy_strerror(code));
+  // An announced length over the bound stops the transfer among the headers:
+  // the status is known all the same, and callers tell the two apart.
+  if (t.headers_done || (too_large && t.status_seen)) {
+    t.response.body_error = std::move(text);
+    t.response.too_large = too_large;
+    return std::move(t.response);
+  }
+  return fail(std::move(text));
+}
+
+}  // namespace
+
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
   if (auto r = global_init(); !r) return fail(r.error());
+  auto headers = header_list(request);
+  if (!headers) return fail(headers.error());
   CURL* curl = static_cast<CURL*>(take_handle());
   if (!curl) return fail("curl_easy_init failed");
   // reset keeps the handle's live connections and DNS cache.
   lib.curl_easy_reset(curl);
 
-  Transfer t;
-  t.max_body = options_.max_body;
-  t.on_chunk = &request.on_chunk;
+  Transfer t = new_transfer(request, options_.max_body);
   char errbuf[CURL_ERROR_SIZE] = {0};
-
-  Slist headers;
-  for (const auto& h : request.headers) {
-    std::string line = h.name + ": " + h.value;
-    curl_slist* next = lib.curl_slist_append(headers.get(), line.c_str());
-    if (!next) {
-      give_back(curl);
-      return fail("out of memory");
-    }
-    headers.release();
-    headers.reset(next);
-  }
-  if (!request.body.empty()) {
-    // No "100 Continue" round trip before the body.
-    curl_slist* next = lib.curl_slist_append(headers.get(), "Expect:");
-    if (next) {
-      headers.release();
-      headers.reset(next);
-    }
-  }
-
   const bool https = request.url.starts_with("https:");
   lib.curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   lib.curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -199,66 +263,18 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
     // An https request is never redirected to plain http.
     lib.curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
   }
-  if (headers) lib.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-
-  if (request.method == "GET") {
-    lib.curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  } else if (request.method == "POST") {
-    lib.curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    lib.curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
-  } else {
-    lib.curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    if (!request.body.empty()) {
-      lib.curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-      lib.curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
-    }
-  }
+  if (*headers) lib.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers->get());
+  set_method(curl, request);
 
   CURLcode code = lib.curl_easy_perform(curl);
-  std::string next_url;
-  for (int hops = 0; checked_redirects && code == CURLE_OK && hops < 10; ++hops) {
-    const long status = t.response.status;
-    char* location = nullptr;
-    if (status < 300 || status > 399 || lib.curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
-        !location)
-      break;
-    next_url = location;
-    if (!options_.redirect_allowed(next_url)) {
-      lib.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-      lib.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-      give_back(curl);
-      return fail("redirected to an address that is not allowed: " + next_url.substr(0, 200));
-    }
-    t = Transfer{};
-    t.max_body = options_.max_body;
-    t.on_chunk = &request.on_chunk;
-    lib.curl_easy_setopt(curl, CURLOPT_URL, next_url.c_str());
-    // A redirect after a POST (303, or 301/302 as browsers do) asks with GET.
-    if (request.method != "GET" && (status == 301 || status == 302 || status == 303))
-      lib.curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    code = lib.curl_easy_perform(curl);
-  }
+  Result<void> followed;
+  if (checked_redirects) followed = follow_checked_redirects(curl, request, options_, t, code);
   // The handle must not keep pointers into this frame.
   lib.curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   lib.curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   give_back(curl);
-
-  if (code == CURLE_OK) return std::move(t.response);
-
-  std::string text;
-  const bool too_large = t.too_large || code == CURLE_FILESIZE_EXCEEDED;
-  if (too_large)
-    text = "response larger than " + std::to_string(options_.max_body) + " bytes";
-  else
-    text = errbuf[0] ? std::string(errbuf) : std::string(lib.curl_easy_strerror(code));
-  // An announced length over the bound stops the transfer among the headers:
-  // the status is known all the same, and callers tell the two apart.
-  if (t.headers_done || (too_large && t.status_seen)) {
-    t.response.body_error = std::move(text);
-    t.response.too_large = too_large;
-    return std::move(t.response);
-  }
-  return fail(std::move(text));
+  if (!followed) return fail(followed.error());
+  return outcome(code, t, errbuf, options_.max_body);
 }
 
 std::string user_agent() { return std::string("MorviOverlay/") + build::version + " (+" + build::site_url + ")"; }

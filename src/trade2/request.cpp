@@ -158,77 +158,86 @@ GivenUp retired_unless_current(Trade2& trade, std::optional<std::uint64_t> check
   return [&trade, c = *check] { return trade.current_check.get() != c; };
 }
 
-Result<OrderedJson> trade_request(Trade2& trade, std::string_view bucket_name, const net::HttpRequest& request,
-                                  const GivenUp& given_up) {
-  Clock& clock = *trade.clock;
-  if (given_up && given_up()) return fail("retired");
+namespace {
 
-  // Admission reserves the send instant, so that requests waiting at the
-  // same time see each other and never go out together into one free slot.
-  // A request's entry in the history then moves with it: to the instant it
-  // is sent, and once answered to the answer's instant, the latest moment
-  // the server can have counted it.
-  const std::string name(bucket_name);
+std::string rate_limited(nanoseconds wait) {
+  return "rate_limited:" + std::to_string(std::chrono::duration_cast<seconds>(wait).count() + 1);
+}
+
+// A request's entry in its bucket's history. Admission reserves the send
+// instant, so that requests waiting at the same time see each other and
+// never go out together into one free slot. The entry then moves with the
+// request: to the instant it is sent, and once answered to the answer's
+// instant, the latest moment the server can have counted it.
+struct Reservation {
+  Trade2& trade;
+  std::string name;
   std::optional<Instant> entry;
-  nanoseconds wait = trade.limits.with([&](RateLimits& limits) {
-    Instant now = clock.now();
-    auto it = limits.find(bucket_name);
-    nanoseconds w = it == limits.end() ? nanoseconds{0} : admission_wait(it->second, now);
-    if (w <= kLongestSleep) {
-      entry = now + w;
-      insert_in_order(limits[name].history, *entry);
-    }
-    return w;
-  });
-  if (!entry) return fail("rate_limited:" + std::to_string(std::chrono::duration_cast<seconds>(wait).count() + 1));
-  auto move_entry = [&](std::optional<Instant> to) {
+
+  void move(std::optional<Instant> to) {
     trade.limits.with([&](RateLimits& limits) {
       auto& history = limits[name].history;
       erase_one(history, *entry);
       if (to) insert_in_order(history, *to);
     });
     entry = to;
-  };
-
-  for (;;) {
-    if (given_up && given_up()) {
-      move_entry(std::nullopt);
-      return fail("retired");
-    }
-    const Instant now = clock.now();
-    if (now < *entry) {
-      // A request that cannot be given up sleeps its wait in one piece.
-      clock.sleep_for(given_up ? std::min<nanoseconds>(*entry - now, kGiveUpPoll) : *entry - now);
-      continue;
-    }
-    // Its instant has come. Requests before it may have been answered later
-    // than they were sent: look again, counting only those that go first.
-    std::optional<std::string> refused;
-    trade.limits.with([&](RateLimits& limits) {
-      auto& bucket = limits[name];
-      erase_one(bucket.history, *entry);
-      const Instant at = clock.now();
-      const nanoseconds more = admission_wait(bucket, at, *entry);
-      if (more > kLongestSleep) {
-        refused = "rate_limited:" + std::to_string(std::chrono::duration_cast<seconds>(more).count() + 1);
-        return;
-      }
-      entry = at + more;
-      insert_in_order(bucket.history, *entry);
-    });
-    if (refused) return fail(*refused);
-    if (clock.now() >= *entry) break;
   }
 
-  auto sent = trade.client->send(request);
-  move_entry(clock.now());
-  if (!sent) return fail("network:" + sent.error());
-  const net::HttpResponse& response = *sent;
+  // Waits for the reserved instant; false with the reason when the request
+  // is given up or would wait longer than the longest sleep.
+  Result<void> wait(const GivenUp& given_up) {
+    Clock& clock = *trade.clock;
+    nanoseconds first = trade.limits.with([&](RateLimits& limits) {
+      Instant now = clock.now();
+      auto it = limits.find(name);
+      nanoseconds w = it == limits.end() ? nanoseconds{0} : admission_wait(it->second, now);
+      if (w <= kLongestSleep) {
+        entry = now + w;
+        insert_in_order(limits[name].history, *entry);
+      }
+      return w;
+    });
+    if (!entry) return fail(rate_limited(first));
+    for (;;) {
+      if (given_up && given_up()) {
+        move(std::nullopt);
+        return fail("retired");
+      }
+      const Instant now = clock.now();
+      if (now < *entry) {
+        // A request that cannot be given up sleeps its wait in one piece.
+        clock.sleep_for(given_up ? std::min<nanoseconds>(*entry - now, kGiveUpPoll) : *entry - now);
+        continue;
+      }
+      // Its instant has come. Requests before it may have been answered
+      // later than they were sent: look again, counting only those that go
+      // first.
+      std::optional<std::string> refused;
+      trade.limits.with([&](RateLimits& limits) {
+        auto& bucket = limits[name];
+        erase_one(bucket.history, *entry);
+        const Instant at = clock.now();
+        const nanoseconds more = admission_wait(bucket, at, *entry);
+        if (more > kLongestSleep) {
+          refused = rate_limited(more);
+          return;
+        }
+        entry = at + more;
+        insert_in_order(bucket.history, *entry);
+      });
+      if (refused) return fail(*refused);
+      if (clock.now() >= *entry) return {};
+    }
+  }
+};
 
+// Learns the bucket's limits from the answer; the seconds to wait when the
+// server refused it.
+std::optional<std::uint64_t> note_answer(Trade2& trade, const std::string& name, const net::HttpResponse& response) {
   std::optional<std::uint64_t> refused_for;
   trade.limits.with([&](RateLimits& limits) {
-    auto& bucket = limits.try_emplace(std::string(bucket_name)).first->second;
-    Instant now = clock.now();
+    auto& bucket = limits.try_emplace(name).first->second;
+    Instant now = trade.clock->now();
     learn_limits(bucket, response, now);
     if (response.status == 429) {
       std::optional<std::uint64_t> retry;
@@ -237,8 +246,11 @@ Result<OrderedJson> trade_request(Trade2& trade, std::string_view bucket_name, c
       bucket.blocked_until = plus_seconds(now, *refused_for);
     }
   });
-  if (refused_for) return fail("rate_limited:" + std::to_string(*refused_for));
+  return refused_for;
+}
 
+// The answer's document, or its error with the server's message.
+Result<OrderedJson> read_answer(const net::HttpResponse& response) {
   if (response.body_error) return fail("bad_response:" + *response.body_error);
   // A lone half of a character in one listing's text becomes U+FFFD
   // instead of failing every listing of the answer.
@@ -256,6 +268,21 @@ Result<OrderedJson> trade_request(Trade2& trade, std::string_view bucket_name, c
     }
   }
   return fail("http_" + std::to_string(response.status) + ":" + message);
+}
+
+}  // namespace
+
+Result<OrderedJson> trade_request(Trade2& trade, std::string_view bucket_name, const net::HttpRequest& request,
+                                  const GivenUp& given_up) {
+  if (given_up && given_up()) return fail("retired");
+  Reservation slot{trade, std::string(bucket_name), std::nullopt};
+  if (auto waited = slot.wait(given_up); !waited) return fail(waited.error());
+
+  auto sent = trade.client->send(request);
+  slot.move(trade.clock->now());
+  if (!sent) return fail("network:" + sent.error());
+  if (auto refused_for = note_answer(trade, slot.name, *sent)) return fail("rate_limited:" + std::to_string(*refused_for));
+  return read_answer(*sent);
 }
 
 }  // namespace morvi

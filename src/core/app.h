@@ -15,6 +15,7 @@
 #include <string_view>
 #include <typeindex>
 
+#include "core/geometry.h"
 #include "core/result.h"
 
 namespace morvi {
@@ -51,7 +52,7 @@ class App {
   // Moves the window's top-left corner to a physical screen position.
   virtual void move_window(std::string_view label, int x, int y) = 0;
   // The X11 window id of one of our windows, 0 when it does not exist yet.
-  virtual std::uintptr_t native_window(std::string_view label) = 0;
+  virtual WindowId native_window(std::string_view label) = 0;
   // Brings the main window back: show, un-minimise, focus.
   virtual void show_main_window() = 0;
   // Runs f on the main thread (queued; never waits).

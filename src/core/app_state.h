@@ -9,6 +9,7 @@
 #include "core/action.h"
 #include "core/locked.h"
 #include "core/game_state.h"
+#include "core/geometry.h"
 #include "core/wake.h"
 
 namespace morvi {
@@ -18,7 +19,7 @@ using HotkeyMap = std::map<Action, std::string>;  // ordered by action
 struct AppState {
   Locked<HotkeyMap> hotkeys;
   Locked<GameState> game;
-  Locked<std::intptr_t> game_hwnd{0};
+  Locked<WindowId> game_hwnd{0};
   Locked<bool> locked{false};
   Locked<bool> watching{false};
   Locked<bool> overlay_hidden{false};

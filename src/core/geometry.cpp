@@ -31,11 +31,6 @@ Monitor physical_monitor(const ScreenLayout& s) {
 
 namespace {
 
-bool holds(const Rect& r, Point p) {
-  return p.x >= r.x && p.y >= r.y && static_cast<std::int64_t>(p.x) < static_cast<std::int64_t>(r.x) + r.width &&
-         static_cast<std::int64_t>(p.y) < static_cast<std::int64_t>(r.y) + r.height;
-}
-
 // From a monitor's corner, the offset scaled by `factor`.
 Point scaled_from(const Rect& area, Point p, double factor) {
   return {add_saturated(area.x, scaled_pixels(static_cast<double>(p.x) - area.x, factor)),
@@ -48,7 +43,7 @@ std::optional<Point> to_logical(const std::vector<ScreenLayout>& screens, Point 
   if (screens.empty()) return std::nullopt;
   const ScreenLayout* on = &screens.front();
   for (const auto& s : screens)
-    if (holds(physical_monitor(s).area, physical)) {
+    if (physical_monitor(s).area.contains(physical)) {
       on = &s;
       break;
     }
@@ -59,7 +54,7 @@ std::optional<Point> to_physical(const std::vector<ScreenLayout>& screens, Point
   if (screens.empty()) return std::nullopt;
   const ScreenLayout* on = &screens.front();
   for (const auto& s : screens)
-    if (holds(s.logical, logical)) {
+    if (s.logical.contains(logical)) {
       on = &s;
       break;
     }

@@ -7,6 +7,9 @@
 
 namespace morvi {
 
+// A window as the desktop names it (an X11 window id); 0: no window.
+using WindowId = std::uintptr_t;
+
 struct Point {
   int x = 0, y = 0;
   bool operator==(const Point&) const = default;

@@ -239,7 +239,7 @@ void hide_price_window(App& app) {
   app.hide_window(kPriceWindow);
   if (front == window) {
     auto game = app.state().game_hwnd.get();
-    if (game != 0) p.set_foreground(static_cast<WindowId>(game));
+    if (game != 0) p.set_foreground(game);
   }
 }
 

@@ -32,7 +32,7 @@ std::string ascii_lower(std::string s) {
 
 bool is_running(App& app, const FocusLoopState& s) {
   if (s.current_focus) return true;
-  const auto known = static_cast<WindowId>(app.state().game_hwnd.get());
+  const auto known = app.state().game_hwnd.get();
   Platform& platform = app.platform();
   if (known != 0 && platform.window_exists(known) && is_game_window(platform, known)) return true;
   return platform.find_window_titled(kGameTitle) != 0;
@@ -87,7 +87,7 @@ void focus_tick(App& app, FocusLoopState& s, const FocusSubscribers& subscribers
     }
     if (tested) {
       answer = *tested;
-      if (answer) state.game_hwnd.set(static_cast<std::intptr_t>(foreground));
+      if (answer) state.game_hwnd.set(foreground);
     }
   }
 
@@ -97,7 +97,7 @@ void focus_tick(App& app, FocusLoopState& s, const FocusSubscribers& subscribers
   // same window is reported active throughout.
   bool game_hidden = false;
   if (answer) {
-    const auto game = static_cast<WindowId>(state.game_hwnd.get());
+    const auto game = state.game_hwnd.get();
     if (game != 0 && !platform.window_shown(game) && platform.window_exists(game)) {
       answer = false;
       game_hidden = true;

@@ -36,7 +36,7 @@ struct FocusLoopState {
 // last one seen in front, kept when it goes behind).
 struct FocusChange {
   bool focused = false;
-  std::intptr_t game_hwnd = 0;
+  WindowId game_hwnd = 0;
 };
 
 // Told of each change on the loop's thread, after the state and the pages

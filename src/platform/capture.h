@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/geometry.h"
 #include "core/result.h"
 
 namespace morvi {
@@ -26,7 +27,7 @@ struct CaptureOptions {
   bool as_seen = false;
   // A window of ours just hidden (0: none): the first grab waits until the
   // desktop shows it no more.
-  std::uintptr_t hidden_first = 0;
+  WindowId hidden_first = 0;
 };
 
 // The picture of this window, now. Made for one window: every grab reuses

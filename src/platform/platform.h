@@ -21,8 +21,6 @@
 
 namespace morvi {
 
-using WindowId = std::uintptr_t;  // 0: no window
-
 // A global shortcut: modifier flags and a key named by its W3C `code`
 // ("KeyE", "F6", "Digit1", ...).
 enum Modifier : unsigned { kAlt = 1, kControl = 2, kShift = 4 };

@@ -27,7 +27,7 @@ CommandResult set_replay_settings(App& app, const Json& arg) {
   const ReplaySettings s = normalize_replay_settings(*decoded);
   if (auto stored = store_replay_settings(app, s); !stored) return fail(stored.error());
   const bool focused = app.state().focused.get();
-  const std::intptr_t window = app.state().game_hwnd.get();
+  const WindowId window = app.state().game_hwnd.get();
   sync_recorder(app, focused, window);
   if (!s.enabled) replay_buffer().purge_later();
   return replay_settings_json(s);

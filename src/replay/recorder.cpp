@@ -24,7 +24,7 @@ struct CaptureControl {
 
 struct Recorder {
   ReplaySettings settings;
-  std::intptr_t window = 0;
+  WindowId window = 0;
   SharedFlag audio_stop;
   SharedFlag cut_request;
   CaptureControl capture;
@@ -206,7 +206,7 @@ void recorder_thread(const RecorderRequest& req) {
   }
 
   Platform& platform = app.platform();
-  const auto window = static_cast<WindowId>(req.window);
+  const WindowId window = req.window;
   const int pid = platform.window_pid(window);
   auto queue = std::make_shared<AudioQueue>();
   auto audio_stop = make_flag(false);
@@ -258,7 +258,7 @@ void recorder_thread(const RecorderRequest& req) {
   emit_replay_state(app);
 }
 
-void sync_recorder(App& app, bool focused, std::intptr_t game_hwnd) {
+void sync_recorder(App& app, bool focused, WindowId game_hwnd) {
   const ReplaySettings settings = load_replay_settings(app);
   const bool run = game_hwnd != 0 && focused && settings.enabled;
   bool start = false;

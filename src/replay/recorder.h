@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/geometry.h"
 #include "replay/handler.h"
 #include "replay/settings.h"
 
@@ -17,7 +18,7 @@ class App;
 struct RecorderRequest {
   App* app = nullptr;
   ReplaySettings settings;
-  std::intptr_t window = 0;
+  WindowId window = 0;
   bool run = false;
 };
 
@@ -35,7 +36,7 @@ void recorder_thread(const RecorderRequest& req);
 
 // Called by the focus loop on every change of its answer and by
 // set_replay_settings.
-void sync_recorder(App& app, bool focused, std::intptr_t game_hwnd);
+void sync_recorder(App& app, bool focused, WindowId game_hwnd);
 
 // True while a recorder is registered (also one whose capture has ended by
 // itself, until the next run stops it).

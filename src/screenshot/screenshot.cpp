@@ -71,7 +71,7 @@ void take_screenshot_action(App& app) {
   if (!rect || rect->width < 1 || rect->height < 1) return failed();
   // The shot is what the player sees over the game, on every desktop, but
   // without our own toast: one still shown from before is taken away first.
-  const std::uintptr_t toast = hide_toast_now(app);
+  const WindowId toast = hide_toast_now(app);
   const Point origin{rect->x, rect->y};
   // The grab may wait for the desktop, so not on the main thread.
   std::thread([&app, w, origin, toast, failed] {

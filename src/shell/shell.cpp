@@ -105,7 +105,7 @@ WebWindow* Shell::create_window(const config::WindowConfig& cfg) {
   w->winId();  // make the native window now, so its id is known to other threads
   {
     std::lock_guard lock(ids_mutex_);
-    native_ids_[cfg.label] = static_cast<std::uintptr_t>(w->winId());
+    native_ids_[cfg.label] = static_cast<WindowId>(w->winId());
   }
   if (w->over_game()) {
     // In the order they are made (the toast last, so on top of the others).
@@ -198,7 +198,7 @@ void Shell::move_window(std::string_view label, int x, int y) {
   });
 }
 
-std::uintptr_t Shell::native_window(std::string_view label) {
+WindowId Shell::native_window(std::string_view label) {
   std::lock_guard lock(ids_mutex_);
   auto it = native_ids_.find(label);
   return it == native_ids_.end() ? 0 : it->second;

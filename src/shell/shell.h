@@ -113,7 +113,7 @@ class Shell : public QObject, public App {
   void hide_window(std::string_view label) override;
   void set_ignore_cursor(std::string_view label, bool ignore) override;
   void move_window(std::string_view label, int x, int y) override;
-  std::uintptr_t native_window(std::string_view label) override;
+  WindowId native_window(std::string_view label) override;
   void show_main_window() override;
   void post(std::function<void()> f) override;
   void exit(int code) override;
@@ -139,7 +139,7 @@ class Shell : public QObject, public App {
   std::unique_ptr<WorkerPool> secret_worker_;
   std::map<std::string, QPointer<WebWindow>, std::less<>> windows_;
   std::mutex ids_mutex_;
-  std::map<std::string, std::uintptr_t, std::less<>> native_ids_;
+  std::map<std::string, WindowId, std::less<>> native_ids_;
   std::vector<WindowId> over_game_;  // kept above by the platform
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* tray_menu_ = nullptr;

@@ -119,7 +119,7 @@ void show_toast(App& app, Point at, ToastPayload payload, std::function<void()> 
   }).detach();
 }
 
-std::uintptr_t hide_toast_now(App& app) {
+WindowId hide_toast_now(App& app) {
   std::lock_guard lock(g_toast_mutex);
   if (!g_shown) return 0;
   ++g_generation;  // the pending hide has nothing left to do

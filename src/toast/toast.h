@@ -38,7 +38,7 @@ void show_toast(App& app, Point at, ToastPayload payload, std::function<void()> 
 
 // Takes a toast still shown away at once; answers its window (0 when none
 // was shown), so a screen grab can wait until the desktop shows it no more.
-std::uintptr_t hide_toast_now(App& app);
+WindowId hide_toast_now(App& app);
 
 // The chime as a complete WAV file: 180 ms of mono 16-bit PCM at 44.1 kHz,
 // built once and kept for the life of the process.

@@ -59,7 +59,7 @@ bool is_allowed_chat_line(std::string_view text) {
 }
 
 Result<void> send_keys_line(App& app, const std::string& text) {
-  const auto game = static_cast<WindowId>(app.state().game_hwnd.get());
+  const auto game = app.state().game_hwnd.get();
   return app.platform().type_chat_line(game, text);
 }
 

@@ -279,7 +279,7 @@ TEST(PriceCloseWatcher, EndsWhenThePriceWindowIsGone) {
 TEST(SetPriceVisible, OpensTheFlagOrHidesAndReturnsTheFocusToTheGame) {
   struct Case {
     WindowId foreground;
-    std::intptr_t game;
+    WindowId game;
     std::vector<WindowId> focus_given_to;
   } cases[] = {
       {kPrice, kGame, {kGame}},  // the price window had become the foreground

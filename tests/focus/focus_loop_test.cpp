@@ -85,7 +85,7 @@ class FocusLoop : public ::testing::Test {
 
   test::FakeApp app;
   FocusLoopState s;
-  std::vector<std::pair<bool, std::intptr_t>> synced;
+  std::vector<std::pair<bool, WindowId>> synced;
   FocusSubscribers subscribers{register_hotkeys_with_focus, [this](App&, const FocusChange& c) {
                                  synced.emplace_back(c.focused, c.game_hwnd);
                                }};
@@ -103,7 +103,7 @@ TEST_F(FocusLoop, FirstTickPublishesBothAnswersAndHidesEverything) {
   EXPECT_FALSE(app.state().focused.get());
   EXPECT_EQ(app.fake().unregister_calls, 1);
   EXPECT_TRUE(app.fake().registered.empty());
-  EXPECT_EQ(synced, (std::vector<std::pair<bool, std::intptr_t>>{{false, 0}}));
+  EXPECT_EQ(synced, (std::vector<std::pair<bool, WindowId>>{{false, 0}}));
 
   tick();  // nothing changed: nothing happens
   EXPECT_TRUE(events.empty());
@@ -118,11 +118,11 @@ TEST_F(FocusLoop, GameInFrontShowsTheOverlayAndRegistersTheShortcuts) {
   tick();
   EXPECT_EQ(events, (Strings{"game-running=true", "game-focus=true"}));
   EXPECT_EQ(ops, (Strings{"show overlay", "hide trade", "hide price"}));  // shown without activation
-  EXPECT_EQ(app.state().game_hwnd.get(), static_cast<std::intptr_t>(kGame));
+  EXPECT_EQ(app.state().game_hwnd.get(), kGame);
   EXPECT_TRUE(app.state().focused.get());
   EXPECT_TRUE(app.state().hotkeys_active.get());
   EXPECT_EQ(app.fake().registered.size(), 7u);
-  EXPECT_EQ(synced.back(), std::make_pair(true, static_cast<std::intptr_t>(kGame)));
+  EXPECT_EQ(synced.back(), std::make_pair(true, kGame));
 }
 
 TEST_F(FocusLoop, TheGameIsAlsoKnownByItsProcessImage) {
@@ -132,7 +132,7 @@ TEST_F(FocusLoop, TheGameIsAlsoKnownByItsProcessImage) {
   // The running check comes first and looks for the title only; once the
   // game has been in front it counts as running.
   EXPECT_EQ(events, (Strings{"game-running=false", "game-focus=true"}));
-  EXPECT_EQ(app.state().game_hwnd.get(), static_cast<std::intptr_t>(kGame));
+  EXPECT_EQ(app.state().game_hwnd.get(), kGame);
   ticks_to_running_check();
   front(kBrowser);
   tick();
@@ -156,8 +156,8 @@ TEST_F(FocusLoop, MainWindowOrAnotherProgramInFrontTakesEverythingDownInOneTick)
     EXPECT_EQ(ops, (Strings{"hide overlay", "hide trade", "hide price"}));
     EXPECT_TRUE(app.fake().registered.empty());
     EXPECT_FALSE(app.state().hotkeys_active.get());
-    EXPECT_EQ(synced.back(), std::make_pair(false, static_cast<std::intptr_t>(kGame)));
-    EXPECT_EQ(app.state().game_hwnd.get(), static_cast<std::intptr_t>(kGame));  // kept
+    EXPECT_EQ(synced.back(), std::make_pair(false, kGame));
+    EXPECT_EQ(app.state().game_hwnd.get(), kGame);  // kept
   }
 }
 

@@ -33,7 +33,7 @@ class Recorder : public ::testing::Test {
     set_recorder_deps({});
   }
   void settings(const std::string& json) { std::ofstream(dir.path() / "replay.json") << json; }
-  void sync(bool focused, std::intptr_t w) {
+  void sync(bool focused, WindowId w) {
     sync_recorder(app, focused, w);
     wait_recorder_idle();
   }

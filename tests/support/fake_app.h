@@ -46,7 +46,7 @@ class FakeApp : public App {
   void move_window(std::string_view label, int x, int y) override {
     op("move " + std::string(label) + " " + std::to_string(x) + "," + std::to_string(y));
   }
-  std::uintptr_t native_window(std::string_view label) override {
+  WindowId native_window(std::string_view label) override {
     std::lock_guard lock(mutex_);
     auto it = native_windows_.find(std::string(label));
     return it == native_windows_.end() ? 0 : it->second;
@@ -74,7 +74,7 @@ class FakeApp : public App {
   void set_trade2(std::shared_ptr<Trade2> t);
   void set_rates(std::shared_ptr<RatesState> r);
   // Makes a window "exist" for native_window(); none does until then.
-  void set_native_window(std::string label, std::uintptr_t id) {
+  void set_native_window(std::string label, WindowId id) {
     std::lock_guard lock(mutex_);
     native_windows_[std::move(label)] = id;
   }
@@ -116,7 +116,7 @@ class FakeApp : public App {
   std::mutex states_mutex_;
   std::shared_ptr<Trade2> trade2_;
   std::shared_ptr<RatesState> rates_;
-  std::map<std::string, std::uintptr_t> native_windows_;
+  std::map<std::string, WindowId> native_windows_;
   std::mutex mutex_;
   std::vector<RecordedEvent> events_;
   std::vector<std::string> ops_;

@@ -176,8 +176,7 @@ class FakePlatform : public Platform {
   std::optional<Monitor> monitor_at(Point p) override {
     std::lock_guard l(m_);
     for (const auto& m : monitors_)
-      if (p.x >= m.area.x && p.x < m.area.x + m.area.width && p.y >= m.area.y && p.y < m.area.y + m.area.height)
-        return m;
+      if (m.area.contains(p)) return m;
     return std::nullopt;
   }
   bool key_down(WatchKey k) override {

@@ -334,8 +334,7 @@ class X11Platform : public Platform {
     {
       std::lock_guard l(monitors_m_);
       for (const Monitor& m : monitors_)
-        if (p.x >= m.area.x && p.x - m.area.x < m.area.width && p.y >= m.area.y && p.y - m.area.y < m.area.height)
-          return m;
+        if (m.area.contains(p)) return m;
       if (!monitors_.empty()) return std::nullopt;
     }
     Display* d = thread_display();
@@ -356,8 +355,7 @@ class X11Platform : public Platform {
       areas.push_back({0, 0, WidthOfScreen(s), HeightOfScreen(s)});
     }
     for (const Rect& r : areas)
-      if (p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height)
-        return Monitor{r, xft_scale(d)};
+      if (r.contains(p)) return Monitor{r, xft_scale(d)};
     return std::nullopt;
   }
 

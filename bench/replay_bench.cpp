@@ -178,9 +178,7 @@ int main(int argc, char** argv) {
       grab_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - g0).count());
       if (!f) continue;
       std::lock_guard l(handler->mutex());
-      if (!handler->on_frame_arrived({f->pixels, static_cast<std::uint32_t>(f->width),
-                                      static_cast<std::uint32_t>(f->height), static_cast<std::uint32_t>(f->width) * 4,
-                                      stamp})) {
+      if (!handler->on_frame_arrived({*f, stamp})) {
         std::fprintf(stderr, "encoding failed\n");
         return 1;
       }

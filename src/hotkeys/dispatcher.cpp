@@ -5,9 +5,8 @@
 namespace morvi {
 
 void run_hotkey_action(App& app, const HotkeyActions& actions, const Shortcut& pressed) {
-  const KeyCombo combo = KeyCombo::from(pressed);
   for (const auto& [action, bound] : collect_hotkeys(app)) {
-    if (bound != combo) continue;
+    if (bound != pressed) continue;
     if (const HotkeyHandler& handler = actions.find(action)) handler(app, pressed);
     return;
   }

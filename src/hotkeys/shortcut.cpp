@@ -77,8 +77,8 @@ std::string ascii_lower(std::string_view s) {
 
 }  // namespace
 
-Result<KeyCombo> normalize_hotkey(std::string_view text) {
-  KeyCombo combo;
+Result<Shortcut> normalize_hotkey(std::string_view text) {
+  Shortcut combo;
   bool have_key = false;
   std::size_t pos = 0;
   while (pos <= text.size()) {
@@ -121,12 +121,12 @@ Result<KeyCombo> normalize_hotkey(std::string_view text) {
   return combo;
 }
 
-std::vector<std::pair<Action, KeyCombo>> collect_hotkeys(App& app) {
+std::vector<std::pair<Action, Shortcut>> collect_hotkeys(App& app) {
   return app.state().hotkeys.with([](const HotkeyMap& map) {
-    std::vector<std::pair<Action, KeyCombo>> list;
+    std::vector<std::pair<Action, Shortcut>> list;
     for (const auto& [action, text] : map)
       if (auto combo = normalize_hotkey(text)) list.emplace_back(action, std::move(*combo));
-    list.emplace_back(Action::hideout, KeyCombo{0, "F5"});
+    list.emplace_back(Action::hideout, Shortcut{0, "F5"});
     return list;
   });
 }
@@ -138,7 +138,7 @@ void set_hotkeys_active(App& app, bool active) {
   if (!active) return;
   for (const auto& [action, combo] : collect_hotkeys(app)) {
     // A combination another program holds stays unregistered; the rest still work.
-    (void)platform.register_shortcut(combo.shortcut());
+    (void)platform.register_shortcut(combo);
   }
 }
 

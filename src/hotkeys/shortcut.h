@@ -15,22 +15,13 @@ namespace morvi {
 
 class App;
 
-// Modifier flags (Modifier of platform.h) and the key's W3C code, aliases
-// already replaced by the name they stand for.
-struct KeyCombo {
-  unsigned modifiers = 0;
-  std::string code;
-
-  bool operator==(const KeyCombo&) const = default;
-  Shortcut shortcut() const { return {modifiers, code}; }
-  static KeyCombo from(const Shortcut& s) { return {s.modifiers, s.code}; }
-};
-
-// The combination of an accelerator text, or "invalid_key" / "needs_modifier".
-Result<KeyCombo> normalize_hotkey(std::string_view text);
+// The combination of an accelerator text (the key's W3C code, aliases
+// already replaced by the name they stand for), or "invalid_key" /
+// "needs_modifier".
+Result<Shortcut> normalize_hotkey(std::string_view text);
 
 // The live bindings that normalise, in action order, then (hideout, F5).
-std::vector<std::pair<Action, KeyCombo>> collect_hotkeys(App& app);
+std::vector<std::pair<Action, Shortcut>> collect_hotkeys(App& app);
 
 // Drops every global shortcut and, when active, registers the collected ones;
 // a combination the system refuses is left out. Main thread only: that keeps

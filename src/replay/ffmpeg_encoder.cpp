@@ -272,14 +272,16 @@ Result<void> FfmpegEncoder::push_frame(const VideoFrame& f) {
   // full-size copy of the grab is made.
   auto frame = take_frame();
   if (!frame) return fail(frame.error());
-  const std::uint8_t* src = f.pixels;
-  int src_stride = static_cast<int>(f.stride);
-  if (f.width != cfg_.width || f.height != cfg_.height) {
+  const auto width = static_cast<std::uint32_t>(f.picture.width), height = static_cast<std::uint32_t>(f.picture.height);
+  const std::size_t stride = std::size_t{width} * 4;
+  const std::uint8_t* src = f.picture.pixels;
+  int src_stride = static_cast<int>(stride);
+  if (width != cfg_.width || height != cfg_.height) {
     const std::size_t row = std::size_t{cfg_.width} * 4;
     padded_.assign(row * cfg_.height, 0);
-    const std::uint32_t w = std::min(f.width, cfg_.width), h = std::min(f.height, cfg_.height);
+    const std::uint32_t w = std::min(width, cfg_.width), h = std::min(height, cfg_.height);
     for (std::uint32_t y = 0; y < h; ++y)
-      std::memcpy(padded_.data() + y * row, f.pixels + std::size_t{y} * f.stride, std::size_t{w} * 4);
+      std::memcpy(padded_.data() + y * row, f.picture.pixels + std::size_t{y} * stride, std::size_t{w} * 4);
     src = padded_.data();
     src_stride = static_cast<int>(row);
   }

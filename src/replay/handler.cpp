@@ -43,8 +43,8 @@ void ReplayHandler::on_closed() { finish_segment(true); }
 Result<void> ReplayHandler::begin_segment(const VideoFrame& f) {
   finish_segment(false);
   if (out_w_ == 0 && out_h_ == 0) {
-    out_w_ = f.width & ~1u;
-    out_h_ = f.height & ~1u;
+    out_w_ = static_cast<std::uint32_t>(f.picture.width) & ~1u;
+    out_h_ = static_cast<std::uint32_t>(f.picture.height) & ~1u;
   }
   const std::uint64_t n = s_.buffer->seq.fetch_add(1);
   auto dir = s_.buffer->dir_for_new_segment();

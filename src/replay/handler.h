@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "platform/capture.h"
 #include "replay/segments.h"
 #include "replay/settings.h"
 
@@ -20,12 +21,11 @@ namespace morvi {
 
 class App;
 
-// One captured picture: 8-bit BGRA rows, top-down.
+// One grabbed picture (packed BGRX rows, as the platform's capture gives
+// it) and when it was grabbed.
 struct VideoFrame {
-  const std::uint8_t* pixels = nullptr;
-  std::uint32_t width = 0, height = 0;
-  std::uint32_t stride = 0;  // bytes per row
-  std::int64_t time = 0;     // capture clock, 100-ns units, increasing
+  Frame picture;
+  std::int64_t time = 0;  // capture clock, 100-ns units, increasing
 };
 
 // Raw PCM, interleaved stereo s16le at 48 kHz (4 bytes a frame); the sound

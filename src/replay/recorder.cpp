@@ -111,8 +111,7 @@ void capture_loop(std::unique_ptr<WindowCapture> cap, SharedFlag halt, std::shar
       continue;
     }
     if (g.width < 2 || g.height < 2) continue;
-    VideoFrame f{g.pixels, static_cast<std::uint32_t>(g.width), static_cast<std::uint32_t>(g.height),
-                 static_cast<std::uint32_t>(g.width) * 4, t};
+    const VideoFrame f{g, t};
     std::lock_guard lock(handler->mutex());
     if (halt->load()) break;
     if (!handler->on_frame_arrived(f)) {

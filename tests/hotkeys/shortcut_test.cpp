@@ -90,7 +90,7 @@ class Registration : public ::testing::Test {
 
 TEST_F(Registration, CollectsTheDefaultsInActionOrderWithHideoutLast) {
   auto list = collect_hotkeys(app);
-  const std::vector<std::pair<Action, KeyCombo>> expected = {
+  const std::vector<std::pair<Action, Shortcut>> expected = {
       {Action::toggle_overlay, {kControl | kShift, "KeyG"}},
       {Action::toggle_lock, {kControl | kShift, "KeyL"}},
       {Action::evaluate, {kAlt, "KeyE"}},

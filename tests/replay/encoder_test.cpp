@@ -55,7 +55,7 @@ void write_segment(const fs::path& path, std::uint32_t w, std::uint32_t h, std::
     for (std::uint32_t y = 0; y < h; ++y)
       for (std::uint32_t x = (i * 4) % w; x < std::min(w, (i * 4) % w + 16); ++x) px[(y * w + x) * 4 + 1] = 0xff;
     const std::int64_t t = t0 + std::int64_t{i} * 10'000'000 / fps;
-    ASSERT_TRUE((*enc)->push_frame({px.data(), w, h, w * 4, t}));
+    ASSERT_TRUE((*enc)->push_frame({{px.data(), static_cast<int>(w), static_cast<int>(h)}, t}));
     if (audio) {
       for (std::size_t k = 0; k < audio_per_frame; ++k, ++sample) {
         const auto v = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * sample / 48000.0));

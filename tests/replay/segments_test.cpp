@@ -35,7 +35,7 @@ struct Rig {
   std::int64_t stamp() const { return std::chrono::duration_cast<std::chrono::nanoseconds>(clock.time_since_epoch()).count() / 100; }
   Result<void> frame(std::uint32_t w = 1920, std::uint32_t h = 1080) {
     std::lock_guard l(handler->mutex());
-    return handler->on_frame_arrived({pixels.data(), w, h, w * 4, stamp()});
+    return handler->on_frame_arrived({{pixels.data(), static_cast<int>(w), static_cast<int>(h)}, stamp()});
   }
   // Frames at `fps` for `d`.
   void run(std::chrono::milliseconds d, int fps = 30) {
@@ -184,7 +184,7 @@ TEST(SegmentWriter, SoundFollowsTheVideoClockAndMissingSoundIsSilence) {
   // A frame stamped before the segment's first adds nothing.
   {
     std::lock_guard l(rig.handler->mutex());
-    ASSERT_TRUE(rig.handler->on_frame_arrived({rig.pixels.data(), 1920, 1080, 1920 * 4, rig.stamp() - 10'000'000}));
+    ASSERT_TRUE(rig.handler->on_frame_arrived({{rig.pixels.data(), 1920, 1080}, rig.stamp() - 10'000'000}));
   }
   EXPECT_EQ(rig.log->audio_bytes[0], 4800u * 4);
   rig.clock += 1s;

@@ -144,6 +144,12 @@ std::optional<PointerState> query_pointer(Display* d) {
   return PointerState{rx, ry, mask};
 }
 
+Keymap query_keymap(Display* d) {
+  Keymap k;
+  XQueryKeymap(d, k.bits);
+  return k;
+}
+
 void hear_until_woken(Display* d, int wake, const std::function<void()>& on_readable) {
   for (;;) {
     // Nothing to do between notices: wake for the server or the end only.

@@ -98,6 +98,13 @@ struct PointerState {
 };
 std::optional<PointerState> query_pointer(Display* d);
 
+// The keys held now, as XQueryKeymap tells them: one bit a key code.
+struct Keymap {
+  char bits[32] = {};
+  bool down(KeyCode kc) const { return (bits[kc / 8] & (1 << (kc % 8))) != 0; }
+};
+Keymap query_keymap(Display* d);
+
 // Waits until the connection has something to read or the time is up.
 bool wait_readable(Display* d, int timeout_ms, int extra_fd = -1);
 

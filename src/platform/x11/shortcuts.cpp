@@ -130,11 +130,10 @@ void ShortcutListener::watch_releases(bool on) {
 }
 
 void ShortcutListener::grab_again_when_up() {
-  char keys[32];
-  XQueryKeymap(d_.get(), keys);
+  const Keymap keys = query_keymap(d_.get());
   for (auto it = let_go_.begin(); it != let_go_.end();) {
     const KeyCode kc = *it;
-    if (keys[kc / 8] & (1 << (kc % 8))) {
+    if (keys.down(kc)) {
       ++it;
       continue;
     }

@@ -369,9 +369,7 @@ class X11Platform : public Platform {
     ErrorTrap trap(d);
     KeyCode kc = keycode_for_code(d, watch_code(k));
     if (!kc) return false;
-    char keys[32];
-    XQueryKeymap(d, keys);
-    return (keys[kc / 8] & (1 << (kc % 8))) != 0;
+    return query_keymap(d).down(kc);
   }
 
   // A price check's close watcher asks this forty times a second: on one
@@ -388,14 +386,14 @@ class X11Platform : public Platform {
     ErrorTrap trap(d);
     bool any_key = false;
     for (WatchKey k : keys) any_key = any_key || !watch_button(k);
-    char map[32] = {};
-    if (any_key) XQueryKeymap(d, map);
+    Keymap map;
+    if (any_key) map = query_keymap(d);
     for (std::size_t i = 0; i < keys.size() && i < 32; ++i) {
       bool down = false;
       if (unsigned button = watch_button(keys[i])) {
         down = (mask & button) != 0;
       } else if (KeyCode kc = keycode_for_code(d, watch_code(keys[i]))) {
-        down = (map[kc / 8] & (1 << (kc % 8))) != 0;
+        down = map.down(kc);
       }
       if (down) s.down |= 1u << i;
     }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/x11/display.h"
 #include "platform/x11/keys.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_fixture.h"
@@ -404,10 +405,7 @@ TEST(X11Typing, TheAdvancedCopyKeepsTheAltThePlayerHolds) {
   EXPECT_TRUE(ev.xkey.state & ControlMask);
   EXPECT_TRUE(ev.xkey.state & Mod1Mask);
   // Alt is still down for the next Alt+E.
-  char keys[32];
-  XQueryKeymap(probe.get(), keys);
-  const KeyCode alt = code_of(probe.get(), XK_Alt_L);
-  EXPECT_TRUE(keys[alt / 8] & (1 << (alt % 8)));
+  EXPECT_TRUE(x11::query_keymap(probe.get()).down(code_of(probe.get(), XK_Alt_L)));
   hand(probe.get(), XK_Alt_L, false);
 }
 

@@ -54,12 +54,16 @@ function rootHas(display, prop) {
   }
 }
 
-export async function startDesktop(name, { width = 1280, height = 800 } = {}) {
+// `layout`: setxkbmap's arguments for the player's keyboard (the Xvfb's),
+// which weston also gives to its XWayland.
+export async function startDesktop(name, { width = 1280, height = 800, layout } = {}) {
   const spec = managers[name];
   const home = fs.mkdtempSync(path.join(os.tmpdir(), `morvi-${name}-`));
   const runtime = path.join(home, 'run');
   fs.mkdirSync(runtime, { mode: 0o700 });
-  const x = await startXvfb();
+  // -noreset: the layout outlives the client that set it.
+  const x = await startXvfb(layout ? { args: ['-noreset'] } : {});
+  if (layout) execFileSync('setxkbmap', ['-display', x.display, ...layout]);
   const procs = [];
   const env = {
     PATH: process.env.PATH, HOME: home, XDG_RUNTIME_DIR: runtime, LANG: 'C.UTF-8',

@@ -3,20 +3,11 @@
 // is not the X server's own.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { sleep, startGame, startProgram, startXvfb, until, xdotool } from './harness.mjs';
+import { execFileSync } from 'node:child_process';
+import { desktopAvailable, startDesktop } from './desktops.mjs';
+import { startGame, startProgram, until, xdotool } from './harness.mjs';
 
-const whenInstalled = (bin) => {
-  try {
-    execFileSync('sh', ['-c', `command -v ${bin}`], { stdio: 'ignore' });
-    return {};
-  } catch (_) {
-    return { skip: `${bin} is not installed` };
-  }
-};
+const whenInstalled = (name) => (desktopAvailable(name) ? {} : { skip: `${name} is not installed` });
 
 async function sendChat(app, text) {
   assert.deepEqual(await app.invoke('trade.html', 'send_chat', { text }), { ok: true, value: null }, text);
@@ -50,47 +41,7 @@ test('letters off the key map reach a game that reads its events late, also when
 // Weston nested in an Xvfb whose keyboard has the given layout (setxkbmap's
 // arguments): weston gives that layout to its XWayland's keyboard, while the
 // keys the program synthesises are read with XWayland's own (US) map.
-async function startWeston(layout) {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'morvi-weston-'));
-  const runtime = path.join(home, 'run');
-  fs.mkdirSync(runtime, { mode: 0o700 });
-  // -noreset: the layout set below outlives the client that set it.
-  const x = await startXvfb({ args: ['-noreset'] });
-  execFileSync('setxkbmap', ['-display', x.display, ...layout]);
-  const log = path.join(home, 'weston.log');
-  const out = fs.openSync(log, 'w');
-  const socket = `wayland-morvi-${process.pid}`;
-  const weston = spawn('weston', ['--backend=x11-backend.so', '--use-pixman', '--width=1280', '--height=800',
-    '--xwayland', `--socket=${socket}`, '--idle-time=0'], {
-    env: { PATH: process.env.PATH, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'), XDG_RUNTIME_DIR: runtime, DISPLAY: x.display },
-    stdio: ['ignore', out, out], detached: true,
-  });
-  fs.closeSync(out);
-  const stop = () => {
-    try { process.kill(-weston.pid, 'SIGKILL'); } catch (_) {}
-    x.stop();
-    fs.rmSync(home, { recursive: true, force: true });
-  };
-  try {
-    const display = await until("weston's XWayland", () => {
-      const m = fs.readFileSync(log, 'utf8').match(/xserver listening on display (:\d+)/);
-      return m && m[1];
-    }, 20000);
-    // XWayland starts with its first client, and weston's window manager
-    // with it.
-    await until('the window manager on XWayland', () => {
-      try {
-        return !/not found/.test(execFileSync('xprop', ['-display', display, '-root', '_NET_SUPPORTING_WM_CHECK'],
-          { encoding: 'utf8', timeout: 5000 }));
-      } catch (_) { return false; }
-    }, 20000);
-    return { display, screen: x.display, stop };
-  } catch (e) {
-    const text = fs.existsSync(log) ? fs.readFileSync(log, 'utf8').slice(-2000) : '';
-    stop();
-    throw new Error(`${e.message}\nweston log:\n${text}`);
-  }
-}
+const startWeston = (layout) => startDesktop('weston', { layout });
 
 // The program and the stand-in game on weston's XWayland; the game asks for
 // full screen and the compositor gives it the focus.

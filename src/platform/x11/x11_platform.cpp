@@ -90,16 +90,9 @@ WindowId foreground_of(Display* d, bool ours_too = true) {
   int revert = 0;
   XGetInputFocus(d, &focus, &revert);
   if (focus == None || focus == PointerRoot || focus == root) return 0;
-  // Walk up to the child of the root, then into its client.
-  for (Window w = focus;;) {
-    Window root_ret = 0, parent = 0;
-    Window* kids = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, w, &root_ret, &parent, &kids, &n)) return 0;
-    XPtr<Window> own(kids);
-    if (parent == root_ret || parent == 0) return client_of(d, w);
-    w = parent;
-  }
+  // Up to the child of the root, then into its client.
+  const Window top = top_level_of(d, focus);
+  return top ? client_of(d, top) : 0;
 }
 
 // The child of the root that holds the window, 0 when it is gone.

@@ -3,6 +3,7 @@
 // and everything they pull in (some hundred shared objects) would otherwise
 // be loaded and relocated before the first window could open. The calls go
 // through the table below; the types and macros are the headers' own.
+#include <memory>
 #include <string>
 
 extern "C" {
@@ -43,5 +44,15 @@ Result<const AvLibrary*> load_av_library();
 
 // The table once load_av_library has succeeded.
 const AvLibrary& av();
+
+// An output file's format context, owned with the file it writes: closing
+// it closes the file.
+struct OutputFormatDel {
+  void operator()(AVFormatContext* f) const {
+    if (f->pb) av().avio_closep(&f->pb);
+    av().avformat_free_context(f);
+  }
+};
+using OutputFormat = std::unique_ptr<AVFormatContext, OutputFormatDel>;
 
 }  // namespace morvi

@@ -50,14 +50,7 @@ namespace {
 struct InputDel {
   void operator()(AVFormatContext* f) const { av().avformat_close_input(&f); }
 };
-struct OutputDel {
-  void operator()(AVFormatContext* f) const {
-    if (f->pb) av().avio_closep(&f->pb);
-    av().avformat_free_context(f);
-  }
-};
 using Input = std::unique_ptr<AVFormatContext, InputDel>;
-using Output = std::unique_ptr<AVFormatContext, OutputDel>;
 
 Result<Input> open_input(const fs::path& p) {
   AVFormatContext* raw = nullptr;
@@ -90,7 +83,7 @@ Result<double> join_segments(const std::vector<fs::path>& segments, const fs::pa
   AVFormatContext* raw = nullptr;
   if (int e = av().avformat_alloc_output_context2(&raw, nullptr, "mp4", out_path.c_str()); e < 0 || !raw)
     return fail("Join error: " + ffmpeg_error_text(e));
-  Output out(raw);
+  OutputFormat out(raw);
   auto add = [&](int idx) {
     AVStream* st = av().avformat_new_stream(raw, nullptr);
     av().avcodec_parameters_copy(st->codecpar, (*first)->streams[idx]->codecpar);

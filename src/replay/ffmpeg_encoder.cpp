@@ -20,18 +20,11 @@ struct FrameDel { void operator()(AVFrame* f) const { av().av_frame_free(&f); } 
 struct PacketDel { void operator()(AVPacket* p) const { av().av_packet_free(&p); } };
 struct SwsDel { void operator()(SwsContext* s) const { av().sws_freeContext(s); } };
 struct BufferDel { void operator()(AVBufferRef* b) const { av().av_buffer_unref(&b); } };
-struct FormatDel {
-  void operator()(AVFormatContext* f) const {
-    if (f->pb) av().avio_closep(&f->pb);
-    av().avformat_free_context(f);
-  }
-};
 using CodecCtx = std::unique_ptr<AVCodecContext, CodecCtxDel>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDel>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDel>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsDel>;
 using BufferPtr = std::unique_ptr<AVBufferRef, BufferDel>;
-using FormatPtr = std::unique_ptr<AVFormatContext, FormatDel>;
 
 // The VA-API device, tried once per process; nothing when none opens.
 AVBufferRef* vaapi_device() {
@@ -82,7 +75,7 @@ class FfmpegEncoder final : public SegmentEncoder {
   Result<FramePtr> take_frame();
 
   EncoderConfig cfg_;
-  FormatPtr fmt_;
+  OutputFormat fmt_;
   CodecCtx venc_, aenc_;
   AVStream* vst_ = nullptr;
   AVStream* ast_ = nullptr;

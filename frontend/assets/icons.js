@@ -1,6 +1,7 @@
 export * from './bridge.js';
 // What every page shares: the bridge, the translation routines and the icons.
 export { translate, applyTranslations, setLanguage, currentLanguage, languageIndex } from './i18n.js';
+import { escapeHtml } from './html.js';
 
 // Line drawings on a 24×24 grid, strokes only. Each element is
 // [tag, [[attribute, value], ...]] with the attributes in the order written.
@@ -80,9 +81,9 @@ const iconShapes = new Map([
   ['shield', [path('M12 3l7.5 3v5.5c0 4.5-3.2 8-7.5 9.5-4.3-1.5-7.5-5-7.5-9.5V6z')]],
 ]);
 
-// Sizes and classes come from the program's own markup; quotes are still kept
-// out so a stray value cannot break out of its attribute.
-const attr = (v) => String(v).replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
+// Sizes and classes come from the program's own markup; they are still
+// escaped so a stray value cannot break out of its attribute.
+const attr = escapeHtml;
 
 // A name outside the set gives an empty drawing: the badge or button keeps its
 // place and shows nothing, rather than a misleading picture.

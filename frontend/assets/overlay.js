@@ -2,7 +2,7 @@
 // next zones and the rewards still to take, over the game.
 import { currentWindow } from './window.js';
 import { invoke, listen, translate, applyTranslations, setLanguage, languageIndex, iconSvg, fillIconPlaceholders } from './icons.js';
-import { escapeHtml } from './trade2.js';
+import { escapeHtml } from './html.js';
 import {
   loadProgress, saveProgress, readPref, writePref, decideMode, recordState, toggleStep, stepKey, zoneKey,
   zoneLevel, levelAdvice, actProgress, nextZones, remainingRewards, charLabel,

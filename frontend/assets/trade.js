@@ -2,7 +2,7 @@
 // into the game.
 import { currentWindow } from './window.js';
 import { invoke, listen, translate, applyTranslations, setLanguage, iconSvg, fillIconPlaceholders } from './icons.js';
-import { escapeHtml } from './trade2.js';
+import { escapeHtml } from './html.js';
 import { newBoard, addWhisper, removeCard, REPLIES, relativeTime, sendErrorKey, fittedHeight } from './trade-model.js';
 import { EVENTS } from './events.js';
 

@@ -4,6 +4,7 @@
 // Node tests import this module directly, so nothing here touches window,
 // document or localStorage at load time.
 import { invoke, windowOp, openUrl as bridgeOpenUrl } from './bridge.js';
+import { escapeHtml } from './html.js';
 
 // The publisher's picture host; the build names it (the native "image_host"
 // answer), this is the product's own until it has answered.
@@ -693,17 +694,6 @@ export function tradeErrorText(err) {
   // The parser's own words mean nothing to a player.
   if (text.startsWith('bad_response')) return { key: 'tradeBadResponse', values: {} };
   return { key: 'tradeError', values: { e: text.slice(0, 120) } };
-}
-
-// Every character that could open markup or end a quoted attribute; the one
-// escaping rule of every page (the main window's helpers pass it on).
-export function escapeHtml(s) {
-  return String(s ?? '')
-    .replace(/&/g, '&amp;')
-    .replace(/</g, '&lt;')
-    .replace(/>/g, '&gt;')
-    .replace(/"/g, '&quot;')
-    .replace(/'/g, '&#39;');
 }
 
 export function currencyHtml(amount, id) {

@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { escapeHtml, formatRate, readStoredJson } from '../../frontend/assets/main/util.js';
+import { escapeHtml } from '../../frontend/assets/html.js';
+import { formatRate, readStoredJson } from '../../frontend/assets/main/util.js';
 import { portraitPath } from '../../frontend/assets/main/home.js';
 
 test('escapeHtml covers every character that opens markup or ends an attribute', () => {

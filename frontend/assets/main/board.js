@@ -5,7 +5,7 @@
 // never types into the game.
 import { translate, currentLanguage, iconSvg } from '../icons.js';
 import { api, apiConfig, errorText, loadToken, setToken } from './api.js';
-import { escapeHtml } from './util.js';
+import { escapeHtml } from '../html.js';
 import { shell } from './state.js';
 import { confirmDialog, promptDialog } from './dialog.js';
 import {

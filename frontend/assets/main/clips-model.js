@@ -1,7 +1,8 @@
 // The clips page's and the replay panel's pure part: lengths, the count
 // line, a card's markup, the hint and the panel's status. `t(key, values)`
 // is the translation.
-import { escapeHtml, fileErrorText } from './util.js';
+import { escapeHtml } from '../html.js';
+import { fileErrorText } from './util.js';
 import { iconSvg, assetUrl } from '../icons.js';
 
 const MB = 1048576;

@@ -3,7 +3,7 @@
 // the program's asset address.
 import { invoke, listen } from '../bridge.js';
 import { translate, assetUrl } from '../icons.js';
-import { escapeHtml } from './util.js';
+import { escapeHtml } from '../html.js';
 import { pageToast, runCommand, setConfirming, drawCards, watchInView } from './media-page.js';
 import {
   clipCountText, renderClipCard, clipHint, clipViewerTitle, replayStatus, changedSettings,

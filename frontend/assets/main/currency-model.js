@@ -1,7 +1,7 @@
 // The currency market's rules that need no document: number and time
 // formats, the favourites set, the list filter and the price chart's geometry.
 // Figures use the web view's own locale, not the page's language.
-import { escapeHtml } from './util.js';
+import { escapeHtml } from '../html.js';
 
 export const SNAPSHOT_TTL_MS = 600_000;
 export const RANGES = [24, 168, 720];

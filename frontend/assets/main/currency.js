@@ -4,7 +4,7 @@
 import { translate, iconSvg } from '../icons.js';
 import { api, apiConfig } from './api.js';
 import { loadImageHost, pictureUrl } from '../trade2.js';
-import { escapeHtml } from './util.js';
+import { escapeHtml } from '../html.js';
 import {
   SNAPSHOT_TTL_MS, VIEW, PLOT, formatPrice, formatChange, formatHour, formatVolume, readFavourites,
   writeFavourites, visibleItems, usablePoints, chartGeometry, nearestPoint, chartSvg,

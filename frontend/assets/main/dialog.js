@@ -1,9 +1,7 @@
 // The main window's one modal dialog: a question or a short text entry that
 // keeps the focus inside itself until it is answered.
 import { iconSvg, translate } from '../icons.js';
-import { escapeHtml } from './util.js';
-
-export { escapeHtml };
+import { escapeHtml } from '../html.js';
 
 const FOCUSABLE = 'textarea, button';
 

@@ -4,7 +4,7 @@
 // service cannot be reached.
 import { translate, currentLanguage } from '../icons.js';
 import { api, apiConfig } from './api.js';
-import { escapeHtml } from './util.js';
+import { escapeHtml } from '../html.js';
 import { renderMarkdown } from './richtext.js';
 import { wireReaderLinks } from './reader.js';
 import { CATEGORIES, formatGuideDate, guideImageUrl, listKey, guideKey, readCopy, writeCopy } from './guides-model.js';

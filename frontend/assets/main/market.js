@@ -5,8 +5,9 @@
 import { translate, iconSvg } from '../icons.js';
 import {
   loadTradeData, itemNames, findUnique, isBaseType, searchListings, sellerSearchUrl, siteSearchUrl,
-  defaultLeague, leagueList, tradeErrorText, priceHtml, relativeTime, openUrl, escapeHtml,
+  defaultLeague, leagueList, tradeErrorText, priceHtml, relativeTime, openUrl,
 } from '../trade2.js';
+import { escapeHtml } from '../html.js';
 
 export const MARKET_LIMIT = 20;
 

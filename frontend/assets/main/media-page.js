@@ -3,7 +3,7 @@
 // cards are in or near view.
 import { invoke } from '../bridge.js';
 import { translate, iconSvg } from '../icons.js';
-import { escapeHtml } from './util.js';
+import { escapeHtml } from '../html.js';
 
 const CONFIRM_MS = 3000;
 const TOAST_MS = 2500;

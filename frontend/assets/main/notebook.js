@@ -2,7 +2,8 @@
 // after the last change.
 import { invoke } from '../bridge.js';
 import { translate, currentLanguage, iconSvg } from '../icons.js';
-import { escapeHtml, dayTime } from './util.js';
+import { escapeHtml } from '../html.js';
+import { dayTime } from './util.js';
 import { confirmDialog } from './dialog.js';
 import { flushOnQuit } from './saves.js';
 import {

@@ -3,7 +3,8 @@
 // note is fetched each time it is opened and shown only after cleaning.
 import { translate, currentLanguage } from '../icons.js';
 import { api } from './api.js';
-import { escapeHtml, formatLongDate } from './util.js';
+import { escapeHtml } from '../html.js';
+import { formatLongDate } from './util.js';
 import { sanitizeHtml } from './richtext.js';
 import { openExternal, wireReaderLinks } from './reader.js';
 

@@ -1,7 +1,7 @@
 // Long texts from the maker's web service: patch notes arrive as forum HTML,
 // guides as a small Markdown dialect. Both are turned into markup that holds
 // nothing but the formatting listed here, whatever the service sends.
-import { escapeHtml } from './util.js';
+import { escapeHtml } from '../html.js';
 import { TRADE_SITE } from '../trade2.js';
 
 // Root-relative links in patch notes point into the publisher's web site.

@@ -1,7 +1,8 @@
 // Draws the session tracker and feeds it the game's events.
 import { invoke, listen } from '../bridge.js';
 import { translate } from '../icons.js';
-import { escapeHtml, clockTime, setText, setHtml } from './util.js';
+import { escapeHtml } from '../html.js';
+import { clockTime, setText, setHtml } from './util.js';
 import { everySecondWhileSeen, refreshTicker } from './ticker.js';
 import { confirmDialog } from './dialog.js';
 import {

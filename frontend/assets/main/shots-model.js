@@ -1,6 +1,7 @@
 // The screenshots page's pure part: the count line, a card's texts and
 // markup, and the viewer's title. `t(key, values)` is the translation.
-import { escapeHtml, fileErrorText } from './util.js';
+import { escapeHtml } from '../html.js';
+import { fileErrorText } from './util.js';
 import { iconSvg } from '../icons.js';
 
 const MB = 1048576;

@@ -2,7 +2,7 @@
 // delete. The files are the native side's (list_screenshots and friends).
 import { invoke, listen } from '../bridge.js';
 import { translate } from '../icons.js';
-import { escapeHtml } from './util.js';
+import { escapeHtml } from '../html.js';
 import { pageToast, runCommand, setConfirming, drawCards, watchInView } from './media-page.js';
 import { shotCountText, renderShotCard, shotViewerTitle } from './shots-model.js';
 import { EVENTS } from '../events.js';

@@ -1,8 +1,6 @@
 // Small helpers shared by the main window's modules. Nothing here touches the
 // page at load time, so node tests can import it.
 
-export { escapeHtml } from '../trade2.js';
-
 // The stored JSON under key, or dflt when it is missing, empty or unreadable.
 export function readStoredJson(key, dflt, storage = globalThis.localStorage) {
   try {

@@ -1,7 +1,8 @@
 // Draws the zone history and keeps its document in the store.
 import { invoke, listen } from '../bridge.js';
 import { translate } from '../icons.js';
-import { escapeHtml, dayTime, setText } from './util.js';
+import { escapeHtml } from '../html.js';
+import { dayTime, setText } from './util.js';
 import { everySecondWhileSeen, refreshTicker } from './ticker.js';
 import { formatDuration } from './session-model.js';
 import { confirmDialog } from './dialog.js';

@@ -3,6 +3,7 @@
 // Every user-visible text of every page lives here, Turkish and English side by
 // side. The module is imported by node tests too, so it reads local storage and
 // the document only when asked to, never at the top level unguarded.
+import { escapeHtml } from './html.js';
 
 // [key, Turkish, English], in the table's order.
 const rows = [
@@ -162,6 +163,7 @@ const rows = [
   ["onlineOnly", "Yalnızca çevrimiçi", "Online only"],
   ["refresh", "Yenile", "Refresh"],
   ["back", "Geri", "Back"],
+  ["apiSessionOnly", "Masaüstünde parola deposu bulunamadı: hizmet panosu oturumun yalnızca uygulama kapanana kadar geçerli.", "No desktop secret store was found: your service-board sign-in lasts only until the app closes."],
   // Patch notes
   ["pnSub", "GGG'nin resmî forumundaki yama notları. Sunucu yarım saatte bir yeni notlara bakar.", "Patch notes from GGG's official forum. The server checks for new notes every half hour."],
   ["pnNoTr", "Resmî Türkçe yama notu yayımlanmadı, İngilizce sürüm gösteriliyor.", "No official Turkish patch notes have been published; showing the English version."],
@@ -427,6 +429,14 @@ const rows = [
   ["noteKind_item", "Eşya", "Item"],
   ["noteKind_quest", "Görev", "Quest"],
   ["noteKind_general", "Genel", "General"],
+  ["ntReadFailed", "Notlar okunamadı ({e}). Kayıtlı notlar korunuyor; okunana kadar değişiklikler kaydedilmiyor.", "Your notes could not be read ({e}). The stored notes are kept; changes are not saved until they can be read."],
+  ["ntBadDoc", "dosya geçerli bir not belgesi değil", "the file is not a valid notes document"],
+  ["ntRetry", "Tekrar dene", "Try again"],
+  ["ntReplace", "Kayıtlı notları değiştir", "Replace stored notes"],
+  ["ntReplaceTitle", "Kayıtlı notlar değiştirilsin mi?", "Replace the stored notes?"],
+  ["ntReplaceMsg", "Okunamayan not dosyası bu sayfadaki notlarla değiştirilecek. Bu geri alınamaz.", "The unreadable notes file will be replaced with the notes on this page. This cannot be undone."],
+  ["ntReplaceOk", "Değiştir", "Replace"],
+  ["ntNotSaved", "Kaydedilmedi: kayıtlı notlar okunamıyor.", "Not saved: the stored notes cannot be read."],
   // Calculators
   ["calcWeapon", "Silah DPS", "Weapon DPS"],
   ["calcPaste", "Eşya metnini yapıştır", "Paste item text"],
@@ -473,6 +483,13 @@ const rows = [
   ["zhDeathUnknown", "Karakter adı bilinmediği için ölüm sayısı doğrulanamadı", "Death count could not be verified because the character name was unknown"],
   ["zhCut", "Kayıt yarıda kaldı (uygulama kapandı), süre doğrulanamadı", "Entry was cut short (app closed), duration could not be verified"],
   ["zhClearConfirm", "Harita geçmişi silinsin mi? Bu geri alınamaz.", "Delete the zone history? This cannot be undone."],
+  ["zhReadFailed", "Harita geçmişi okunamadı ({e}). Kayıtlı geçmiş korunuyor; okunana kadar yeni girişler kaydedilmiyor.", "The zone history could not be read ({e}). The stored history is kept; new entries are not saved until it can be read."],
+  ["zhRetry", "Tekrar dene", "Try again"],
+  ["zhReplace", "Kayıtlı geçmişi değiştir", "Replace stored history"],
+  ["zhReplaceTitle", "Kayıtlı geçmiş değiştirilsin mi?", "Replace the stored history?"],
+  ["zhReplaceMsg", "Okunamayan harita geçmişi dosyası bu sayfadaki girişlerle değiştirilecek. Bu geri alınamaz.", "The unreadable zone history file will be replaced with the entries on this page. This cannot be undone."],
+  ["zhClearUnreadable", "Harita geçmişi dosyası okunamıyor. Temizlemek onu boş bir geçmişle değiştirir. Bu geri alınamaz.", "The zone history file cannot be read. Clearing replaces it with an empty history. This cannot be undone."],
+  ["zhReplaceOk", "Değiştir", "Replace"],
   // Update banner
   ["updateAvailable", "Yeni sürüm hazır: {v}", "New version available: {v}"],
   ["updateInstall", "Güncelle ve yeniden başlat", "Update and restart"],
@@ -593,17 +610,31 @@ export function translate(key, values) {
   return text;
 }
 
+// How pages show a text. `tr` gives it as plain text, for textContent,
+// setAttribute or a field's value, which take it as it stands. `trHtml` gives
+// the same text escaped, the values filled in included, for markup built as a
+// string; the table's texts hold no markup, so nothing of them is lost. A key
+// the table lacks gives an empty text; `translate` answers undefined for one,
+// for callers that show a code of their own instead.
+export function tr(key, values) {
+  return translate(key, values) ?? '';
+}
+
+export function trHtml(key, values) {
+  return escapeHtml(tr(key, values));
+}
+
 export function applyTranslations() {
   if (typeof document === 'undefined') return;
   document.documentElement.setAttribute('lang', lang);
   for (const el of document.querySelectorAll('[data-i18n]')) {
-    el.textContent = translate(el.getAttribute('data-i18n')) ?? '';
+    el.textContent = tr(el.getAttribute('data-i18n'));
   }
   for (const el of document.querySelectorAll('[data-i18n-title]')) {
-    el.setAttribute('title', translate(el.getAttribute('data-i18n-title')) ?? '');
+    el.setAttribute('title', tr(el.getAttribute('data-i18n-title')));
   }
   for (const el of document.querySelectorAll('[data-i18n-placeholder]')) {
-    el.setAttribute('placeholder', translate(el.getAttribute('data-i18n-placeholder')) ?? '');
+    el.setAttribute('placeholder', tr(el.getAttribute('data-i18n-placeholder')));
   }
 }
 

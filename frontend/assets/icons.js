@@ -1,6 +1,6 @@
 export * from './bridge.js';
 // What every page shares: the bridge, the translation routines and the icons.
-export { translate, applyTranslations, setLanguage, currentLanguage, languageIndex } from './i18n.js';
+export { translate, tr, trHtml, applyTranslations, setLanguage, currentLanguage, languageIndex } from './i18n.js';
 import { escapeHtml } from './html.js';
 
 // Line drawings on a 24×24 grid, strokes only. Each element is

@@ -3,7 +3,7 @@
 // (no document, tested in node) and <page>.js draws it and wires its events.
 import './window.js';
 import { invoke, listen, windowOp, openUrl } from './bridge.js';
-import { translate, currentLanguage, applyTranslations, fillIconPlaceholders } from './icons.js';
+import { tr, currentLanguage, applyTranslations, fillIconPlaceholders } from './icons.js';
 import { shell, charName } from './main/state.js';
 import { readStoredJson, formatRate, clockTime } from './main/util.js';
 import { loadRates, dropFormerServiceUrl, loadToken, loadServiceUrl, apiConfig } from './main/api.js';
@@ -12,7 +12,6 @@ import { wireSettings, markLanguage } from './main/settings.js';
 import { loadSession, initSessionTracker, renderSession } from './main/session.js';
 import { initZoneHistory, renderZones } from './main/zones.js';
 import { setGameInFront, refreshTicker } from './main/ticker.js';
-import { text } from './main/texts.js';
 import { initNotebookPage, refreshNotebook } from './main/notebook.js';
 import { initCalculatorsPage, refreshConverterRates } from './main/calculators.js';
 import { initHotkeySection, renderHotkeyLists } from './main/hotkeys.js';
@@ -202,7 +201,7 @@ export async function refreshTitleRates() {
   area.replaceChildren(...parts);
   const hour = Number(r.hour);
   const h = Number.isFinite(hour) ? clockTime(hour * 1000, currentLanguage()) : '';
-  area.title = translate('ratesTip', { l: String(r.league ?? ''), h }) ?? '';
+  area.title = tr('ratesTip', { l: String(r.league ?? ''), h });
   area.hidden = false;
 }
 
@@ -260,7 +259,7 @@ function redrawAfterLanguage() {
 function renderApiNote() {
   const show = Boolean(apiConfig.token) && !apiConfig.tokenPersistent;
   $('api-session-row').hidden = !show;
-  $('api-session-note').textContent = show ? text('apiSessionOnly') : '';
+  $('api-session-note').textContent = show ? tr('apiSessionOnly') : '';
 }
 
 // ---- start ----

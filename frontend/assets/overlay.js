@@ -1,7 +1,7 @@
 // The campaign-guide overlay: the current zone's steps, level advice, the
 // next zones and the rewards still to take, over the game.
 import { currentWindow } from './window.js';
-import { invoke, listen, translate, applyTranslations, setLanguage, languageIndex, iconSvg, fillIconPlaceholders } from './icons.js';
+import { invoke, listen, trHtml, applyTranslations, setLanguage, languageIndex, iconSvg, fillIconPlaceholders } from './icons.js';
 import { escapeHtml } from './html.js';
 import {
   loadProgress, saveProgress, readPref, writePref, decideMode, recordState, toggleStep, stepKey, zoneKey,
@@ -11,7 +11,6 @@ import {
 import { EVENTS } from './events.js';
 
 const $ = (id) => document.getElementById(id);
-const tr = (key, values) => escapeHtml(translate(key, values) ?? '');
 const pair = (p) => escapeHtml(Array.isArray(p) ? p[languageIndex()] : '');
 const store = globalThis.localStorage;
 const win = currentWindow();
@@ -28,21 +27,21 @@ const page = {
 };
 
 function waitingHtml(line) {
-  return `<p class="center muted">${tr(line)}</p>`;
+  return `<p class="center muted">${trHtml(line)}</p>`;
 }
 
 function offHtml(reason) {
-  return `<div class="off"><b>${tr('offTitle')}</b><p>${tr(reason === 'maps' ? 'offMaps' : 'offOther')}</p></div>`;
+  return `<div class="off"><b>${trHtml('offTitle')}</b><p>${trHtml(reason === 'maps' ? 'offMaps' : 'offOther')}</p></div>`;
 }
 
 function stepsHtml(zone, index) {
-  if (index < 0) return `<p class="muted">${tr('unknownZone')}</p>`;
-  if (zone.steps.length === 0) return `<p class="muted">${tr('noSteps')}</p>`;
+  if (index < 0) return `<p class="muted">${trHtml('unknownZone')}</p>`;
+  if (zone.steps.length === 0) return `<p class="muted">${trHtml('noSteps')}</p>`;
   const items = zone.steps.map((s, i) => {
     const ticked = page.progress.done[stepKey(zone, i)] === true;
     let li = `<li class="step${ticked ? ' done' : ''}" data-step="${i}">${iconSvg(ticked ? 'check' : 'box', 14)}<div class="st">`;
     li += `<span class="st-text">${pair(s.t)}</span>`;
-    if (s.opt) li += ` <i class="opt">(${tr('optional')})</i>`;
+    if (s.opt) li += ` <i class="opt">(${trHtml('optional')})</i>`;
     if (s.reward) li += `<div class="reward">${iconSvg('star', 12)}<span>${pair(s.reward)}</span></div>`;
     return `${li}</div></li>`;
   });
@@ -53,8 +52,8 @@ function adviceHtml(zone, level) {
   if (zone.town || level == null) return '';
   const a = levelAdvice(page.state.char_level, level);
   if (!a) return '';
-  if (a.kind === 'low') return `<p class="warn bad">${tr('lowLevel')} (${a.level} &lt; ${a.zone})</p>`;
-  return `<p class="warn">${tr('overLevel', { n: a.n })}</p>`;
+  if (a.kind === 'low') return `<p class="warn bad">${trHtml('lowLevel')} (${a.level} &lt; ${a.zone})</p>`;
+  return `<p class="warn">${trHtml('overLevel', { n: a.n })}</p>`;
 }
 
 function nextHtml(act, zone) {
@@ -67,28 +66,28 @@ function nextHtml(act, zone) {
     const sub = parts.length ? `<div class="sub">${parts.join(' · ')}</div>` : '';
     return `<li><b>${escapeHtml(z.name)}</b>${lv}${sub}</li>`;
   });
-  return `<h3>${tr('next')}</h3><ol class="next">${items.join('')}</ol>`;
+  return `<h3>${trHtml('next')}</h3><ol class="next">${items.join('')}</ol>`;
 }
 
 function rewardsHtml(act) {
   const left = remainingRewards(act, page.progress.done);
-  if (left.length === 0) return `<h3>${tr('remaining')}</h3><p class="muted">${tr('allRewards')}</p>`;
+  if (left.length === 0) return `<h3>${trHtml('remaining')}</h3><p class="muted">${trHtml('allRewards')}</p>`;
   const items = left.map((r) => `<li><b>${pair(r.reward)}</b> — ${escapeHtml(r.zone.name)}</li>`);
-  return `<h3>${tr('remaining')}</h3><ul class="rewards">${items.join('')}</ul>`;
+  return `<h3>${trHtml('remaining')}</h3><ul class="rewards">${items.join('')}</ul>`;
 }
 
 function activeHtml({ act, zone, index }, paused) {
   const p = actProgress(act, page.progress.visited);
   let h = `<div class="act"><div class="act-head"><span>${pair(act.title)}</span><span>${p.done}/${p.total}</span></div>` +
     `<div class="act-bar"><div style="width:${p.percent}%"></div></div></div>`;
-  if (paused) h += `<div class="banner">${tr('paused')}</div>`;
+  if (paused) h += `<div class="banner">${trHtml('paused')}</div>`;
   const level = zoneLevel(zone, page.state);
   h += `<div class="zone-head"><span class="zone-name">${escapeHtml(zone.name)}</span>`;
   if (zone.town) h += iconSvg('home', 14, 'town-ic');
-  if (zone.side) h += `<span class="tag">${tr('sideZone')}</span>`;
+  if (zone.side) h += `<span class="tag">${trHtml('sideZone')}</span>`;
   h += '</div>';
-  if (zone.town) h += `<p class="zone-sub">${tr('town')}</p>`;
-  else if (level != null) h += `<p class="zone-sub">${tr('zoneLevel')} ${level}</p>`;
+  if (zone.town) h += `<p class="zone-sub">${trHtml('town')}</p>`;
+  else if (level != null) h += `<p class="zone-sub">${trHtml('zoneLevel')} ${level}</p>`;
   h += adviceHtml(zone, level);
   h += stepsHtml(zone, index);
   h += nextHtml(act, zone);

@@ -2,7 +2,7 @@
 // mods, searches the trade site and lists the cheapest offers with a median.
 import './window.js';
 import { invoke, listen, windowOp } from './bridge.js';
-import { translate, applyTranslations, setLanguage, iconSvg, fillIconPlaceholders } from './icons.js';
+import { tr, applyTranslations, setLanguage, iconSvg, fillIconPlaceholders } from './icons.js';
 import {
   MODES, SALES, CURRENCIES, LISTED, loadTradeData, parseItemText, applyMode, buildQuery, searchListings,
   summarizePrices, siteSearchUrl, sellerSearchUrl, defaultLeague, tradeErrorText, priceHtml, currencyHtml,
@@ -14,8 +14,6 @@ const MAX_HEIGHT = 720;
 const SEARCH_LIMIT = 20;
 const PERCENT_PROPS = new Set(['quality', 'crit', 'block']);
 const TRADE_SITE_LABEL = 'pathofexile.com/trade2';
-
-const tr = (key, values) => translate(key, values) ?? key;
 
 function readOption(key, list, fallback) {
   try {

@@ -1,13 +1,12 @@
 // The trade window: a card per incoming offer, with one-click replies typed
 // into the game.
 import { currentWindow } from './window.js';
-import { invoke, listen, translate, applyTranslations, setLanguage, iconSvg, fillIconPlaceholders } from './icons.js';
+import { invoke, listen, tr, trHtml, applyTranslations, setLanguage, iconSvg, fillIconPlaceholders } from './icons.js';
 import { escapeHtml } from './html.js';
 import { newBoard, addWhisper, removeCard, REPLIES, relativeTime, sendErrorKey, fittedHeight } from './trade-model.js';
 import { EVENTS } from './events.js';
 
 const $ = (id) => document.getElementById(id);
-const tr = (key, values) => escapeHtml(translate(key, values) ?? '');
 const win = currentWindow();
 
 const board = newBoard();
@@ -15,7 +14,7 @@ let errorTimer = 0;
 
 function ageText(card) {
   const t = relativeTime(card.at, Date.now());
-  return tr(t.key, t.n === undefined ? undefined : { n: t.n });
+  return trHtml(t.key, t.n === undefined ? undefined : { n: t.n });
 }
 
 function cardHtml(card) {
@@ -34,9 +33,9 @@ function cardHtml(card) {
   for (const r of REPLIES) {
     const sent = card.sent.has(r.key) ? ' sent' : '';
     h += `<button type="button" class="reply${sent}" data-reply="${r.key}" title="${escapeHtml(r.line(card.buyer))}">` +
-      `${iconSvg(r.icon, 13)}<span>${tr(r.label)}</span></button>`;
+      `${iconSvg(r.icon, 13)}<span>${trHtml(r.label)}</span></button>`;
   }
-  h += `<button type="button" class="dismiss" data-dismiss title="${tr('tradeDismiss')}">${iconSvg('close', 13)}</button>`;
+  h += `<button type="button" class="dismiss" data-dismiss title="${trHtml('tradeDismiss')}">${iconSvg('close', 13)}</button>`;
   return `${h}</div></div>`;
 }
 
@@ -79,7 +78,7 @@ function render() {
 
 function showError(key) {
   const el = $('err');
-  el.textContent = translate(key) ?? '';
+  el.textContent = tr(key);
   el.hidden = false;
   clearTimeout(errorTimer);
   render();

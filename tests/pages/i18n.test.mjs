@@ -3,8 +3,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { JSDOM } from 'jsdom';
 import {
-  translations, translate, setLanguage, currentLanguage, languageIndex,
+  translations, translate, tr, trHtml, setLanguage, currentLanguage, languageIndex,
 } from '../../frontend/assets/i18n.js';
 import * as icons from '../../frontend/assets/icons.js';
 
@@ -100,7 +101,7 @@ describe('keys used by the pages', () => {
     ...files(path.join(frontend, 'assets'), '.js').filter((p) => !p.endsWith(`${path.sep}i18n.js`)),
   ];
   const markRe = /data-i18n(?:-title|-placeholder)?\s*=\s*(["'])([^"'$`{}]*)\1/g;
-  const callRe = /\btranslate\(\s*(["'])([A-Za-z0-9_]+)\1\s*[,)]/g;
+  const callRe = /\b(?:translate|tr|trHtml)\(\s*(["'])([A-Za-z0-9_]+)\1\s*[,)]/g;
 
   function usedKeys() {
     const marks = [];
@@ -116,9 +117,10 @@ describe('keys used by the pages', () => {
 
   test('the scan finds marks and calls in this project', () => {
     // Guards the patterns themselves: a scan that matched nothing would pass silently.
-    const sample = '<b data-i18n="home"></b> <i data-i18n-title=\'close\'></i> translate( "about", {}) translate("toast_" + t) translate("home")';
+    const sample = '<b data-i18n="home"></b> <i data-i18n-title=\'close\'></i> translate( "about", {}) translate("toast_" + t) translate("home")'
+      + " tr('back') trHtml(\"next\", { n }) str('x') document.createElement('tr')";
     assert.deepEqual([...sample.matchAll(markRe)].map((m) => m[2]), ['home', 'close']);
-    assert.deepEqual([...sample.matchAll(callRe)].map((m) => m[2]), ['about', 'home']);
+    assert.deepEqual([...sample.matchAll(callRe)].map((m) => m[2]), ['about', 'home', 'back', 'next']);
     assert.ok(fs.readFileSync(path.join(frontend, 'assets', 'toast.js'), 'utf8').includes("translate('toast_'"));
   });
 
@@ -173,6 +175,35 @@ describe('translate', () => {
   });
 });
 
+describe('showing a text', () => {
+  // A value from outside (an item name, an error text) holding markup and an
+  // entity, in both languages: as plain text it stays as it is; in markup it
+  // is escaped and still reads the same, with no element made of it.
+  test('tr gives plain text, trHtml the same text for markup, values included', () => {
+    const { document } = new JSDOM('<!doctype html><p id="plain"></p><p id="markup"></p>').window;
+    const value = '<img src=x onerror="alert(1)"> & &amp; \'$&\'';
+    const cases = [
+      ['en', `Could not save: ${value}`],
+      ['tr', `Kaydedilemedi: ${value}`],
+    ];
+    for (const [lang, want] of cases) {
+      setLanguage(lang);
+      assert.equal(tr('noteSaveFailed', { e: value }), want, lang);
+      document.getElementById('plain').textContent = tr('noteSaveFailed', { e: value });
+      document.getElementById('markup').innerHTML = trHtml('noteSaveFailed', { e: value });
+      for (const id of ['plain', 'markup']) {
+        const el = document.getElementById(id);
+        assert.equal(el.textContent, want, `${lang} ${id}`);
+        assert.equal(el.children.length, 0, `${lang} ${id}`);
+      }
+    }
+    // A key the table lacks shows nothing; translate tells the caller instead.
+    assert.equal(tr('no_such_key'), '');
+    assert.equal(trHtml('no_such_key', { n: '<b>' }), '');
+    assert.equal(translate('no_such_key'), undefined);
+  });
+});
+
 describe('current language', () => {
   test('switches, normalises codes it does not know and gives the index for text pairs', () => {
     const cases = [['en', 'en', 1], ['tr', 'tr', 0], ['', 'tr', 0], ['de', 'tr', 0], [null, 'tr', 0]];
@@ -185,7 +216,7 @@ describe('current language', () => {
   });
 
   test('the shared module passes the routines and the bridge on', () => {
-    for (const name of ['translate', 'applyTranslations', 'setLanguage', 'currentLanguage', 'languageIndex',
+    for (const name of ['translate', 'tr', 'trHtml', 'applyTranslations', 'setLanguage', 'currentLanguage', 'languageIndex',
       'iconSvg', 'fillIconPlaceholders', 'invoke', 'listen', 'emit']) {
       assert.equal(typeof icons[name], 'function', name);
     }

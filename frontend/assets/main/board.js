@@ -3,7 +3,7 @@
 // with the form for a new one, and the requests with their vouches). Players
 // reach each other by whispers that the board copies to the clipboard; it
 // never types into the game.
-import { translate, currentLanguage, iconSvg } from '../icons.js';
+import { tr, currentLanguage, iconSvg } from '../icons.js';
 import { api, apiConfig, errorText, loadToken, setToken } from './api.js';
 import { escapeHtml } from '../html.js';
 import { shell } from './state.js';
@@ -18,7 +18,6 @@ const SEARCH_DELAY_MS = 350;
 const MESSAGE_MS = 3500;
 
 const $ = (id) => document.getElementById(id);
-const t = (key, values) => translate(key, values) ?? '';
 const e = (v) => escapeHtml(v);
 
 const st = {
@@ -43,7 +42,7 @@ const known = (list, v) => (list.includes(v) ? v : '');
 
 export function onlineDot(online, inGame) {
   const tip = online ? (inGame ? 'inGame' : 'online') : 'offline';
-  return `<span class="odot${online ? ' on' : ''}" title="${e(t(tip))}"></span>`;
+  return `<span class="odot${online ? ' on' : ''}" title="${e(tr(tip))}"></span>`;
 }
 
 let messageTimer = 0;
@@ -58,9 +57,9 @@ export function showBoardMessage(text, bad = false) {
 
 function priceMark(price) {
   if (!price || typeof price !== 'object' || price.amount === null || price.amount === undefined) {
-    return `<span class="muted">${e(t('noPrice'))}</span>`;
+    return `<span class="muted">${e(tr('noPrice'))}</span>`;
   }
-  const cur = CURRENCIES.includes(price.currency) ? t(`cur_${price.currency}`) : String(price.currency ?? '');
+  const cur = CURRENCIES.includes(price.currency) ? tr(`cur_${price.currency}`) : String(price.currency ?? '');
   return `<span class="price">${e(price.amount)} ${e(cur)}</span>`;
 }
 
@@ -68,7 +67,7 @@ const row = (text, bad = false) => `<div class="empty-row${bad ? ' bad' : ''}">$
 
 function button(attr, act, id, icon, label, cls = '') {
   return `<button type="button" class="btn sm${cls ? ` ${cls}` : ''}" data-${attr}="${act}" data-id="${e(id)}">`
-    + `${iconSvg(icon, 14)}<span>${e(t(label))}</span></button>`;
+    + `${iconSvg(icon, 14)}<span>${e(tr(label))}</span></button>`;
 }
 
 function person(p, dot) {
@@ -93,7 +92,7 @@ export function listingCard(l, own = false) {
     : `<span class="tag${kind ? ` ${kind}` : ''}">${e(String(l.kind ?? '').toUpperCase())}</span>`;
   const owner = l.owner || {};
   const who = own
-    ? `<span class="muted">${e(t(`status_${l.status}`) || String(l.status ?? ''))}</span>`
+    ? `<span class="muted">${e(tr(`status_${l.status}`) || String(l.status ?? ''))}</span>`
     : person(owner, onlineDot(owner.online === true, owner.inGame === true));
   const acts = listingActions(l, st.me, own).map((a) => {
     const [icon, label, cls] = LISTING_BUTTONS[a];
@@ -109,17 +108,17 @@ export function listingCard(l, own = false) {
 
 function filterRow(extra = '') {
   return `<div class="b-filter">${extra}`
-    + `<button type="button" class="btn icon" id="f-refresh" title="${e(t('refresh'))}">${iconSvg('refresh', 16)}</button></div>`;
+    + `<button type="button" class="btn icon" id="f-refresh" title="${e(tr('refresh'))}">${iconSvg('refresh', 16)}</button></div>`;
 }
 
 function renderBrowse() {
   const body = $('b-body');
   const chips = st.tab !== 'service' ? '' : `<div class="chips" id="f-cats">${
-    [['', t('all')], ...CATEGORIES].map(([id, label]) =>
+    [['', tr('all')], ...CATEGORIES].map(([id, label]) =>
       `<button type="button" class="chip${st.category === id ? ' on' : ''}" data-cat="${e(id)}">${e(label)}</button>`).join('')}</div>`;
-  body.innerHTML = filterRow(`<input type="text" id="f-q" spellcheck="false" placeholder="${e(t('search'))}">`
-    + `<label class="check"><input type="checkbox" id="f-online"${st.online ? ' checked' : ''}><span>${e(t('onlineOnly'))}</span></label>`)
-    + chips + `<div class="b-list" id="b-list">${row(t('loading'))}</div>`;
+  body.innerHTML = filterRow(`<input type="text" id="f-q" spellcheck="false" placeholder="${e(tr('search'))}">`
+    + `<label class="check"><input type="checkbox" id="f-online"${st.online ? ' checked' : ''}><span>${e(tr('onlineOnly'))}</span></label>`)
+    + chips + `<div class="b-list" id="b-list">${row(tr('loading'))}</div>`;
   $('f-refresh').addEventListener('click', loadListings);
   $('f-online').addEventListener('change', (ev) => {
     st.online = ev.target.checked;
@@ -162,7 +161,7 @@ async function loadListings() {
     const r = await api.listings(filter);
     if (!r || !Array.isArray(r.items)) throw new Error('bad_response');
     st.listings = r.items.filter((l) => l && typeof l === 'object');
-    list.innerHTML = st.listings.length ? st.listings.map((l) => listingCard(l)).join('') : row(t('noListings'));
+    list.innerHTML = st.listings.length ? st.listings.map((l) => listingCard(l)).join('') : row(tr('noListings'));
   } catch (err) {
     list.innerHTML = row(errorText(err), true);
   } finally {
@@ -182,18 +181,18 @@ function options(values, label) {
 
 function renderMine() {
   const body = $('b-body');
-  body.innerHTML = `<div class="panel b-new"><div class="panel-head">${iconSvg('plus', 16)}<span>${e(t('newListing'))}</span></div>`
+  body.innerHTML = `<div class="panel b-new"><div class="panel-head">${iconSvg('plus', 16)}<span>${e(tr('newListing'))}</span></div>`
     + '<div class="b-form">'
-    + `<label><span>${e(t('listingKind'))}</span><select id="n-kind">${options(KINDS, (k) => t(`kind_l_${k}`))}</select></label>`
-    + `<label id="n-cat-wrap"><span>${e(t('category'))}</span><select id="n-cat">${options(CATEGORIES.map(([k]) => k), categoryLabel)}</select></label>`
-    + `<label class="full"><span>${e(t('title'))}</span><input type="text" id="n-title" maxlength="120" spellcheck="false"></label>`
-    + `<label class="full"><span>${e(t('description'))}</span><textarea id="n-desc" maxlength="1000" rows="3" spellcheck="false"></textarea></label>`
-    + `<label><span>${e(t('price'))}</span><input type="number" id="n-amount" min="0" step="any" placeholder="${e(t('optional'))}"></label>`
-    + `<label><span>${e(t('currency'))}</span><select id="n-cur">${options(CURRENCIES, (c) => t(`cur_${c}`))}</select></label>`
-    + `<div class="b-form-foot full"><span class="hint">${e(t('rmtNote'))}</span>`
-    + `<button type="button" class="btn primary" id="n-go">${e(t('publish'))}</button></div>`
+    + `<label><span>${e(tr('listingKind'))}</span><select id="n-kind">${options(KINDS, (k) => tr(`kind_l_${k}`))}</select></label>`
+    + `<label id="n-cat-wrap"><span>${e(tr('category'))}</span><select id="n-cat">${options(CATEGORIES.map(([k]) => k), categoryLabel)}</select></label>`
+    + `<label class="full"><span>${e(tr('title'))}</span><input type="text" id="n-title" maxlength="120" spellcheck="false"></label>`
+    + `<label class="full"><span>${e(tr('description'))}</span><textarea id="n-desc" maxlength="1000" rows="3" spellcheck="false"></textarea></label>`
+    + `<label><span>${e(tr('price'))}</span><input type="number" id="n-amount" min="0" step="any" placeholder="${e(tr('optional'))}"></label>`
+    + `<label><span>${e(tr('currency'))}</span><select id="n-cur">${options(CURRENCIES, (c) => tr(`cur_${c}`))}</select></label>`
+    + `<div class="b-form-foot full"><span class="hint">${e(tr('rmtNote'))}</span>`
+    + `<button type="button" class="btn primary" id="n-go">${e(tr('publish'))}</button></div>`
     + '</div></div>'
-    + `<div class="b-list" id="b-list">${row(t('loading'))}</div>`;
+    + `<div class="b-list" id="b-list">${row(tr('loading'))}</div>`;
   const kind = $('n-kind');
   const syncKind = () => { $('n-cat-wrap').hidden = kind.value !== 'service'; };
   kind.addEventListener('change', syncKind);
@@ -217,7 +216,7 @@ async function publish() {
     showBoardMessage(errorText(err), true);
     return;
   }
-  showBoardMessage(t('published'));
+  showBoardMessage(tr('published'));
   redraw('mine');
 }
 
@@ -227,7 +226,7 @@ async function loadMine() {
     const r = await api.myListings();
     if (!r || !Array.isArray(r.items)) throw new Error('bad_response');
     st.listings = r.items.filter((l) => l && typeof l === 'object');
-    list.innerHTML = st.listings.length ? st.listings.map((l) => listingCard(l, true)).join('') : row(t('noMyListings'));
+    list.innerHTML = st.listings.length ? st.listings.map((l) => listingCard(l, true)).join('') : row(tr('noMyListings'));
   } catch (err) {
     list.innerHTML = row(errorText(err), true);
   }
@@ -258,7 +257,7 @@ export function requestCard(r, role) {
       `<button type="button" class="chip" data-tpl="${i}" data-id="${e(r.id)}">${iconSvg('copy', 12)}<span>${e(text)}</span></button>`).join('')}</div>`
     : '';
   return '<div class="card">'
-    + `<div class="card-top"><span class="tag${status ? ` st-${status}` : ''}">${e(status ? t(`rs_${status}`) : String(r.status ?? ''))}</span>`
+    + `<div class="card-top"><span class="tag${status ? ` st-${status}` : ''}">${e(status ? tr(`rs_${status}`) : String(r.status ?? ''))}</span>`
     + `<b class="card-title">${e(listing.title)}</b>${priceMark(listing.price)}</div>`
     + (r.message ? `<div class="card-desc">“${e(r.message)}”</div>` : '')
     + `<div class="card-foot">${person(other, onlineDot(other.online === true, false))}`
@@ -270,8 +269,8 @@ export function requestCard(r, role) {
 function renderRequests() {
   const body = $('b-body');
   body.innerHTML = filterRow(`<div class="seg" id="rq-role">${['incoming', 'outgoing'].map((r) =>
-    `<button type="button" data-role="${r}"${st.role === r ? ' class="active"' : ''}>${e(t(r))}</button>`).join('')}</div>`)
-    + `<div class="b-list" id="b-list">${row(t('loading'))}</div>`;
+    `<button type="button" data-role="${r}"${st.role === r ? ' class="active"' : ''}>${e(tr(r))}</button>`).join('')}</div>`)
+    + `<div class="b-list" id="b-list">${row(tr('loading'))}</div>`;
   $('rq-role').addEventListener('click', (ev) => {
     const b = ev.target.closest('[data-role]');
     if (!b) return;
@@ -289,7 +288,7 @@ async function loadRequests() {
     const r = await api.requests(role);
     if (!r || !Array.isArray(r.items)) throw new Error('bad_response');
     st.requests = r.items.filter((x) => x && typeof x === 'object');
-    list.innerHTML = st.requests.length ? st.requests.map((x) => requestCard(x, role)).join('') : row(t('noRequests'));
+    list.innerHTML = st.requests.length ? st.requests.map((x) => requestCard(x, role)).join('') : row(tr('noRequests'));
   } catch (err) {
     list.innerHTML = row(errorText(err), true);
   }
@@ -302,10 +301,10 @@ async function copyForChat(text) {
     if (typeof text !== 'string') throw new Error('not_a_chat_line');
     await navigator.clipboard.writeText(text);
   } catch (_) {
-    showBoardMessage(t('copyFailed'), true);
+    showBoardMessage(tr('copyFailed'), true);
     return;
   }
-  showBoardMessage(t('copied'));
+  showBoardMessage(tr('copied'));
 }
 
 // Draws a tab's view again after an action, when it is still the one shown.
@@ -326,19 +325,19 @@ async function run(op, after) {
 async function listingAction(act, id) {
   const l = st.listings.find((x) => x.id === id);
   if (act === 'request') {
-    const note = await promptDialog({ title: t('dlgRequestTitle'), message: t('requestPrompt'), ok: t('dlgSend'), icon: 'send' });
+    const note = await promptDialog({ title: tr('dlgRequestTitle'), message: tr('requestPrompt'), ok: tr('dlgSend'), icon: 'send' });
     if (note === null) return;
-    await run(() => api.requestService(id, note || undefined), () => showBoardMessage(t('requestSent')));
+    await run(() => api.requestService(id, note || undefined), () => showBoardMessage(tr('requestSent')));
   } else if (act === 'whisper') {
     const name = l && l.owner && l.owner.characterName;
-    if (typeof name === 'string' && name) copyForChat(whisperLine(name, t('whisperAbout', { t: String(l.title ?? '') })));
+    if (typeof name === 'string' && name) copyForChat(whisperLine(name, tr('whisperAbout', { t: String(l.title ?? '') })));
   } else if (act === 'bump') {
     await run(() => api.bumpListing(id), () => {
-      showBoardMessage(t('bumped'));
+      showBoardMessage(tr('bumped'));
       redraw('mine');
     });
   } else if (act === 'delete') {
-    const yes = await confirmDialog({ danger: true, title: t('dlgDeleteListing'), message: t('deleteConfirm'), ok: t('dlgDelete') });
+    const yes = await confirmDialog({ danger: true, title: tr('dlgDeleteListing'), message: tr('deleteConfirm'), ok: tr('dlgDelete') });
     if (!yes) return;
     await run(() => api.deleteListing(id), () => redraw('mine'));
   }
@@ -355,7 +354,7 @@ const REQUEST_OPS = {
 async function requestAction(act, id) {
   let op = REQUEST_OPS[act];
   if (act === 'vouch_down') {
-    const reason = await promptDialog({ title: t('dlgVouchDown'), message: t('vouchReason'), ok: t('dlgSend'), icon: 'chat' });
+    const reason = await promptDialog({ title: tr('dlgVouchDown'), message: tr('vouchReason'), ok: tr('dlgSend'), icon: 'chat' });
     if (reason === null) return;
     op = () => api.vouch(id, false, reason || undefined);
   }
@@ -387,14 +386,14 @@ function renderHeader() {
   const signedIn = st.me !== null;
   $('b-tabs').innerHTML = TABS.map((tab) => {
     const off = !signedIn && (tab === 'mine' || tab === 'requests');
-    return `<button type="button" data-tab="${tab}"${st.tab === tab ? ' class="active"' : ''}${off ? ' disabled' : ''}>${e(t(`tab_${tab}`))}</button>`;
+    return `<button type="button" data-tab="${tab}"${st.tab === tab ? ' class="active"' : ''}${off ? ' disabled' : ''}>${e(tr(`tab_${tab}`))}</button>`;
   }).join('');
   const me = st.me;
   if (me) {
     const rep = me.reputation || {};
     const level = known(REP_LEVELS, rep.level);
     $('b-me').innerHTML = `${onlineDot(true, false)}<b>${e(me.displayName)}</b>`
-      + `<span class="tag${level ? ` rep-${level}` : ''}">${e(level ? t(`rep_${level}`) : String(rep.level ?? ''))}</span>`
+      + `<span class="tag${level ? ` rep-${level}` : ''}">${e(level ? tr(`rep_${level}`) : String(rep.level ?? ''))}</span>`
       + `<span class="muted">+${e(Number(rep.positive) || 0)} / −${e(Number(rep.negative) || 0)}</span>`;
   } else {
     $('b-me').textContent = '';
@@ -404,12 +403,12 @@ function renderHeader() {
 }
 
 function renderRegister() {
-  $('b-body').innerHTML = `<div class="panel register"><div class="panel-head">${iconSvg('store', 16)}<span>${e(t('boardJoin'))}</span></div>`
-    + `<p class="pad">${e(t('boardJoinDesc'))}</p>`
+  $('b-body').innerHTML = `<div class="panel register"><div class="panel-head">${iconSvg('store', 16)}<span>${e(tr('boardJoin'))}</span></div>`
+    + `<p class="pad">${e(tr('boardJoinDesc'))}</p>`
     + '<div class="reg-form">'
-    + `<label><span>${e(t('displayName'))}</span><input type="text" id="r-name" maxlength="24" placeholder="Morvi" spellcheck="false"></label>`
-    + `<label><span>${e(t('characterName'))}</span><input type="text" id="r-char" maxlength="32" spellcheck="false"></label>`
-    + `<button type="button" class="btn primary" id="r-go">${e(t('boardJoinBtn'))}</button>`
+    + `<label><span>${e(tr('displayName'))}</span><input type="text" id="r-name" maxlength="24" placeholder="Morvi" spellcheck="false"></label>`
+    + `<label><span>${e(tr('characterName'))}</span><input type="text" id="r-char" maxlength="32" spellcheck="false"></label>`
+    + `<button type="button" class="btn primary" id="r-go">${e(tr('boardJoinBtn'))}</button>`
     + '</div></div>';
   $('r-char').value = st.charName() || '';
   $('r-go').addEventListener('click', join);
@@ -419,7 +418,7 @@ async function join() {
   const name = $('r-name').value.trim();
   const char = $('r-char').value.trim();
   if (name.length < 3) {
-    showBoardMessage(t('err_name_short'), true);
+    showBoardMessage(tr('err_name_short'), true);
     return;
   }
   let user;
@@ -430,7 +429,7 @@ async function join() {
     return;
   }
   st.me = user && typeof user === 'object' ? user : null;
-  showBoardMessage(t('boardWelcome', { n: name }));
+  showBoardMessage(tr('boardWelcome', { n: name }));
   renderBoard();
 }
 

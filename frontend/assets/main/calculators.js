@@ -1,6 +1,6 @@
 // The calculators page: weapon damage, resistances and a currency converter.
 // Every input is remembered in local storage under "calc".
-import { translate } from '../icons.js';
+import { tr } from '../icons.js';
 import { readStoredJson, clockTime } from './util.js';
 import { loadRates } from './api.js';
 import {
@@ -18,7 +18,6 @@ let ratesAsked = 0;
 let ratesTaken = 0;
 
 const $ = (id) => document.getElementById(id);
-const t = (key, values) => translate(key, values) ?? '';
 
 function store() {
   try {
@@ -64,7 +63,7 @@ function drawResistances() {
       cell.textContent = '';
       continue;
     }
-    cell.textContent = r.diff.n === null ? t(r.diff.key) : t(r.diff.key, { n: r.diff.n });
+    cell.textContent = r.diff.n === null ? tr(r.diff.key) : tr(r.diff.key, { n: r.diff.n });
     cell.classList.add(r.diff.cls);
   }
 }
@@ -91,18 +90,18 @@ function drawConverter() {
   $('cc-out').replaceChildren(...rows);
   const hour = rates ? Number(rates.hour) : NaN;
   $('cc-src').textContent = rates
-    ? t('ccSource', { l: String(rates.league ?? ''), h: Number.isFinite(hour) ? clockTime(hour * 1000) : DASH })
-    : t('ccNoData');
+    ? tr('ccSource', { l: String(rates.league ?? ''), h: Number.isFinite(hour) ? clockTime(hour * 1000) : DASH })
+    : tr('ccNoData');
 }
 
 function pasted() {
   const f = parseWeaponText($('cd-paste').value);
   const msg = $('cd-msg');
   if (!f) {
-    msg.textContent = t('calcPasteNone');
+    msg.textContent = tr('calcPasteNone');
     return;
   }
-  msg.textContent = t('calcPasted');
+  msg.textContent = tr('calcPasted');
   for (const [id, v] of [['cd-phys', f.phys], ['cd-ele', f.ele], ['cd-chaos', f.chaos], ['cd-aps', f.aps]]) {
     $(id).value = v;
     state[id] = v;

@@ -2,7 +2,7 @@
 // replay panel of the settings page. Clips play from their files through
 // the program's asset address.
 import { invoke, listen } from '../bridge.js';
-import { translate, assetUrl } from '../icons.js';
+import { tr, assetUrl } from '../icons.js';
 import { escapeHtml } from '../html.js';
 import { pageToast, runCommand, setConfirming, drawCards, watchInView } from './media-page.js';
 import {
@@ -31,14 +31,13 @@ let previewQueue = [];
 let previewsLoading = 0;
 
 const $ = (id) => document.getElementById(id);
-const t = (key, values) => translate(key, values) ?? '';
 
 export const showClipToast = pageToast('cl-toast');
 
-const failed = () => showClipToast(t('shotFailed'), true);
+const failed = () => showClipToast(tr('shotFailed'), true);
 
 function renderClipHint() {
-  $('cl-hint').textContent = clipHint(settings, t, { k: keysFor('clip'), d: mediaFolder('clips') });
+  $('cl-hint').textContent = clipHint(settings, tr, { k: keysFor('clip'), d: mediaFolder('clips') });
 }
 
 export async function loadClips() {
@@ -48,18 +47,18 @@ export async function loadClips() {
   } catch (_) { /* an empty page */ }
   list = Array.isArray(got) ? got.filter((e) => e && typeof e.name === 'string') : [];
   renderClipHint();
-  $('cl-count').textContent = clipCountText(list, t);
+  $('cl-count').textContent = clipCountText(list, tr);
   stopDrawing();
   if (watcher) watcher.stop();
   previewsInView.clear();
   previewQueue = [];
   const grid = $('cl-grid');
   if (!list.length) {
-    grid.innerHTML = `<div class="empty-row">${escapeHtml(t('clipEmpty'))}</div>`;
+    grid.innerHTML = `<div class="empty-row">${escapeHtml(tr('clipEmpty'))}</div>`;
     return;
   }
   watcher = watchInView(grid, '0px', previewInView, previewOutOfView);
-  stopDrawing = drawCards(grid, list, (e) => renderClipCard(e, t, true), watcher.watch);
+  stopDrawing = drawCards(grid, list, (e) => renderClipCard(e, tr, true), watcher.watch);
 }
 
 function previewInView(card) {
@@ -209,7 +208,7 @@ export function renderReplayPanel() {
   const el = $('rp-status');
   // Ready, but without a sound server the clips would be silent: say so.
   const silent = settings.enabled === true && settings.audio === true && soundMissing();
-  el.textContent = silent ? `${t(status.key)} ${t('replayNoSound')}` : t(status.key);
+  el.textContent = silent ? `${tr(status.key)} ${tr('replayNoSound')}` : tr(status.key);
   el.classList.toggle('warn', silent);
   el.classList.toggle('rec', status.rec);
   renderClipHint();
@@ -225,7 +224,7 @@ async function saveReplaySetting(field, value) {
     if ((field === 'enabled' || field === 'audio') && value === true) loadMediaInfo();
   } catch (_) {
     renderReplayPanel();
-    $('rp-status').textContent = t('shotFailed');
+    $('rp-status').textContent = tr('shotFailed');
   }
 }
 

@@ -1,7 +1,7 @@
 // The currency market: the hourly prices of the game's currency from the web
 // service, searched and starred in the page, and one item's statistics with a
 // price chart over a day, a week or a month.
-import { translate, iconSvg } from '../icons.js';
+import { tr, iconSvg } from '../icons.js';
 import { api, apiConfig } from './api.js';
 import { loadImageHost, pictureUrl } from '../trade2.js';
 import { escapeHtml } from '../html.js';
@@ -11,7 +11,6 @@ import {
 } from './currency-model.js';
 
 const $ = (id) => document.getElementById(id);
-const t = (key, values) => translate(key, values) ?? '';
 const e = (v) => escapeHtml(v);
 
 let snapshot = null;
@@ -44,9 +43,9 @@ function itemRow(it) {
   const fav = favourites.has(it.item);
   const low = it.low === true;
   return `<tr data-item="${e(it.item)}"${low ? ' class="low"' : ''}>`
-    + `<td class="star"><button type="button" class="cm-star${fav ? ' on' : ''}" data-fav="${e(it.item)}" title="${e(t('cmFavTip'))}">${iconSvg('star', 16)}</button></td>`
+    + `<td class="star"><button type="button" class="cm-star${fav ? ' on' : ''}" data-fav="${e(it.item)}" title="${e(tr('cmFavTip'))}">${iconSvg('star', 16)}</button></td>`
     + `<td><span class="cm-name">${itemIcon(it)}<bdi>${e(it.name)}</bdi>`
-    + (low ? `<span class="cm-low" title="${e(t('cmLowTip'))}">${e(t('cmLow'))}</span>` : '')
+    + (low ? `<span class="cm-low" title="${e(tr('cmLowTip'))}">${e(tr('cmLow'))}</span>` : '')
     + '</span></td>'
     + `<td class="r">${e(formatPrice(it.ex))}</td>`
     + `<td class="r">${e(formatPrice(it.div, 4))}</td>`
@@ -56,12 +55,12 @@ function itemRow(it) {
 
 export function renderMarket() {
   if (!snapshot) return;
-  $('cm-hour').textContent = t('cmUpdated', { h: formatHour(snapshot.hour) });
+  $('cm-hour').textContent = tr('cmUpdated', { h: formatHour(snapshot.hour) });
   $('cm-fav').classList.toggle('on', favouritesOnly);
   const items = visibleItems(snapshot.items, { query: $('cm-q').value, favouritesOnly, favourites });
   $('cm-list').innerHTML = items.length
     ? items.map(itemRow).join('')
-    : listRow(t(favouritesOnly ? 'cmNoFav' : 'cmNone'));
+    : listRow(tr(favouritesOnly ? 'cmNoFav' : 'cmNone'));
 }
 
 export async function loadMarket(force = false) {
@@ -70,7 +69,7 @@ export async function loadMarket(force = false) {
     renderMarket();
     return;
   }
-  $('cm-list').innerHTML = listRow(t('loading'));
+  $('cm-list').innerHTML = listRow(tr('loading'));
   try {
     const [answer] = await Promise.all([api.currency(storedLeague()), loadImageHost()]);
     if (!answer || !Array.isArray(answer.items)) throw new Error('bad_response');
@@ -87,7 +86,7 @@ export async function loadMarket(force = false) {
     }));
   } catch (_) {
     snapshot = null;
-    $('cm-list').innerHTML = listRow(t('cmError'), true);
+    $('cm-list').innerHTML = listRow(tr('cmError'), true);
     return;
   }
   // An item opened while the snapshot was on its way keeps its detail.
@@ -106,7 +105,7 @@ const ENGLISH_LABELS = new Set(['cmEx', 'cmDiv']);
 
 function tile(label, value) {
   const lang = ENGLISH_LABELS.has(label) ? ' lang="en"' : '';
-  return `<div class="tile"><div class="eyebrow"${lang}>${e(t(label))}</div><div class="tile-val">${value}</div></div>`;
+  return `<div class="tile"><div class="eyebrow"${lang}>${e(tr(label))}</div><div class="tile-val">${value}</div></div>`;
 }
 
 function openItem(id) {
@@ -136,7 +135,7 @@ const chartMessage = (text, bad = false) => `<div class="cm-msg${bad ? ' bad' : 
 async function drawHistory() {
   for (const b of $('cmd-range').querySelectorAll('button[data-h]')) b.classList.toggle('active', Number(b.dataset.h) === range);
   const box = $('cmd-chart');
-  box.innerHTML = chartMessage(t('loading'));
+  box.innerHTML = chartMessage(tr('loading'));
   const it = snapshot.items.find((x) => x.item === openId);
   const asked = { id: openId, range };
   // Only the answer for the item and range on screen is drawn.
@@ -145,13 +144,13 @@ async function drawHistory() {
   try {
     answer = await api.currencyHistory(snapshot.league, asked.id, asked.range);
   } catch (_) {
-    if (current()) box.innerHTML = chartMessage(t('cmError'), true);
+    if (current()) box.innerHTML = chartMessage(tr('cmError'), true);
     return;
   }
   if (!current()) return;
   const usable = usablePoints(answer && answer.points);
   if (usable.length < 2) {
-    box.innerHTML = chartMessage(t('cmNoHistory'));
+    box.innerHTML = chartMessage(tr('cmNoHistory'));
     return;
   }
   try {
@@ -160,7 +159,7 @@ async function drawHistory() {
     wireHover(box, usable, geo);
   } catch (_) {
     // Whatever the answer held, the box never stays at "loading".
-    box.innerHTML = chartMessage(t('cmError'), true);
+    box.innerHTML = chartMessage(tr('cmError'), true);
   }
 }
 
@@ -199,7 +198,7 @@ function wireHover(box, usable, geo) {
     vline.setAttribute('visibility', 'visible');
     dot.setAttribute('visibility', 'visible');
     tip.innerHTML = `<b>${e(formatPrice(p.ex))} Ex</b> · ${e(formatPrice(p.div, 4))} Div`
-      + `<div class="muted">${e(formatHour(p.hour))} · ${e(t('cmVolume'))} ${e(Number(p.volume))}</div>`;
+      + `<div class="muted">${e(formatHour(p.hour))} · ${e(tr('cmVolume'))} ${e(Number(p.volume))}</div>`;
     tip.hidden = false;
     const b = box.getBoundingClientRect();
     const left = Math.min((px / VIEW.w) * r.width, r.width - 170);
@@ -234,8 +233,8 @@ export function startMarket() {
       renderMarket();
       return;
     }
-    const tr = ev.target.closest('tr[data-item]');
-    if (tr) openItem(tr.dataset.item);
+    const row = ev.target.closest('tr[data-item]');
+    if (row) openItem(row.dataset.item);
   });
   $('cmd-back').addEventListener('click', closeItem);
   $('cmd-fav').addEventListener('click', () => {

@@ -2,7 +2,7 @@
 // and guide fetched once is kept in local storage per language, shown at once
 // while the service is asked again, and shown as an offline copy when the
 // service cannot be reached.
-import { translate, currentLanguage } from '../icons.js';
+import { tr, currentLanguage } from '../icons.js';
 import { api, apiConfig } from './api.js';
 import { escapeHtml } from '../html.js';
 import { renderMarkdown } from './richtext.js';
@@ -10,7 +10,6 @@ import { wireReaderLinks } from './reader.js';
 import { CATEGORIES, formatGuideDate, guideImageUrl, listKey, guideKey, readCopy, writeCopy } from './guides-model.js';
 
 const $ = (id) => document.getElementById(id);
-const t = (key, values) => translate(key, values) ?? '';
 
 let category = 'season';
 let openSlug = null;
@@ -46,7 +45,7 @@ function renderGuideList(items, offline) {
   $('gd-offline').hidden = !offline;
   const lang = currentLanguage();
   const shown = items.filter((s) => s && typeof s === 'object');
-  $('gd-list').innerHTML = shown.length ? shown.map((s) => card(s, lang)).join('') : block(t('gdNone'));
+  $('gd-list').innerHTML = shown.length ? shown.map((s) => card(s, lang)).join('') : block(tr('gdNone'));
 }
 
 export async function showGuideList(c) {
@@ -57,15 +56,15 @@ export async function showGuideList(c) {
   if (openSlug !== null) return;
   $('gd-main').hidden = false;
   $('gd-detail').hidden = true;
-  $('gd-title').textContent = t(CATEGORIES[category].title);
-  $('gd-sub').textContent = t(CATEGORIES[category].sub);
+  $('gd-title').textContent = tr(CATEGORIES[category].title);
+  $('gd-sub').textContent = tr(CATEGORIES[category].sub);
   const lang = currentLanguage();
   const key = listKey(lang, category);
   const copy = listCopy(key);
   if (copy) renderGuideList(copy, false);
   else {
     $('gd-offline').hidden = true;
-    $('gd-list').innerHTML = block(t('loading'));
+    $('gd-list').innerHTML = block(tr('loading'));
   }
   const asked = category;
   const stale = () => category !== asked || openSlug !== null;
@@ -80,14 +79,14 @@ export async function showGuideList(c) {
     if (copy) renderGuideList(copy, true);
     else {
       $('gd-offline').hidden = true;
-      $('gd-list').innerHTML = block(t('gdError'), true);
+      $('gd-list').innerHTML = block(tr('gdError'), true);
     }
   }
 }
 
 function renderGuide(g, offline) {
   $('gdd-title').textContent = String(g.title ?? '');
-  const meta = [g.league ? String(g.league) : '', t('gdUpdated', { d: formatGuideDate(g.updatedAt) }), offline ? t('gdOfflineShort') : ''];
+  const meta = [g.league ? String(g.league) : '', tr('gdUpdated', { d: formatGuideDate(g.updatedAt) }), offline ? tr('gdOfflineShort') : ''];
   $('gdd-meta').textContent = meta.filter(Boolean).join(' · ');
   const base = apiConfig.url;
   const cover = guideImageUrl(g.cover, base);
@@ -108,7 +107,7 @@ async function openGuide(slug) {
   else {
     $('gdd-title').textContent = '';
     $('gdd-meta').textContent = '';
-    $('gdd-body').innerHTML = `<p class="muted">${escapeHtml(t('loading'))}</p>`;
+    $('gdd-body').innerHTML = `<p class="muted">${escapeHtml(tr('loading'))}</p>`;
   }
   try {
     const g = await api.guide(slug, lang);
@@ -119,7 +118,7 @@ async function openGuide(slug) {
   } catch (_) {
     if (openSlug !== slug) return;
     if (copy) renderGuide(copy, true);
-    else $('gdd-body').innerHTML = `<p class="error">${escapeHtml(t('gdError'))}</p>`;
+    else $('gdd-body').innerHTML = `<p class="error">${escapeHtml(tr('gdError'))}</p>`;
   }
 }
 

@@ -1,5 +1,5 @@
 // The home page: who is playing, where, and how far the current act is walked.
-import { translate, languageIndex } from '../icons.js';
+import { tr, languageIndex } from '../icons.js';
 import { guideActs, findGuideZone, zoneKey, mainZones } from '../guide.js';
 import { readStoredJson } from './util.js';
 import { shell, charName } from './state.js';
@@ -21,7 +21,7 @@ export function portraitPath(cls) {
 const $ = (id) => document.getElementById(id);
 
 export function renderFocus() {
-  const text = translate(shell.focused ? 'gameFocused' : 'gameNotFocused') ?? '';
+  const text = tr(shell.focused ? 'gameFocused' : 'gameNotFocused');
   for (const id of ['pill-game', 't-game']) {
     const el = $(id);
     if (!el) continue;
@@ -56,14 +56,14 @@ export function renderHome() {
   const g = shell.game || {};
   const name = charName();
   setEmblem(name, g.char_class);
-  $('h-name').textContent = name ?? translate('noCharacter') ?? '';
+  $('h-name').textContent = name ?? tr('noCharacter');
   $('h-class').textContent = typeof g.char_class === 'string' ? g.char_class : '';
   $('h-level').textContent = g.char_level !== null && g.char_level !== undefined ? String(Number(g.char_level)) : '—';
 
   let zone = '—';
   if (g.zone) {
     zone = g.zone_name || g.zone;
-    if (g.zone_level) zone += ` · ${translate('zoneLevel') ?? ''} ${g.zone_level}`;
+    if (g.zone_level) zone += ` · ${tr('zoneLevel')} ${g.zone_level}`;
   }
   $('h-zone').textContent = zone;
 
@@ -86,7 +86,7 @@ export function renderHome() {
   }
 
   const ov = $('h-overlay');
-  ov.textContent = translate(found ? 'overlayOn' : 'overlayOff') ?? '';
+  ov.textContent = tr(found ? 'overlayOn' : 'overlayOff');
   ov.classList.toggle('on', Boolean(found));
   renderFocus();
 }

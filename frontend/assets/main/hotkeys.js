@@ -1,7 +1,7 @@
 // The settings page's hotkey list (record a new combination by clicking a
 // binding) and the home page's read-only copy of it. Nothing here touches the
 // page at load time, so node tests can import the key handling.
-import { invoke, translate, iconSvg } from '../icons.js';
+import { invoke, translate, tr, iconSvg } from '../icons.js';
 
 // Shown in the order a player reaches for them, not the native order.
 export const DISPLAY_ORDER = ['hideout', 'evaluate', 'market', 'screenshot', 'clip', 'toggle_overlay', 'toggle_lock'];
@@ -85,12 +85,12 @@ function keyButton(b) {
   btn.classList.toggle('recording', recording);
   if (b.fixed) {
     btn.disabled = true;
-    btn.title = translate('hkFixed') ?? '';
+    btn.title = tr('hkFixed');
     btn.innerHTML = iconSvg('lock', 13);
   } else {
-    btn.title = translate('hkDefault', { k: String(b.default ?? '') }) ?? '';
+    btn.title = tr('hkDefault', { k: String(b.default ?? '') });
   }
-  btn.append(document.createTextNode(recording ? translate('hkPress') ?? '' : String(b.keys ?? '')));
+  btn.append(document.createTextNode(recording ? tr('hkPress') : String(b.keys ?? '')));
   return btn;
 }
 
@@ -153,7 +153,7 @@ async function onKeyDown(e) {
   renderHotkeyLists();
   try {
     takeList(await invoke('set_hotkey', { action, keys }));
-    setStatus(translate('hkSaved') ?? '', false);
+    setStatus(tr('hkSaved'), false);
   } catch (err) {
     setStatus(hotkeyErrorText(err), true);
   }
@@ -171,7 +171,7 @@ function onListClick(e) {
 async function onReset() {
   try {
     takeList(await invoke('reset_hotkeys'));
-    setStatus(translate('hkSaved') ?? '', false);
+    setStatus(tr('hkSaved'), false);
   } catch (err) {
     // Not expected of the native side; say so rather than leave the old status.
     setStatus(hotkeyErrorText(err), true);

@@ -1,7 +1,7 @@
 // The loot-filter page: pick Tarnwick's strictness and style, name the file,
 // add rules of one's own, install into the game's documents folder; list the
 // filters there, load the rules of one of ours back, open the folder.
-import { invoke, openUrl, translate, iconSvg } from '../icons.js';
+import { invoke, openUrl, translate, tr, iconSvg } from '../icons.js';
 import { confirmDialog } from './dialog.js';
 import { fileErrorText } from './util.js';
 import {
@@ -50,7 +50,7 @@ function fillChoices() {
   const lv = pickLevel(level.value, stored('lfLevel'));
   const st = pickStyle(style.value, stored('lfStyle'));
   level.replaceChildren(...LEVELS.map((l) => option(l.value, translate(l.key) ?? l.value)));
-  style.replaceChildren(...STYLES.map((s) => option(s, s ? styleLabel(s) : translate('lfStyleDefault') ?? '')));
+  style.replaceChildren(...STYLES.map((s) => option(s, s ? styleLabel(s) : tr('lfStyleDefault'))));
   level.value = lv;
   style.value = st;
 }
@@ -62,7 +62,7 @@ function suggestName() {
 function drawStatus() {
   const el = $('lf-status');
   const s = page.status;
-  el.textContent = s ? translate(s.key, s.values) ?? '' : '';
+  el.textContent = s ? tr(s.key, s.values) : '';
   el.classList.toggle('error', Boolean(s && s.kind === 'error'));
   el.classList.toggle('good', Boolean(s && s.kind === 'good'));
 }
@@ -84,7 +84,7 @@ function cell(className, content) {
 }
 
 function fileRow(file) {
-  const tr = document.createElement('tr');
+  const row = document.createElement('tr');
   const name = typeof file.name === 'string' ? file.name : '';
   const first = cell();
   const box = document.createElement('div');
@@ -104,7 +104,7 @@ function fileRow(file) {
   if (typeof file.error === 'string') {
     const why = document.createElement('div');
     why.className = 'shot-sub file-error';
-    why.textContent = fileErrorText(file.error, (k) => translate(k) ?? '');
+    why.textContent = fileErrorText(file.error, (k) => tr(k));
     first.appendChild(why);
   }
   const edit = cell('r');
@@ -112,12 +112,12 @@ function fileRow(file) {
     const b = document.createElement('button');
     b.type = 'button';
     b.className = 'btn sm lf-edit';
-    b.textContent = translate('lfEdit') ?? '';
+    b.textContent = tr('lfEdit');
     b.addEventListener('click', () => editRules(name));
     edit.appendChild(b);
   }
-  tr.append(first, cell('r', sizeText(file.size)), cell('', modifiedText(file.modified)), edit);
-  return tr;
+  row.append(first, cell('r', sizeText(file.size)), cell('', modifiedText(file.modified)), edit);
+  return row;
 }
 
 function drawListing() {
@@ -133,11 +133,11 @@ function drawListing() {
   const files = l && Array.isArray(l.files) ? l.files : [];
   const body = $('lf-list');
   if (!files.length) {
-    const tr = document.createElement('tr');
-    const td = cell('empty-row', translate('lfNoFiles') ?? '');
+    const row = document.createElement('tr');
+    const td = cell('empty-row', tr('lfNoFiles'));
     td.colSpan = 4;
-    tr.appendChild(td);
-    body.replaceChildren(tr);
+    row.appendChild(td);
+    body.replaceChildren(row);
   } else {
     body.replaceChildren(...files.map(fileRow));
   }
@@ -161,7 +161,7 @@ async function loadListing() {
 async function loadRelease() {
   const seq = ++page.releaseSeq;
   const line = $('lf-release');
-  line.textContent = translate('loading') ?? '';
+  line.textContent = tr('loading');
   line.classList.remove('error');
   let release = null;
   try {
@@ -172,7 +172,7 @@ async function loadRelease() {
   }
   if (seq !== page.releaseSeq) return;
   page.release = release;
-  line.textContent = release ? releaseLine(release) : translate('lfReleaseError') ?? '';
+  line.textContent = release ? releaseLine(release) : tr('lfReleaseError');
   line.classList.toggle('error', !release);
   drawButton();
 }
@@ -194,9 +194,9 @@ async function install() {
   let overwrite = false;
   if (listedFile(page.listing, name)) {
     const ok = await confirmDialog({
-      title: translate('lfOverwriteTitle'),
-      message: translate('lfOverwriteMsg', { n: name }),
-      ok: translate('lfOverwriteOk'),
+      title: tr('lfOverwriteTitle'),
+      message: tr('lfOverwriteMsg', { n: name }),
+      ok: tr('lfOverwriteOk'),
       danger: true,
       icon: 'filter',
     });

@@ -2,7 +2,7 @@
 // type, through the native trade client and its rate limiter, showing the
 // twenty cheapest listings with a copy of the seller's whisper and a link to
 // the seller's listings on the trade site.
-import { translate, iconSvg } from '../icons.js';
+import { tr, iconSvg } from '../icons.js';
 import {
   loadTradeData, itemNames, findUnique, isBaseType, searchListings, sellerSearchUrl, siteSearchUrl,
   defaultLeague, leagueList, tradeErrorText, priceHtml, relativeTime, openUrl,
@@ -12,7 +12,6 @@ import { escapeHtml } from '../html.js';
 export const MARKET_LIMIT = 20;
 
 const $ = (id) => document.getElementById(id);
-const t = (key, values) => translate(key, values) ?? '';
 const e = (v) => escapeHtml(v);
 
 const st = { result: null, league: 'Standard', busy: false, lastQuery: null, dataLoaded: false, said: null };
@@ -40,12 +39,12 @@ export function marketQuery(q, { online, max, currency }, lookup = { findUnique,
 // The list's one message row, kept by key so a change of language redraws it.
 function say(key, values = {}, bad = false) {
   st.said = { key, values, bad };
-  $('mk-list').innerHTML = `<div class="empty-row${bad ? ' bad' : ''}">${e(t(key, values))}</div>`;
+  $('mk-list').innerHTML = `<div class="empty-row${bad ? ' bad' : ''}">${e(tr(key, values))}</div>`;
 }
 
 const errorMessage = (err) => {
   const m = tradeErrorText(err);
-  return t(m.key, m.values);
+  return tr(m.key, m.values);
 };
 
 function card(l, i) {
@@ -60,16 +59,16 @@ function card(l, i) {
     + `<span class="mk-price">${priceHtml(l.price)}</span></div>`
     + mods
     + `<div class="card-foot"><span class="who"><span class="odot${l.online ? ' on' : ''}"></span><bdi>${e(l.seller)}</bdi></span>`
-    + `<span class="muted">${e(relativeTime(l.indexed, t))}</span>`
+    + `<span class="muted">${e(relativeTime(l.indexed, tr))}</span>`
     + '<span class="card-acts">'
-    + `<button type="button" class="btn sm" data-copy="${i}">${iconSvg('copy', 14)}<span>${e(t('copyWhisper'))}</span></button>`
-    + `<button type="button" class="btn sm primary" data-open="${i}" title="${e(t('openListingTitle'))}">${iconSvg('globe', 14)}<span>${e(t('openListing'))}</span></button>`
+    + `<button type="button" class="btn sm" data-copy="${i}">${iconSvg('copy', 14)}<span>${e(tr('copyWhisper'))}</span></button>`
+    + `<button type="button" class="btn sm primary" data-open="${i}" title="${e(tr('openListingTitle'))}">${iconSvg('globe', 14)}<span>${e(tr('openListing'))}</span></button>`
     + '</span></div></div>';
 }
 
 function renderResult() {
   const r = st.result;
-  $('mk-count').textContent = t('listed', { n: r.total ?? r.results.length });
+  $('mk-count').textContent = tr('listed', { n: r.total ?? r.results.length });
   $('mk-open').hidden = false;
   if (!r.results.length) say('noResults');
   else {
@@ -129,7 +128,7 @@ async function copyWhisper(button, listing) {
   } catch (_) {
     ok = false;
   }
-  button.innerHTML = ok ? `${iconSvg('ok', 14)}<span>${e(t('copied'))}</span>` : `<span>${e(t('copyFailed'))}</span>`;
+  button.innerHTML = ok ? `${iconSvg('ok', 14)}<span>${e(tr('copied'))}</span>` : `<span>${e(tr('copyFailed'))}</span>`;
 }
 
 async function openSeller(button, listing) {

@@ -2,8 +2,7 @@
 // whose failure shows it, the two-click delete button, and telling which
 // cards are in or near view.
 import { invoke } from '../bridge.js';
-import { translate, iconSvg } from '../icons.js';
-import { escapeHtml } from '../html.js';
+import { trHtml, iconSvg } from '../icons.js';
 
 const CONFIRM_MS = 3000;
 const TOAST_MS = 2500;
@@ -37,7 +36,7 @@ export async function runCommand(name, args, failed, done) {
 export function setConfirming(btn, on) {
   clearTimeout(btn.confirmTimer);
   btn.classList.toggle('confirm', on);
-  btn.innerHTML = iconSvg('trash', 14) + (on ? escapeHtml(translate('shotDeleteConfirm') ?? '') : '');
+  btn.innerHTML = iconSvg('trash', 14) + (on ? trHtml('shotDeleteConfirm') : '');
   if (on) btn.confirmTimer = setTimeout(() => setConfirming(btn, false), CONFIRM_MS);
 }
 

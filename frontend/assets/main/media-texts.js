@@ -2,7 +2,7 @@
 // holds on this desktop now: the player's own bindings, the desktop's own
 // Pictures and Videos folders, whether a sound server answers.
 import { invoke } from '../bridge.js';
-import { translate } from '../icons.js';
+import { tr } from '../icons.js';
 import { keysFor, onBindingsShown } from './hotkeys.js';
 
 // From media_info; null while unknown.
@@ -25,7 +25,7 @@ export function renderMediaTexts() {
   if (typeof document === 'undefined') return;
   for (const [id, key, action, folder] of KEY_TEXTS) {
     const el = document.getElementById(id);
-    if (el) el.textContent = translate(key, { k: keysFor(action), d: folder ? mediaFolder(folder) : '' }) ?? '';
+    if (el) el.textContent = tr(key, { k: keysFor(action), d: folder ? mediaFolder(folder) : '' });
   }
   for (const fn of listeners) fn();
 }

@@ -1,7 +1,7 @@
 // The notebook page: notes kept in the "notes" document, saved half a second
 // after the last change.
 import { invoke } from '../bridge.js';
-import { translate, currentLanguage, iconSvg } from '../icons.js';
+import { translate, tr, trHtml, iconSvg } from '../icons.js';
 import { escapeHtml } from '../html.js';
 import { dayTime } from './util.js';
 import { confirmDialog } from './dialog.js';
@@ -12,38 +12,6 @@ import {
 } from './notebook-model.js';
 
 const SAVE_DELAY = 500;
-
-// Texts of this page that the shared table does not carry.
-const own = {
-  tr: {
-    ntReadFailed: 'Notlar okunamadı ({e}). Kayıtlı notlar korunuyor; okunana kadar değişiklikler kaydedilmiyor.',
-    ntBadDoc: 'dosya geçerli bir not belgesi değil',
-    ntRetry: 'Tekrar dene',
-    ntReplace: 'Kayıtlı notları değiştir',
-    ntReplaceTitle: 'Kayıtlı notlar değiştirilsin mi?',
-    ntReplaceMsg: 'Okunamayan not dosyası bu sayfadaki notlarla değiştirilecek. Bu geri alınamaz.',
-    ntReplaceOk: 'Değiştir',
-    ntNotSaved: 'Kaydedilmedi: kayıtlı notlar okunamıyor.',
-  },
-  en: {
-    ntReadFailed: 'Your notes could not be read ({e}). The stored notes are kept; changes are not saved until they can be read.',
-    ntBadDoc: 'the file is not a valid notes document',
-    ntRetry: 'Try again',
-    ntReplace: 'Replace stored notes',
-    ntReplaceTitle: 'Replace the stored notes?',
-    ntReplaceMsg: 'The unreadable notes file will be replaced with the notes on this page. This cannot be undone.',
-    ntReplaceOk: 'Replace',
-    ntNotSaved: 'Not saved: the stored notes cannot be read.',
-  },
-};
-
-function text(key, values) {
-  const t = translate(key, values);
-  if (t !== undefined) return t;
-  let s = own[currentLanguage() === 'en' ? 'en' : 'tr'][key] ?? '';
-  for (const [k, v] of Object.entries(values || {})) s = s.replace(`{${k}}`, () => String(v));
-  return s;
-}
 
 let notes = [];
 let selectedId = null;
@@ -72,7 +40,7 @@ const timeText = (ms) => (typeof ms === 'number' && Number.isFinite(ms) ? dayTim
 async function readDoc() {
   try {
     const r = parseNotesDoc(await invoke('store_read', { name: 'notes' }));
-    return r.ok ? r : { ok: false, error: text('ntBadDoc') };
+    return r.ok ? r : { ok: false, error: tr('ntBadDoc') };
   } catch (e) {
     return { ok: false, error: String(e) };
   }
@@ -80,9 +48,9 @@ async function readDoc() {
 
 function renderReadError() {
   $('nt-read-error').hidden = !readError;
-  $('nt-read-error-text').textContent = readError ? text('ntReadFailed', { e: readError }) : '';
-  $('nt-retry').textContent = text('ntRetry');
-  $('nt-replace').textContent = text('ntReplace');
+  $('nt-read-error-text').textContent = readError ? tr('ntReadFailed', { e: readError }) : '';
+  $('nt-retry').textContent = tr('ntRetry');
+  $('nt-replace').textContent = tr('ntReplace');
 }
 
 async function loadNotes() {
@@ -153,7 +121,7 @@ async function write() {
   try {
     await invoke('store_write', { name: 'notes', data: cachedNotesDocText(notes, noteJson) });
     savedChanges = Math.max(savedChanges, upTo);
-    setNoteStatus(translate('noteSaved') ?? '');
+    setNoteStatus(tr('noteSaved'));
   } catch (e) {
     setNoteStatus(translate('noteSaveFailed', { e: String(e) }) ?? String(e), true);
   }
@@ -168,7 +136,7 @@ function saveNotes() {
   if (!loaded) return Promise.resolve();
   const p = (async () => {
     if (readError && !(await recover())) {
-      setNoteStatus(text('ntNotSaved'), true);
+      setNoteStatus(tr('ntNotSaved'), true);
       return;
     }
     await write();
@@ -259,7 +227,7 @@ function drawRows(force = false) {
   const first = rowAt(Math.max(0, box.scrollTop - OVERSCAN));
   const last = Math.min(shown.length, rowAt(box.scrollTop + view + OVERSCAN) + 1);
   if (!force && drawn && drawn.measured && drawn.first === first && drawn.last === last) return;
-  const untitled = escapeHtml(translate('noteUntitled') ?? '');
+  const untitled = trHtml('noteUntitled');
   const html = [];
   for (let i = first; i < last; i++) html.push(rowHtml(shown[i], untitled));
   let fresh;
@@ -305,7 +273,7 @@ function renderShown() {
   const box = $('nt-list');
   if (!shown.length) {
     drawn = null;
-    box.innerHTML = `<div class="nt-empty">${escapeHtml(translate(notes.length ? 'noteNoMatch' : 'noteEmpty') ?? '')}</div>`;
+    box.innerHTML = `<div class="nt-empty">${trHtml(notes.length ? 'noteNoMatch' : 'noteEmpty')}</div>`;
     return;
   }
   measureTops();
@@ -319,7 +287,7 @@ function renderNoteList() {
 }
 
 function renderUpdated(n) {
-  $('nt-updated').textContent = translate('noteUpdated', { t: timeText(n.updated) }) ?? '';
+  $('nt-updated').textContent = tr('noteUpdated', { t: timeText(n.updated) });
 }
 
 function renderNoteEditor() {
@@ -355,7 +323,7 @@ function fillKindControls() {
     b.classList.toggle('active', kind === kindFilter);
     return b;
   };
-  $('nt-filter').replaceChildren(button('all', translate('noteAll') ?? ''), ...KINDS.map((k) => button(k, kindLabel(k))));
+  $('nt-filter').replaceChildren(button('all', tr('noteAll')), ...KINDS.map((k) => button(k, kindLabel(k))));
 }
 
 function editNote(fields) {
@@ -391,9 +359,9 @@ async function deleteSelected() {
   const n = selected();
   if (!n) return;
   const ok = await confirmDialog({
-    title: translate('dlgDeleteNote'),
-    message: translate('noteDeleteConfirm', { n: noteText(n.title) || (translate('noteUntitled') ?? '') }),
-    ok: translate('dlgDelete'),
+    title: tr('dlgDeleteNote'),
+    message: tr('noteDeleteConfirm', { n: noteText(n.title) || tr('noteUntitled') }),
+    ok: tr('dlgDelete'),
     danger: true,
   });
   if (!ok) return;
@@ -408,9 +376,9 @@ async function deleteSelected() {
 // The player chose to give up the unreadable document for this page's notes.
 async function replaceStored() {
   const ok = await confirmDialog({
-    title: text('ntReplaceTitle'),
-    message: text('ntReplaceMsg'),
-    ok: text('ntReplaceOk'),
+    title: tr('ntReplaceTitle'),
+    message: tr('ntReplaceMsg'),
+    ok: tr('ntReplaceOk'),
     danger: true,
   });
   if (!ok || !readError) return;

@@ -1,7 +1,7 @@
 // Patch notes: the list the web service collects from the official forum,
 // and a reader for one note. The list is kept in memory for ten minutes; a
 // note is fetched each time it is opened and shown only after cleaning.
-import { translate, currentLanguage } from '../icons.js';
+import { tr, currentLanguage } from '../icons.js';
 import { api } from './api.js';
 import { escapeHtml } from '../html.js';
 import { formatLongDate } from './util.js';
@@ -11,7 +11,6 @@ import { openExternal, wireReaderLinks } from './reader.js';
 export const LIST_TTL_MS = 600_000;
 
 const $ = (id) => document.getElementById(id);
-const t = (key) => translate(key) ?? '';
 
 export const formatPostDate = formatLongDate;
 
@@ -26,7 +25,7 @@ function renderPatchNoteList() {
   const lang = currentLanguage();
   $('pn-notr').hidden = !(lang === 'tr' && list.items.length > 0 && !list.items.some((n) => n && n.lang === 'tr'));
   if (!list.items.length) {
-    $('pn-list').innerHTML = emptyBlock(t('pnNone'));
+    $('pn-list').innerHTML = emptyBlock(tr('pnNone'));
     return;
   }
   $('pn-list').innerHTML = list.items.map((n) => {
@@ -44,7 +43,7 @@ export async function loadPatchNotes(force = false) {
     renderPatchNoteList();
     return;
   }
-  $('pn-list').innerHTML = emptyBlock(t('loading'));
+  $('pn-list').innerHTML = emptyBlock(tr('loading'));
   try {
     const answer = await api.patchNotes(lang);
     if (!answer || !Array.isArray(answer.items)) throw new Error('bad_response');
@@ -54,7 +53,7 @@ export async function loadPatchNotes(force = false) {
     // A note opened while the list was on its way keeps the reader.
     if (openId === null) renderPatchNoteList();
   } catch (_) {
-    if (openId === null) $('pn-list').innerHTML = emptyBlock(t('pnError'), true);
+    if (openId === null) $('pn-list').innerHTML = emptyBlock(tr('pnError'), true);
   }
 }
 
@@ -68,7 +67,7 @@ async function openPatchNote(id) {
   $('pnd-date').textContent = '';
   $('pnd-notr').hidden = true;
   delete $('pnd-source').dataset.url;
-  $('pnd-body').innerHTML = `<p class="muted">${escapeHtml(t('loading'))}</p>`;
+  $('pnd-body').innerHTML = `<p class="muted">${escapeHtml(tr('loading'))}</p>`;
   const main = document.querySelector('main');
   if (main) main.scrollTop = 0;
   try {
@@ -82,7 +81,7 @@ async function openPatchNote(id) {
     $('pnd-body').replaceChildren(sanitizeHtml(typeof note.html === 'string' ? note.html : ''));
   } catch (_) {
     if (openId !== id) return;
-    $('pnd-body').innerHTML = `<p class="error">${escapeHtml(t('pnError'))}</p>`;
+    $('pnd-body').innerHTML = `<p class="error">${escapeHtml(tr('pnError'))}</p>`;
   }
 }
 

@@ -1,6 +1,6 @@
 // Draws the session tracker and feeds it the game's events.
 import { invoke, listen } from '../bridge.js';
-import { translate } from '../icons.js';
+import { translate, tr, trHtml } from '../icons.js';
 import { escapeHtml } from '../html.js';
 import { clockTime, setText, setHtml } from './util.js';
 import { everySecondWhileSeen, refreshTicker } from './ticker.js';
@@ -55,7 +55,7 @@ export function renderSession() {
   if (visible('home')) fill('hs', v);
   if (!visible('session')) return;
   fill('s', v);
-  setText($('s-since'), translate('sessionSince', { t: clockTime(tracker.rec.start) }) ?? '');
+  setText($('s-since'), tr('sessionSince', { t: clockTime(tracker.rec.start) }));
 
   const sum = Math.max(1, KINDS.reduce((a, k) => a + v.split[k], 0));
   setHtml($('s-split-bar'), KINDS.filter((k) => v.split[k] > 0)
@@ -69,7 +69,7 @@ export function renderSession() {
   const open = openRun(tracker.rec);
   const runs = tracker.rec.runs;
   if (!runs.length) {
-    setHtml($('m-list'), `<tr><td colspan="5" class="empty-row">${escapeHtml(translate('noRuns') ?? '')}</td></tr>`);
+    setHtml($('m-list'), `<tr><td colspan="5" class="empty-row">${trHtml('noRuns')}</td></tr>`);
   } else {
     setHtml($('m-list'), runs.slice().reverse().map((r) => {
       const live = r === open;
@@ -101,9 +101,9 @@ export function initSessionTracker(getCharName) {
   listen(EVENTS.gameRunning, ({ payload }) => applyRunning(payload === true));
   $('btn-session-reset').addEventListener('click', async () => {
     const ok = await confirmDialog({
-      title: translate('dlgNewSession'),
-      message: translate('newSessionConfirm'),
-      ok: translate('dlgReset'),
+      title: tr('dlgNewSession'),
+      message: tr('newSessionConfirm'),
+      ok: tr('dlgReset'),
       icon: 'reset',
     });
     if (!ok) return;

@@ -1,6 +1,6 @@
 // The settings page: language of every window, the log path, progress reset.
 import { emit } from '../bridge.js';
-import { setLanguage, currentLanguage, translate } from '../icons.js';
+import { setLanguage, currentLanguage, tr } from '../icons.js';
 import { confirmDialog } from './dialog.js';
 import { charName } from './state.js';
 import { EVENTS } from '../events.js';
@@ -25,13 +25,13 @@ export function wireSettings({ redraw, afterReset }) {
   });
   $('btn-save').addEventListener('click', () => {
     localStorage.setItem('logPath', JSON.stringify($('log-path').value));
-    $('save-status').textContent = translate('saved') ?? '';
+    $('save-status').textContent = tr('saved');
   });
   $('btn-reset').addEventListener('click', async () => {
     const ok = await confirmDialog({
-      title: translate('dlgResetProgress'),
-      message: translate('resetConfirm'),
-      ok: translate('dlgReset'),
+      title: tr('dlgResetProgress'),
+      message: tr('resetConfirm'),
+      ok: tr('dlgReset'),
       danger: true,
     });
     if (!ok) return;

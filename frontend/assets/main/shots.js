@@ -1,7 +1,7 @@
 // The screenshots page: a card per screenshot, the viewer, copy, open and
 // delete. The files are the native side's (list_screenshots and friends).
 import { invoke, listen } from '../bridge.js';
-import { translate } from '../icons.js';
+import { tr } from '../icons.js';
 import { escapeHtml } from '../html.js';
 import { pageToast, runCommand, setConfirming, drawCards, watchInView } from './media-page.js';
 import { shotCountText, renderShotCard, shotViewerTitle } from './shots-model.js';
@@ -44,11 +44,10 @@ function keepThumb(name, url) {
 }
 
 const $ = (id) => document.getElementById(id);
-const t = (key, values) => translate(key, values) ?? '';
 
 export const showShotToast = pageToast('sh-toast');
 
-const failed = () => showShotToast(t('shotFailed'), true);
+const failed = () => showShotToast(tr('shotFailed'), true);
 
 export async function loadShots() {
   let got = [];
@@ -56,7 +55,7 @@ export async function loadShots() {
     got = await invoke('list_screenshots');
   } catch (_) { /* an empty page */ }
   list = Array.isArray(got) ? got.filter((e) => e && typeof e.name === 'string') : [];
-  $('sh-count').textContent = shotCountText(list, t);
+  $('sh-count').textContent = shotCountText(list, tr);
   stopDrawing();
   if (watcher) watcher.stop();
   wanted.clear();
@@ -67,12 +66,12 @@ export async function loadShots() {
   // Cards are drawn without pictures; those near the view get theirs.
   const grid = $('sh-grid');
   if (!list.length) {
-    grid.innerHTML = `<div class="empty-row">${escapeHtml(t('shotEmpty'))}</div>`;
+    grid.innerHTML = `<div class="empty-row">${escapeHtml(tr('shotEmpty'))}</div>`;
     return;
   }
   watcher = watchInView(grid, '100% 0px',
     (card) => thumbInView(card.querySelector('img[data-thumb]')), (card) => thumbOutOfView(card.querySelector('img[data-thumb]')));
-  stopDrawing = drawCards(grid, list, (e) => renderShotCard(e, undefined, t), watcher.watch);
+  stopDrawing = drawCards(grid, list, (e) => renderShotCard(e, undefined, tr), watcher.watch);
 }
 
 const thumbImg = (name) => $('sh-grid').querySelector(`img[data-thumb="${CSS.escape(name)}"]`);
@@ -148,7 +147,7 @@ export function shotAction(act, name, btn) {
     case 'view':
       return openShotViewer(name);
     case 'copy':
-      return run('copy_screenshot', { name }, () => showShotToast(t('shotCopied'), false));
+      return run('copy_screenshot', { name }, () => showShotToast(tr('shotCopied'), false));
     case 'open':
       return run('open_screenshot', { name });
     case 'delete':

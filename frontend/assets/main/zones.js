@@ -1,12 +1,11 @@
 // Draws the zone history and keeps its document in the store.
 import { invoke, listen } from '../bridge.js';
-import { translate } from '../icons.js';
+import { translate, tr } from '../icons.js';
 import { escapeHtml } from '../html.js';
 import { dayTime, setText } from './util.js';
 import { everySecondWhileSeen, refreshTicker } from './ticker.js';
 import { formatDuration } from './session-model.js';
 import { confirmDialog } from './dialog.js';
-import { text } from './texts.js';
 import { flushOnQuit } from './saves.js';
 import {
   parseZonesDoc, newHistory, onZoneLogEvent, onZoneGameRunning, pruneForSave, clearHistory,
@@ -40,9 +39,9 @@ function showReadError() {
   const box = $('zh-read-error');
   if (!box) return;
   box.hidden = !readError;
-  if (readError) $('zh-read-error-text').textContent = text('zhReadFailed', { e: readError });
-  $('zh-retry').textContent = text('zhRetry');
-  $('zh-replace').textContent = text('zhReplace');
+  if (readError) $('zh-read-error-text').textContent = tr('zhReadFailed', { e: readError });
+  $('zh-retry').textContent = tr('zhRetry');
+  $('zh-replace').textContent = tr('zhReplace');
 }
 
 // Reads the stored document again; when it reads now, this run's entries
@@ -66,9 +65,9 @@ async function recover() {
 // The player chose to give up the unreadable document (after a confirm).
 async function replaceStored(message) {
   const ok = await confirmDialog({
-    title: text('zhReplaceTitle'),
+    title: tr('zhReplaceTitle'),
     message,
-    ok: text('zhReplaceOk'),
+    ok: tr('zhReplaceOk'),
     danger: true,
   });
   if (!ok || !readError) return false;
@@ -208,13 +207,13 @@ export async function initZoneHistory(getCharName) {
     if (await recover()) scheduleZonesSave();
   });
   $('zh-replace').addEventListener('click', async () => {
-    if (await replaceStored(text('zhReplaceMsg'))) startSave();
+    if (await replaceStored(tr('zhReplaceMsg'))) startSave();
   });
   $('zh-clear').addEventListener('click', async () => {
     // While the stored history cannot be read, clearing means replacing it:
     // say so, instead of clearing a list that is never saved.
     if (!(await recover())) {
-      if (!(await replaceStored(text('zhClearUnreadable')))) return;
+      if (!(await replaceStored(tr('zhClearUnreadable')))) return;
       clearHistory(hist);
       startSave();
       renderZones();

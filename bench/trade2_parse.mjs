@@ -15,7 +15,8 @@ paddedItems.result.push({ id: 'pad', label: 'pad', entries: Array.from({ length:
 globalThis.__morviBridge = {
   invoke: async (name, { kind }) => ({ stats: padded, items: paddedItems, static: staticDoc })[kind],
 };
-const { loadTradeData, parseItemText } = await import('../frontend/assets/trade2.js');
+const { loadTradeData } = await import('../frontend/assets/trade/data.js');
+const { parseItemText } = await import('../frontend/assets/trade/item-text.js');
 await loadTradeData();
 
 const rounds = Number(process.env.ROUNDS || 20000);

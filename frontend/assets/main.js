@@ -25,7 +25,7 @@ import { startMarket, loadMarket, closeItem } from './main/currency.js';
 import { initMarket, enterMarket, redrawMarket } from './main/market.js';
 import { initLootFilterPage, refreshLootFilter } from './main/lootfilter.js';
 import { wireQuit } from './main/saves.js';
-import { currencyPictureFailed } from './trade2.js';
+import { currencyPictureFailed } from './trade/display.js';
 import { renderMediaTexts, loadMediaInfo } from './main/media-texts.js';
 import { EVENTS } from './events.js';
 

@@ -1,13 +1,14 @@
 // The price window: shows the copied item as a card of tickable properties and
 // mods, searches the trade site and lists the cheapest offers with a median.
 import './window.js';
-import { invoke, listen, windowOp } from './bridge.js';
+import { invoke, listen, windowOp, openUrl } from './bridge.js';
 import { tr, applyTranslations, setLanguage, iconSvg, fillIconPlaceholders } from './icons.js';
-import {
-  MODES, SALES, CURRENCIES, LISTED, loadTradeData, parseItemText, applyMode, buildQuery, searchListings,
-  summarizePrices, siteSearchUrl, sellerSearchUrl, defaultLeague, tradeErrorText, priceHtml, currencyHtml,
-  relativeTime, openUrl, currencyPictureFailed,
-} from './trade2.js';
+import { loadTradeData } from './trade/data.js';
+import { parseItemText } from './trade/item-text.js';
+import { MODES, SALES, CURRENCIES, LISTED, applyMode, buildQuery } from './trade/query.js';
+import { searchListings, summarizePrices, siteSearchUrl, sellerSearchUrl } from './trade/listings.js';
+import { defaultLeague } from './trade/leagues.js';
+import { tradeErrorText, priceHtml, currencyHtml, relativeTime, currencyPictureFailed } from './trade/display.js';
 import { EVENTS } from './events.js';
 
 const MAX_HEIGHT = 720;

@@ -7,7 +7,9 @@ import assert from 'node:assert/strict';
 import { texts, tradeData } from './trade2-fixtures.mjs';
 
 globalThis.__morviBridge = { invoke: async (name, args) => (name === 'trade_data' ? tradeData(args.kind) : undefined) };
-const { parseItemText, loadTradeData, buildQuery } = await import('../../frontend/assets/trade2.js');
+const { parseItemText } = await import('../../frontend/assets/trade/item-text.js');
+const { loadTradeData } = await import('../../frontend/assets/trade/data.js');
+const { buildQuery } = await import('../../frontend/assets/trade/query.js');
 const { parseOffer } = await import('../../frontend/assets/trade-model.js');
 await loadTradeData();
 

@@ -20,7 +20,9 @@ globalThis.localStorage = {
   removeItem: (k) => store.delete(k),
 };
 
-const t2 = await import('../../frontend/assets/trade2.js');
+// The trade modules, one job each, reached here as one.
+const t2 = Object.assign({}, ...await Promise.all(['hosts', 'data', 'chat', 'listings', 'leagues', 'display']
+  .map((m) => import(`../../frontend/assets/trade/${m}.js`))));
 
 beforeEach(() => {
   calls.length = 0;

@@ -13,7 +13,9 @@ globalThis.__morviBridge = {
   },
 };
 
-const t2 = await import('../../frontend/assets/trade2.js');
+// The trade modules, one job each, reached here as one.
+const t2 = Object.assign({}, ...await Promise.all(['stat-text', 'data', 'item-text', 'query', 'display']
+  .map((m) => import(`../../frontend/assets/trade/${m}.js`))));
 const { parseItemText, matchStat, loadTradeData, buildQuery, applyMode } = t2;
 
 const defaults = { mode: 'm90', sale: 'securable', currency: '', listed: '' };

@@ -1,7 +1,7 @@
 // The service board's rules that need no document: the fixed vocabularies,
 // the whisper lines, the board league, what a listing search asks for, the
 // body of a new listing, and which actions a listing or a request offers.
-import { chatText, isCharacterName } from '../trade2.js';
+import { chatText, isCharacterName } from '../trade/chat.js';
 
 export const KINDS = ['service', 'wtb', 'wts'];
 export const TABS = ['service', 'wtb', 'wts', 'mine', 'requests'];

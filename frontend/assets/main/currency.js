@@ -3,7 +3,7 @@
 // price chart over a day, a week or a month.
 import { tr, iconSvg } from '../icons.js';
 import { api, apiConfig } from './api.js';
-import { loadImageHost, pictureUrl } from '../trade2.js';
+import { loadImageHost, pictureUrl } from '../trade/hosts.js';
 import { escapeHtml } from '../html.js';
 import {
   SNAPSHOT_TTL_MS, VIEW, PLOT, formatPrice, formatChange, formatHour, formatVolume, readFavourites,

@@ -3,10 +3,11 @@
 // twenty cheapest listings with a copy of the seller's whisper and a link to
 // the seller's listings on the trade site.
 import { tr, iconSvg } from '../icons.js';
-import {
-  loadTradeData, itemNames, findUnique, isBaseType, searchListings, sellerSearchUrl, siteSearchUrl,
-  defaultLeague, leagueList, tradeErrorText, priceHtml, relativeTime, openUrl,
-} from '../trade2.js';
+import { openUrl } from '../bridge.js';
+import { loadTradeData, itemNames, findUnique, isBaseType } from '../trade/data.js';
+import { searchListings, sellerSearchUrl, siteSearchUrl } from '../trade/listings.js';
+import { defaultLeague, leagueList } from '../trade/leagues.js';
+import { tradeErrorText, priceHtml, relativeTime } from '../trade/display.js';
 import { escapeHtml } from '../html.js';
 
 export const MARKET_LIMIT = 20;

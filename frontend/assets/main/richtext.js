@@ -2,7 +2,7 @@
 // guides as a small Markdown dialect. Both are turned into markup that holds
 // nothing but the formatting listed here, whatever the service sends.
 import { escapeHtml } from '../html.js';
-import { TRADE_SITE } from '../trade2.js';
+import { TRADE_SITE } from '../trade/hosts.js';
 
 // Root-relative links in patch notes point into the publisher's web site.
 export const PUBLISHER_ORIGIN = TRADE_SITE;

@@ -423,7 +423,6 @@ function wire() {
   $('nt-delete').addEventListener('click', deleteSelected);
   $('nt-retry').addEventListener('click', () => { recover(); });
   $('nt-replace').addEventListener('click', replaceStored);
-  window.addEventListener('beforeunload', () => { saveNotes(); });
   flushOnQuit(flushNotes);
 }
 

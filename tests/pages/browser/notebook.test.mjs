@@ -19,7 +19,7 @@ const stored = {
 };
 
 // storeRead: the store_read handler; writes collects every store_write's arguments.
-async function open({ storeRead = () => JSON.stringify(stored), storeWrite = () => null, lang = 'en' } = {}) {
+async function open({ storeRead = () => JSON.stringify(stored), storeWrite = () => null, lang = 'en', initScript = null } = {}) {
   const writes = [];
   const h = await openPage('/index.html', {
     commands: {
@@ -33,6 +33,7 @@ async function open({ storeRead = () => JSON.stringify(stored), storeWrite = () 
       },
     },
     storage: { lang, apiUrl: serviceUrl },
+    initScript,
   });
   await h.page.waitForFunction(() => document.getElementById('h-name').textContent === 'Zuzu');
   await h.page.click('.nav[data-page="notes"]');
@@ -220,6 +221,27 @@ test('the player may replace an unreadable document after confirming', async () 
   await sleep(100);
   assert.equal(writes.length, 1);
   assert.equal(lastDoc(writes).notes.length, 1);
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
+test('a window that reloads sends a pending edit on its way out', async () => {
+  // The page's idle time never comes, so the delayed save cannot go out by itself.
+  const initScript = () => {
+    window.requestIdleCallback = () => 0;
+    window.cancelIdleCallback = () => {};
+  };
+  const { h, page, writes } = await open({ initScript });
+  await page.click('[data-id="n-item"]');
+  await sleep(300);
+  writes.length = 0; // selecting saves at once
+  await page.type('#nt-body', ' later');
+  await sleep(1200);
+  assert.deepEqual(writes, [], 'nothing went out by itself');
+  await page.evaluate(() => window.dispatchEvent(new Event('beforeunload')));
+  for (let i = 0; i < 100 && writes.length === 0; i++) await sleep(50);
+  assert.equal(writes.length, 1);
+  assert.equal(lastDoc(writes).notes.find((n) => n.id === 'n-item').body, 'Sell the Boss ring later');
   assert.deepEqual(h.errors, []);
   await h.close();
 });

@@ -62,8 +62,10 @@ async function recover() {
   return true;
 }
 
-// The player chose to give up the unreadable document (after a confirm).
-async function replaceStored(message) {
+// The player chose to give up the unreadable document (after a confirm):
+// `change` is made to the list and its save starts at once, before any save
+// still reading the old document can go on.
+async function replaceStored(message, change = () => {}) {
   const ok = await confirmDialog({
     title: tr('zhReplaceTitle'),
     message,
@@ -72,7 +74,10 @@ async function replaceStored(message) {
   });
   if (!ok || !readError) return false;
   readError = null;
+  change();
+  startSave();
   showReadError();
+  renderZones();
   return true;
 }
 
@@ -89,9 +94,14 @@ export async function loadZones() {
   showReadError();
 }
 
-async function saveNow() {
+// Counts the saves started: one that waited for the stored document to be
+// read again gives way to any started since, which writes what is newer.
+let saveSeq = 0;
+
+async function saveNow(seq) {
   if (!zonesLoaded) return;
   if (!(await recover())) return;
+  if (seq !== saveSeq) return;
   const before = hist.entries.length;
   const data = pruneForSave(hist, Date.now());
   // Entries too old to keep leave the page as they leave the document.
@@ -108,7 +118,7 @@ let writing = Promise.resolve();
 function startSave() {
   clearTimeout(saveTimer);
   saveTimer = null;
-  writing = saveNow();
+  writing = saveNow(++saveSeq);
   return writing;
 }
 
@@ -206,17 +216,12 @@ export async function initZoneHistory(getCharName) {
   $('zh-retry').addEventListener('click', async () => {
     if (await recover()) scheduleZonesSave();
   });
-  $('zh-replace').addEventListener('click', async () => {
-    if (await replaceStored(tr('zhReplaceMsg'))) startSave();
-  });
+  $('zh-replace').addEventListener('click', () => replaceStored(tr('zhReplaceMsg')));
   $('zh-clear').addEventListener('click', async () => {
     // While the stored history cannot be read, clearing means replacing it:
     // say so, instead of clearing a list that is never saved.
     if (!(await recover())) {
-      if (!(await replaceStored(tr('zhClearUnreadable')))) return;
-      clearHistory(hist);
-      startSave();
-      renderZones();
+      await replaceStored(tr('zhClearUnreadable'), () => clearHistory(hist));
       return;
     }
     const ok = await confirmDialog({

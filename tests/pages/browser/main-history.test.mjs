@@ -158,6 +158,47 @@ test('clearing an unreadable zone history says so and replaces it only after a c
   await h2.close();
 });
 
+test('a save still reading the unreadable history when the player confirms clearing it gives way: one write, of the cleared list', async () => {
+  // Whether that late read then fails or finds the document readable.
+  for (const late of [() => { throw 'io: busy'; }, () => JSON.stringify(stored)]) {
+    const writes = [];
+    let reads = 0;
+    let release;
+    const held = new Promise((r) => { release = r; });
+    // The read at start fails; the timer's save reads again and is held there.
+    const read = async ({ name }) => {
+      if (name !== 'zones') return null;
+      reads += 1;
+      if (reads === 2) {
+        await held;
+        return late();
+      }
+      throw 'io: permission denied';
+    };
+    const h = await openPage('/index.html', { commands: commands(read, writes), storage: base });
+    const { page } = h;
+    await page.waitForFunction(() => document.getElementById('h-name').textContent === 'Me');
+    await page.click('.nav[data-page="zones"]');
+    await page.waitForSelector('#zh-read-error:not([hidden])');
+    await h.fire('log-event', ev({ type: 'zone', code: 'G2_1', level: 16, seed: null }));
+    await h.fire('log-event', ev({ type: 'zone', code: 'G2_2', level: 17, seed: null }));
+    for (const until = Date.now() + 5000; reads < 2 && Date.now() < until;) await new Promise((r) => setTimeout(r, 20));
+    assert.equal(reads, 2, 'the timer\'s save is reading');
+    await page.click('#zh-clear');
+    await page.click('.dlg [data-r="1"]');
+    await page.waitForFunction(() => document.getElementById('zh-count').textContent === '1');
+    for (const until = Date.now() + 3000; !writes.length && Date.now() < until;) await new Promise((r) => setTimeout(r, 20));
+    release();
+    await new Promise((r) => setTimeout(r, 1200));
+    assert.equal(writes.length, 1, 'the held save does not write');
+    assert.deepEqual(JSON.parse(writes[0].data).entries.map((e) => e.code), ['G2_2']);
+    assert.equal(await page.textContent('#zh-count'), '1');
+    assert.equal(await page.isHidden('#zh-read-error'), true);
+    assert.deepEqual(h.errors, []);
+    await h.close();
+  }
+});
+
 test('the session page counts log events and survives a broken stored record', async () => {
   for (const session of [undefined, '{"deaths":"lots","runs":7}', 'not json']) {
     const storage = { ...base };

@@ -86,6 +86,8 @@ TEST(FilterRelease, ReleaseAnswers) {
     EXPECT_EQ(r ? r->dump() : r.error(), c.answer) << c.body;
   }
   EXPECT_FALSE(parse_release("<html>").has_value());
+  const std::string deep = R"({"tag_name":"v1","x":)" + std::string(1000000, '[') + std::string(1000000, ']') + "}";
+  EXPECT_EQ(parse_release(deep).error(), "nested deeper than 128 levels");
 }
 
 class Install : public ::testing::Test {

@@ -139,6 +139,9 @@ TEST(CurrencyRates, FailuresAreReportedAndLeaveTheCacheAsItWas) {
   auto bad = currency_rates(*rates, "Dawn");
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().starts_with("bad_response:")) << bad.error();
+  // Nested a million deep: refused before it is read, and the process stays.
+  ex.serve(H - 3600, std::string(1000000, '[') + std::string(1000000, ']'), 200);
+  EXPECT_EQ(currency_rates(*rates, "Dawn").error(), "bad_response:nested deeper than 128 levels");
 
   // A stale cache is not served when its refresh fails, and is tried again.
   ex.serve(H - 3600, snapshot({market("Dawn", kExaltedOrb, 1, 300)}));

@@ -259,7 +259,12 @@ function drawRows(force = false) {
     const h = rows[i + 1].getBoundingClientRect().height;
     if (!h) continue;
     const kind = hasPreview(n) ? 'preview' : 'plain';
-    if (!typical[kind]) typical[kind] = h;
+    // The first row of a kind sets the guess for every row of that kind not
+    // yet drawn, so the spacers move with it.
+    if (!typical[kind]) {
+      typical[kind] = h;
+      moved = true;
+    }
     if (h !== guessHeight(n)) moved = true;
     rowHeights.set(n, h);
   }

@@ -10,7 +10,9 @@ const $ = (id) => document.getElementById(id);
 const win = currentWindow();
 
 const board = newBoard();
-let errorTimer = 0;
+const page = {
+  errorTimer: 0,
+};
 
 function ageText(card) {
   const t = relativeTime(card.at, Date.now());
@@ -80,9 +82,9 @@ function showError(key) {
   const el = $('err');
   el.textContent = tr(key);
   el.hidden = false;
-  clearTimeout(errorTimer);
+  clearTimeout(page.errorTimer);
   render();
-  errorTimer = setTimeout(() => {
+  page.errorTimer = setTimeout(() => {
     el.hidden = true;
     render();
   }, 3000);

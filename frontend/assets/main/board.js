@@ -20,7 +20,7 @@ const MESSAGE_MS = 3500;
 const $ = (id) => document.getElementById(id);
 const e = (v) => escapeHtml(v);
 
-const st = {
+const page = {
   me: null,
   tab: 'service',
   charName: () => null,
@@ -33,6 +33,7 @@ const st = {
   loading: null, // the filter of the browse load that runs
   again: false,
   searchTimer: 0,
+  messageTimer: 0,
 };
 
 const shown = () => String(shell.current).split(':')[0] === 'board';
@@ -45,14 +46,13 @@ export function onlineDot(online, inGame) {
   return `<span class="odot${online ? ' on' : ''}" title="${e(tr(tip))}"></span>`;
 }
 
-let messageTimer = 0;
 export function showBoardMessage(text, bad = false) {
   const el = $('b-toast');
   el.textContent = text;
   el.className = bad ? 'toast bad' : 'toast';
   el.hidden = false;
-  clearTimeout(messageTimer);
-  messageTimer = setTimeout(() => { el.hidden = true; }, MESSAGE_MS);
+  clearTimeout(page.messageTimer);
+  page.messageTimer = setTimeout(() => { el.hidden = true; }, MESSAGE_MS);
 }
 
 function priceMark(price) {
@@ -94,7 +94,7 @@ export function listingCard(l, own = false) {
   const who = own
     ? `<span class="muted">${e(tr(`status_${l.status}`) || String(l.status ?? ''))}</span>`
     : person(owner, onlineDot(owner.online === true, owner.inGame === true));
-  const acts = listingActions(l, st.me, own).map((a) => {
+  const acts = listingActions(l, page.me, own).map((a) => {
     const [icon, label, cls] = LISTING_BUTTONS[a];
     return button('act', a, l.id, icon, label, cls);
   });
@@ -113,27 +113,27 @@ function filterRow(extra = '') {
 
 function renderBrowse() {
   const body = $('b-body');
-  const chips = st.tab !== 'service' ? '' : `<div class="chips" id="f-cats">${
+  const chips = page.tab !== 'service' ? '' : `<div class="chips" id="f-cats">${
     [['', tr('all')], ...CATEGORIES].map(([id, label]) =>
-      `<button type="button" class="chip${st.category === id ? ' on' : ''}" data-cat="${e(id)}">${e(label)}</button>`).join('')}</div>`;
+      `<button type="button" class="chip${page.category === id ? ' on' : ''}" data-cat="${e(id)}">${e(label)}</button>`).join('')}</div>`;
   body.innerHTML = filterRow(`<input type="text" id="f-q" spellcheck="false" placeholder="${e(tr('search'))}">`
-    + `<label class="check"><input type="checkbox" id="f-online"${st.online ? ' checked' : ''}><span>${e(tr('onlineOnly'))}</span></label>`)
+    + `<label class="check"><input type="checkbox" id="f-online"${page.online ? ' checked' : ''}><span>${e(tr('onlineOnly'))}</span></label>`)
     + chips + `<div class="b-list" id="b-list">${row(tr('loading'))}</div>`;
   $('f-refresh').addEventListener('click', loadListings);
   $('f-online').addEventListener('change', (ev) => {
-    st.online = ev.target.checked;
+    page.online = ev.target.checked;
     loadListings();
   });
   $('f-q').addEventListener('input', () => {
-    clearTimeout(st.searchTimer);
-    st.searchTimer = setTimeout(loadListings, SEARCH_DELAY_MS);
+    clearTimeout(page.searchTimer);
+    page.searchTimer = setTimeout(loadListings, SEARCH_DELAY_MS);
   });
   if (chips) {
     $('f-cats').addEventListener('click', (ev) => {
       const chip = ev.target.closest('[data-cat]');
       if (!chip) return;
-      st.category = chip.dataset.cat;
-      clearTimeout(st.searchTimer);
+      page.category = chip.dataset.cat;
+      clearTimeout(page.searchTimer);
       renderBrowse();
     });
   }
@@ -142,32 +142,32 @@ function renderBrowse() {
 
 function currentFilter() {
   const q = $('f-q');
-  return listingFilter({ tab: st.tab, category: st.category, league: boardLeague(), online: st.online, q: q ? q.value : '' });
+  return listingFilter({ tab: page.tab, category: page.category, league: boardLeague(), online: page.online, q: q ? q.value : '' });
 }
 
 async function loadListings() {
   const list = $('b-list');
-  if (!list || !KINDS.includes(st.tab)) return;
+  if (!list || !KINDS.includes(page.tab)) return;
   const filter = currentFilter();
-  if (st.loading) {
+  if (page.loading) {
     // One load at a time. A load asked for the same list is dropped; one for
     // a list that has changed since runs once the running one is done, so
     // the screen never keeps the answer to an older filter.
-    if (st.loading.list !== list || JSON.stringify(st.loading.filter) !== JSON.stringify(filter)) st.again = true;
+    if (page.loading.list !== list || JSON.stringify(page.loading.filter) !== JSON.stringify(filter)) page.again = true;
     return;
   }
-  st.loading = { list, filter };
+  page.loading = { list, filter };
   try {
     const r = await api.listings(filter);
     if (!r || !Array.isArray(r.items)) throw new Error('bad_response');
-    st.listings = r.items.filter((l) => l && typeof l === 'object');
-    list.innerHTML = st.listings.length ? st.listings.map((l) => listingCard(l)).join('') : row(tr('noListings'));
+    page.listings = r.items.filter((l) => l && typeof l === 'object');
+    list.innerHTML = page.listings.length ? page.listings.map((l) => listingCard(l)).join('') : row(tr('noListings'));
   } catch (err) {
     list.innerHTML = row(errorText(err), true);
   } finally {
-    st.loading = null;
-    if (st.again) {
-      st.again = false;
+    page.loading = null;
+    if (page.again) {
+      page.again = false;
       loadListings();
     }
   }
@@ -225,8 +225,8 @@ async function loadMine() {
   try {
     const r = await api.myListings();
     if (!r || !Array.isArray(r.items)) throw new Error('bad_response');
-    st.listings = r.items.filter((l) => l && typeof l === 'object');
-    list.innerHTML = st.listings.length ? st.listings.map((l) => listingCard(l, true)).join('') : row(tr('noMyListings'));
+    page.listings = r.items.filter((l) => l && typeof l === 'object');
+    list.innerHTML = page.listings.length ? page.listings.map((l) => listingCard(l, true)).join('') : row(tr('noMyListings'));
   } catch (err) {
     list.innerHTML = row(errorText(err), true);
   }
@@ -269,12 +269,12 @@ export function requestCard(r, role) {
 function renderRequests() {
   const body = $('b-body');
   body.innerHTML = filterRow(`<div class="seg" id="rq-role">${['incoming', 'outgoing'].map((r) =>
-    `<button type="button" data-role="${r}"${st.role === r ? ' class="active"' : ''}>${e(tr(r))}</button>`).join('')}</div>`)
+    `<button type="button" data-role="${r}"${page.role === r ? ' class="active"' : ''}>${e(tr(r))}</button>`).join('')}</div>`)
     + `<div class="b-list" id="b-list">${row(tr('loading'))}</div>`;
   $('rq-role').addEventListener('click', (ev) => {
     const b = ev.target.closest('[data-role]');
     if (!b) return;
-    st.role = b.dataset.role;
+    page.role = b.dataset.role;
     renderRequests();
   });
   $('f-refresh').addEventListener('click', renderRequests);
@@ -283,12 +283,12 @@ function renderRequests() {
 
 async function loadRequests() {
   const list = $('b-list');
-  const role = st.role;
+  const role = page.role;
   try {
     const r = await api.requests(role);
     if (!r || !Array.isArray(r.items)) throw new Error('bad_response');
-    st.requests = r.items.filter((x) => x && typeof x === 'object');
-    list.innerHTML = st.requests.length ? st.requests.map((x) => requestCard(x, role)).join('') : row(tr('noRequests'));
+    page.requests = r.items.filter((x) => x && typeof x === 'object');
+    list.innerHTML = page.requests.length ? page.requests.map((x) => requestCard(x, role)).join('') : row(tr('noRequests'));
   } catch (err) {
     list.innerHTML = row(errorText(err), true);
   }
@@ -309,7 +309,7 @@ async function copyForChat(text) {
 
 // Draws a tab's view again after an action, when it is still the one shown.
 function redraw(tab) {
-  if (shown() && st.tab === tab) renderBoard();
+  if (shown() && page.tab === tab) renderBoard();
 }
 
 async function run(op, after) {
@@ -323,7 +323,7 @@ async function run(op, after) {
 }
 
 async function listingAction(act, id) {
-  const l = st.listings.find((x) => x.id === id);
+  const l = page.listings.find((x) => x.id === id);
   if (act === 'request') {
     const note = await promptDialog({ title: tr('dlgRequestTitle'), message: tr('requestPrompt'), ok: tr('dlgSend'), icon: 'send' });
     if (note === null) return;
@@ -372,7 +372,7 @@ export function onBoardClick(ev) {
   } else if (target.dataset.ract) {
     requestAction(target.dataset.ract, id);
   } else {
-    const r = st.requests.find((x) => x.id === id);
+    const r = page.requests.find((x) => x.id === id);
     const name = r && r.other && r.other.characterName;
     const lang = currentLanguage() === 'en' ? 'en' : 'tr';
     const text = WHISPER_TEMPLATES[lang][Number(target.dataset.tpl)];
@@ -383,12 +383,12 @@ export function onBoardClick(ev) {
 // ---- frame ----
 
 function renderHeader() {
-  const signedIn = st.me !== null;
+  const signedIn = page.me !== null;
   $('b-tabs').innerHTML = TABS.map((tab) => {
     const off = !signedIn && (tab === 'mine' || tab === 'requests');
-    return `<button type="button" data-tab="${tab}"${st.tab === tab ? ' class="active"' : ''}${off ? ' disabled' : ''}>${e(tr(`tab_${tab}`))}</button>`;
+    return `<button type="button" data-tab="${tab}"${page.tab === tab ? ' class="active"' : ''}${off ? ' disabled' : ''}>${e(tr(`tab_${tab}`))}</button>`;
   }).join('');
-  const me = st.me;
+  const me = page.me;
   if (me) {
     const rep = me.reputation || {};
     const level = known(REP_LEVELS, rep.level);
@@ -410,7 +410,7 @@ function renderRegister() {
     + `<label><span>${e(tr('characterName'))}</span><input type="text" id="r-char" maxlength="32" spellcheck="false"></label>`
     + `<button type="button" class="btn primary" id="r-go">${e(tr('boardJoinBtn'))}</button>`
     + '</div></div>';
-  $('r-char').value = st.charName() || '';
+  $('r-char').value = page.charName() || '';
   $('r-go').addEventListener('click', join);
 }
 
@@ -428,7 +428,7 @@ async function join() {
     showBoardMessage(errorText(err), true);
     return;
   }
-  st.me = user && typeof user === 'object' ? user : null;
+  page.me = user && typeof user === 'object' ? user : null;
   showBoardMessage(tr('boardWelcome', { n: name }));
   renderBoard();
 }
@@ -436,26 +436,26 @@ async function join() {
 export function renderBoard() {
   if (!shown()) return;
   const token = Boolean(apiConfig.token);
-  if (!(token && st.me) && (st.tab === 'mine' || st.tab === 'requests')) st.tab = 'service';
+  if (!(token && page.me) && (page.tab === 'mine' || page.tab === 'requests')) page.tab = 'service';
   renderHeader();
   if (!token) renderRegister();
-  else if (st.tab === 'mine') renderMine();
-  else if (st.tab === 'requests') renderRequests();
+  else if (page.tab === 'mine') renderMine();
+  else if (page.tab === 'requests') renderRequests();
   else renderBrowse();
 }
 
 function heartbeat() {
   if (!apiConfig.token) return;
-  api.heartbeat(st.inGame() === true, boardLeague()).catch(() => {});
+  api.heartbeat(page.inGame() === true, boardLeague()).catch(() => {});
 }
 
 export async function startBoard(charName, inGame) {
-  st.charName = charName;
-  st.inGame = inGame;
+  page.charName = charName;
+  page.inGame = inGame;
   $('b-tabs').addEventListener('click', (ev) => {
     const b = ev.target.closest('button[data-tab]');
     if (!b || b.disabled) return;
-    st.tab = b.dataset.tab;
+    page.tab = b.dataset.tab;
     renderBoard();
   });
   $('b-league').addEventListener('change', () => {
@@ -463,7 +463,7 @@ export async function startBoard(charName, inGame) {
     try {
       localStorage.setItem('league', league);
     } catch (_) { /* not stored */ }
-    if (st.me) api.updateMe({ league }).catch(() => {});
+    if (page.me) api.updateMe({ league }).catch(() => {});
     $('b-league').value = league;
     renderBoard();
   });
@@ -475,7 +475,7 @@ export async function startBoard(charName, inGame) {
   if (apiConfig.token) {
     try {
       const me = await api.me();
-      if (me && typeof me === 'object' && me.id !== undefined) st.me = me;
+      if (me && typeof me === 'object' && me.id !== undefined) page.me = me;
     } catch (err) {
       // The service no longer knows this token: the player joins again.
       if (err && err.status === 401) await setToken(null).catch(() => {});

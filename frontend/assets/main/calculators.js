@@ -12,29 +12,31 @@ const DAMAGE = ['cd-phys', 'cd-ele', 'cd-chaos', 'cd-aps'];
 const RES = ['cr-penalty', ...RESISTANCES.flatMap((r) => [`cr-${r}`, `cr-${r}-max`])];
 const CONVERTER = ['cc-amount', 'cc-from'];
 
-let state = {};
-let rates = null;
-let ratesAsked = 0;
-let ratesTaken = 0;
+const page = {
+  fields: {}, // the typed values by field id, stored as "calc"
+  rates: null,
+  ratesAsked: 0,
+  ratesTaken: 0,
+};
 
 const $ = (id) => document.getElementById(id);
 
 function store() {
   try {
-    localStorage.setItem('calc', JSON.stringify(state));
+    localStorage.setItem('calc', JSON.stringify(page.fields));
   } catch (_) { /* storage refused: the inputs still work for this run */ }
 }
 
 function remember(id) {
-  state[id] = $(id).value;
+  page.fields[id] = $(id).value;
   store();
 }
 
 function restore() {
-  state = parseCalcState(readStoredJson('calc', {}));
+  page.fields = parseCalcState(readStoredJson('calc', {}));
   for (const id of [...DAMAGE, ...RES, ...CONVERTER]) {
-    if (!Object.prototype.hasOwnProperty.call(state, id)) continue;
-    const v = state[id];
+    if (!Object.prototype.hasOwnProperty.call(page.fields, id)) continue;
+    const v = page.fields[id];
     if (typeof v !== 'string' && typeof v !== 'number') continue;
     const el = $(id);
     if (el.tagName === 'SELECT' && ![...el.options].some((o) => o.value === String(v))) continue;
@@ -69,7 +71,7 @@ function drawResistances() {
 }
 
 function drawConverter() {
-  const rows = convert($('cc-amount').value, $('cc-from').value, rates).map((c) => {
+  const rows = convert($('cc-amount').value, $('cc-from').value, page.rates).map((c) => {
     const row = document.createElement('div');
     row.className = 'cc-row';
     const img = document.createElement('img');
@@ -88,9 +90,9 @@ function drawConverter() {
     return row;
   });
   $('cc-out').replaceChildren(...rows);
-  const hour = rates ? Number(rates.hour) : NaN;
-  $('cc-src').textContent = rates
-    ? tr('ccSource', { l: String(rates.league ?? ''), h: Number.isFinite(hour) ? clockTime(hour * 1000) : DASH })
+  const hour = page.rates ? Number(page.rates.hour) : NaN;
+  $('cc-src').textContent = page.rates
+    ? tr('ccSource', { l: String(page.rates.league ?? ''), h: Number.isFinite(hour) ? clockTime(hour * 1000) : DASH })
     : tr('ccNoData');
 }
 
@@ -104,7 +106,7 @@ function pasted() {
   msg.textContent = tr('calcPasted');
   for (const [id, v] of [['cd-phys', f.phys], ['cd-ele', f.ele], ['cd-chaos', f.chaos], ['cd-aps', f.aps]]) {
     $(id).value = v;
-    state[id] = v;
+    page.fields[id] = v;
   }
   store();
   drawDamage();
@@ -113,7 +115,7 @@ function pasted() {
 function clearDamage() {
   for (const id of DAMAGE) {
     $(id).value = '';
-    delete state[id];
+    delete page.fields[id];
   }
   $('cd-paste').value = '';
   $('cd-msg').textContent = '';
@@ -144,12 +146,12 @@ export function initCalculatorsPage() {
 
 // A record that arrives after a later request's answer is not taken over it.
 export async function refreshConverterRates() {
-  const asked = ++ratesAsked;
+  const asked = ++page.ratesAsked;
   try {
     const r = await loadRates();
-    if (r && typeof r === 'object' && asked > ratesTaken) {
-      rates = r;
-      ratesTaken = asked;
+    if (r && typeof r === 'object' && asked > page.ratesTaken) {
+      page.rates = r;
+      page.ratesTaken = asked;
     }
   } catch (_) { /* the previous rates stay */ }
   drawConverter();

@@ -12,10 +12,16 @@ import { keysFor } from './hotkeys.js';
 import { mediaFolder, soundMissing, onMediaTexts, loadMediaInfo, noteNoSound } from './media-texts.js';
 import { EVENTS } from '../events.js';
 
-let list = [];
-let settings = null;
-let recording = false;
-let viewerName = null;
+const page = {
+  list: [],
+  settings: null,
+  recording: false,
+  viewerName: null,
+  stopDrawing: () => {},
+  watcher: null,
+  previewQueue: [],
+  previewsLoading: 0,
+};
 // A preview is loaded from its file when its card comes into view, one at
 // a time; its frame at one second is kept as a small picture (the video's
 // poster) and the media player let go at once: each player holds a decoder
@@ -24,11 +30,7 @@ const PREVIEWS_AT_ONCE = 1;
 const FRAME_WIDTH = 480;
 const posters = new Map(); // clip name -> its frame, as a picture address
 const PREVIEW_WAIT_MS = 5000;
-let stopDrawing = () => {};
-let watcher = null;
 const previewsInView = new Set();
-let previewQueue = [];
-let previewsLoading = 0;
 
 const $ = (id) => document.getElementById(id);
 
@@ -37,7 +39,7 @@ export const showClipToast = pageToast('cl-toast');
 const failed = () => showClipToast(tr('shotFailed'), true);
 
 function renderClipHint() {
-  $('cl-hint').textContent = clipHint(settings, tr, { k: keysFor('clip'), d: mediaFolder('clips') });
+  $('cl-hint').textContent = clipHint(page.settings, tr, { k: keysFor('clip'), d: mediaFolder('clips') });
 }
 
 export async function loadClips() {
@@ -45,20 +47,20 @@ export async function loadClips() {
   try {
     got = await invoke('list_clips');
   } catch (_) { /* an empty page */ }
-  list = Array.isArray(got) ? got.filter((e) => e && typeof e.name === 'string') : [];
+  page.list = Array.isArray(got) ? got.filter((e) => e && typeof e.name === 'string') : [];
   renderClipHint();
-  $('cl-count').textContent = clipCountText(list, tr);
-  stopDrawing();
-  if (watcher) watcher.stop();
+  $('cl-count').textContent = clipCountText(page.list, tr);
+  page.stopDrawing();
+  if (page.watcher) page.watcher.stop();
   previewsInView.clear();
-  previewQueue = [];
+  page.previewQueue = [];
   const grid = $('cl-grid');
-  if (!list.length) {
+  if (!page.list.length) {
     grid.innerHTML = `<div class="empty-row">${escapeHtml(tr('clipEmpty'))}</div>`;
     return;
   }
-  watcher = watchInView(grid, '0px', previewInView, previewOutOfView);
-  stopDrawing = drawCards(grid, list, (e) => renderClipCard(e, tr, true), watcher.watch);
+  page.watcher = watchInView(grid, '0px', previewInView, previewOutOfView);
+  page.stopDrawing = drawCards(grid, page.list, (e) => renderClipCard(e, tr, true), page.watcher.watch);
 }
 
 function previewInView(card) {
@@ -70,7 +72,7 @@ function previewInView(card) {
     return;
   }
   previewsInView.add(video);
-  previewQueue.push(video);
+  page.previewQueue.push(video);
   loadPreviews();
 }
 
@@ -100,7 +102,7 @@ async function keepFrame(video, name) {
     canvas.height = Math.max(1, Math.round((canvas.width * video.videoHeight) / video.videoWidth));
     canvas.getContext('2d').drawImage(video, 0, 0, canvas.width, canvas.height);
     const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/jpeg', 0.85));
-    if (blob && list.some((e) => e.name === name)) {
+    if (blob && page.list.some((e) => e.name === name)) {
       if (posters.has(name)) URL.revokeObjectURL(posters.get(name));
       posters.set(name, URL.createObjectURL(blob));
       video.poster = posters.get(name);
@@ -110,10 +112,10 @@ async function keepFrame(video, name) {
 }
 
 function loadPreviews() {
-  while (previewsLoading < PREVIEWS_AT_ONCE && previewQueue.length) {
-    const video = previewQueue.shift();
+  while (page.previewsLoading < PREVIEWS_AT_ONCE && page.previewQueue.length) {
+    const video = page.previewQueue.shift();
     if (!previewsInView.has(video) || video.hasAttribute('src')) continue;
-    previewsLoading += 1;
+    page.previewsLoading += 1;
     let timer = null;
     const name = video.closest('.clip-card').dataset.name;
     const done = () => {
@@ -124,7 +126,7 @@ function loadPreviews() {
       video.removeEventListener('seeked', shown);
       video.removeEventListener('error', failedPreview);
       video.previewDone = null;
-      previewsLoading -= 1;
+      page.previewsLoading -= 1;
       loadPreviews();
     };
     // The frame at one second once the start position is reached.
@@ -146,9 +148,9 @@ function loadPreviews() {
 }
 
 function openClipViewer(name) {
-  const e = list.find((x) => x.name === name);
+  const e = page.list.find((x) => x.name === name);
   if (!e) return;
-  viewerName = name;
+  page.viewerName = name;
   $('cl-view-title').textContent = clipViewerTitle(e);
   const video = document.createElement('video');
   video.src = assetUrl(e.path);
@@ -160,8 +162,8 @@ function openClipViewer(name) {
 
 // Answers whether the viewer was open; emptying it stops the playback.
 export function closeClipViewer() {
-  const was = viewerName !== null;
-  viewerName = null;
+  const was = page.viewerName !== null;
+  page.viewerName = null;
   $('cl-view').hidden = true;
   $('cl-view-pic').replaceChildren();
   return was;
@@ -181,7 +183,7 @@ export function clipAction(act, name, btn) {
         return undefined;
       }
       if (btn) clearTimeout(btn.confirmTimer);
-      if (viewerName === name) closeClipViewer();
+      if (page.viewerName === name) closeClipViewer();
       return run('delete_clip', { name }, () => {
         if (posters.has(name)) URL.revokeObjectURL(posters.get(name));
         posters.delete(name);
@@ -195,19 +197,19 @@ export function clipAction(act, name, btn) {
 // ---- replay panel ----
 
 export function renderReplayPanel() {
-  if (!settings) return;
-  $('rp-enabled').checked = settings.enabled === true;
-  $('rp-audio').checked = settings.audio === true;
-  for (const [id, value] of [['rp-seconds', settings.seconds], ['rp-quality', settings.quality], ['rp-fps', settings.fps]]) {
+  if (!page.settings) return;
+  $('rp-enabled').checked = page.settings.enabled === true;
+  $('rp-audio').checked = page.settings.audio === true;
+  for (const [id, value] of [['rp-seconds', page.settings.seconds], ['rp-quality', page.settings.quality], ['rp-fps', page.settings.fps]]) {
     for (const b of $(id).querySelectorAll('button[data-v]')) b.classList.toggle('active', b.dataset.v === String(value));
   }
   for (const id of ['rp-seconds', 'rp-quality', 'rp-fps', 'rp-audio']) {
-    $(id).closest('.row').classList.toggle('disabled', settings.enabled !== true);
+    $(id).closest('.row').classList.toggle('disabled', page.settings.enabled !== true);
   }
-  const status = replayStatus(settings, recording);
+  const status = replayStatus(page.settings, page.recording);
   const el = $('rp-status');
   // Ready, but without a sound server the clips would be silent: say so.
-  const silent = settings.enabled === true && settings.audio === true && soundMissing();
+  const silent = page.settings.enabled === true && page.settings.audio === true && soundMissing();
   el.textContent = silent ? `${tr(status.key)} ${tr('replayNoSound')}` : tr(status.key);
   el.classList.toggle('warn', silent);
   el.classList.toggle('rec', status.rec);
@@ -215,10 +217,10 @@ export function renderReplayPanel() {
 }
 
 async function saveReplaySetting(field, value) {
-  if (!settings) return;
+  if (!page.settings) return;
   try {
-    const stored = await invoke('set_replay_settings', { settings: changedSettings(settings, field, value) });
-    if (stored && typeof stored === 'object') settings = stored;
+    const stored = await invoke('set_replay_settings', { settings: changedSettings(page.settings, field, value) });
+    if (stored && typeof stored === 'object') page.settings = stored;
     renderReplayPanel();
     // A sound server may have started since it was last asked.
     if ((field === 'enabled' || field === 'audio') && value === true) loadMediaInfo();
@@ -243,11 +245,11 @@ export async function wireClipsPage(isShown) {
     if (card) clipAction(btn.dataset.act, card.dataset.name, btn);
   });
   $('cl-folder').addEventListener('click', () => run('open_clip', { name: null }));
-  $('cl-view-open').addEventListener('click', () => { if (viewerName !== null) clipAction('open', viewerName); });
+  $('cl-view-open').addEventListener('click', () => { if (page.viewerName !== null) clipAction('open', page.viewerName); });
   $('cl-view-close').addEventListener('click', closeClipViewer);
   $('cl-view').addEventListener('click', (ev) => { if (ev.target === ev.currentTarget) closeClipViewer(); });
   document.addEventListener('keydown', (ev) => {
-    if (ev.key === 'Escape' && viewerName !== null) closeClipViewer();
+    if (ev.key === 'Escape' && page.viewerName !== null) closeClipViewer();
   });
 
   $('rp-enabled').addEventListener('change', () => saveReplaySetting('enabled', $('rp-enabled').checked));
@@ -257,7 +259,7 @@ export async function wireClipsPage(isShown) {
   wireSegmented('rp-fps', 'fps', true);
 
   listen(EVENTS.replayState, ({ payload }) => {
-    recording = payload === true;
+    page.recording = payload === true;
     renderReplayPanel();
   });
   listen(EVENTS.clipSaved, () => { if (isShown()) loadClips(); });
@@ -270,8 +272,8 @@ export async function wireClipsPage(isShown) {
 
   try {
     const got = await invoke('get_replay_settings');
-    if (got && typeof got === 'object') settings = got;
-    recording = (await invoke('replay_recording')) === true;
+    if (got && typeof got === 'object') page.settings = got;
+    page.recording = (await invoke('replay_recording')) === true;
   } catch (_) { /* what was not answered keeps its value */ }
   renderReplayPanel();
 }

@@ -13,12 +13,15 @@ import {
 const $ = (id) => document.getElementById(id);
 const e = (v) => escapeHtml(v);
 
-let snapshot = null;
-let loadedAt = 0;
-let favouritesOnly = false;
-let favourites = new Set();
-let openId = null;
-let range = 24;
+const page = {
+  snapshot: null,
+  loadedAt: 0,
+  favouritesOnly: false,
+  favourites: new Set(),
+  openId: null,
+  range: 24,
+  sized: null, // the chart whose labels the sizer keeps in size
+};
 
 function storedLeague() {
   try {
@@ -40,7 +43,7 @@ function itemIcon(it, big = false) {
 }
 
 function itemRow(it) {
-  const fav = favourites.has(it.item);
+  const fav = page.favourites.has(it.item);
   const low = it.low === true;
   return `<tr data-item="${e(it.item)}"${low ? ' class="low"' : ''}>`
     + `<td class="star"><button type="button" class="cm-star${fav ? ' on' : ''}" data-fav="${e(it.item)}" title="${e(tr('cmFavTip'))}">${iconSvg('star', 16)}</button></td>`
@@ -54,18 +57,18 @@ function itemRow(it) {
 }
 
 export function renderMarket() {
-  if (!snapshot) return;
-  $('cm-hour').textContent = tr('cmUpdated', { h: formatHour(snapshot.hour) });
-  $('cm-fav').classList.toggle('on', favouritesOnly);
-  const items = visibleItems(snapshot.items, { query: $('cm-q').value, favouritesOnly, favourites });
+  if (!page.snapshot) return;
+  $('cm-hour').textContent = tr('cmUpdated', { h: formatHour(page.snapshot.hour) });
+  $('cm-fav').classList.toggle('on', page.favouritesOnly);
+  const items = visibleItems(page.snapshot.items, { query: $('cm-q').value, favouritesOnly: page.favouritesOnly, favourites: page.favourites });
   $('cm-list').innerHTML = items.length
     ? items.map(itemRow).join('')
-    : listRow(tr(favouritesOnly ? 'cmNoFav' : 'cmNone'));
+    : listRow(tr(page.favouritesOnly ? 'cmNoFav' : 'cmNone'));
 }
 
 export async function loadMarket(force = false) {
-  if (openId !== null) return;
-  if (!force && snapshot && Date.now() - loadedAt < SNAPSHOT_TTL_MS) {
+  if (page.openId !== null) return;
+  if (!force && page.snapshot && Date.now() - page.loadedAt < SNAPSHOT_TTL_MS) {
     renderMarket();
     return;
   }
@@ -74,8 +77,8 @@ export async function loadMarket(force = false) {
     const [answer] = await Promise.all([api.currency(storedLeague()), loadImageHost()]);
     if (!answer || !Array.isArray(answer.items)) throw new Error('bad_response');
     // An entry without a text id is not an item; the others still show.
-    snapshot = { ...answer, items: answer.items.filter((it) => it && typeof it === 'object' && typeof it.item === 'string') };
-    loadedAt = Date.now();
+    page.snapshot = { ...answer, items: answer.items.filter((it) => it && typeof it === 'object' && typeof it.item === 'string') };
+    page.loadedAt = Date.now();
     const select = $('cm-league');
     select.replaceChildren(...(Array.isArray(answer.leagues) ? answer.leagues : []).map((l) => {
       const o = document.createElement('option');
@@ -85,18 +88,18 @@ export async function loadMarket(force = false) {
       return o;
     }));
   } catch (_) {
-    snapshot = null;
+    page.snapshot = null;
     $('cm-list').innerHTML = listRow(tr('cmError'), true);
     return;
   }
   // An item opened while the snapshot was on its way keeps its detail.
-  if (openId === null) renderMarket();
+  if (page.openId === null) renderMarket();
 }
 
 function toggleFavourite(id) {
-  if (favourites.has(id)) favourites.delete(id);
-  else favourites.add(id);
-  writeFavourites(favourites);
+  if (page.favourites.has(id)) page.favourites.delete(id);
+  else page.favourites.add(id);
+  writeFavourites(page.favourites);
 }
 
 // Currency names are English in both languages, and so are their capitals
@@ -109,21 +112,21 @@ function tile(label, value) {
 }
 
 function openItem(id) {
-  const it = snapshot && snapshot.items.find((x) => x.item === id);
+  const it = page.snapshot && page.snapshot.items.find((x) => x.item === id);
   if (!it) return;
-  openId = id;
+  page.openId = id;
   $('cm-main').hidden = true;
   $('cm-detail').hidden = false;
   $('cmd-title').innerHTML = `${itemIcon(it, true)}<bdi>${e(it.name)}</bdi>`;
   $('cmd-stats').innerHTML = tile('cmEx', e(formatPrice(it.ex))) + tile('cmDiv', e(formatPrice(it.div, 4)))
     + tile('cmChange', formatChange(it.change24)) + tile('cmVolume', e(formatVolume(it.volume)));
-  $('cmd-fav').classList.toggle('on', favourites.has(id));
+  $('cmd-fav').classList.toggle('on', page.favourites.has(id));
   drawHistory();
 }
 
 export function closeItem() {
-  if (openId === null) return false;
-  openId = null;
+  if (page.openId === null) return false;
+  page.openId = null;
   $('cm-detail').hidden = true;
   $('cm-main').hidden = false;
   renderMarket();
@@ -133,16 +136,16 @@ export function closeItem() {
 const chartMessage = (text, bad = false) => `<div class="cm-msg${bad ? ' bad' : ''}">${e(text)}</div>`;
 
 async function drawHistory() {
-  for (const b of $('cmd-range').querySelectorAll('button[data-h]')) b.classList.toggle('active', Number(b.dataset.h) === range);
+  for (const b of $('cmd-range').querySelectorAll('button[data-h]')) b.classList.toggle('active', Number(b.dataset.h) === page.range);
   const box = $('cmd-chart');
   box.innerHTML = chartMessage(tr('loading'));
-  const it = snapshot.items.find((x) => x.item === openId);
-  const asked = { id: openId, range };
+  const it = page.snapshot.items.find((x) => x.item === page.openId);
+  const asked = { id: page.openId, range: page.range };
   // Only the answer for the item and range on screen is drawn.
-  const current = () => openId === asked.id && range === asked.range;
+  const current = () => page.openId === asked.id && page.range === asked.range;
   let answer;
   try {
-    answer = await api.currencyHistory(snapshot.league, asked.id, asked.range);
+    answer = await api.currencyHistory(page.snapshot.league, asked.id, asked.range);
   } catch (_) {
     if (current()) box.innerHTML = chartMessage(tr('cmError'), true);
     return;
@@ -170,13 +173,12 @@ const labelSizer = typeof ResizeObserver === 'undefined' ? null : new ResizeObse
     if (w > 0) en.target.style.setProperty('--cm-lbl', `${(11 * VIEW.w) / w}px`);
   }
 });
-let sized = null;
 
 function wireHover(box, usable, geo) {
   const svg = box.querySelector('svg');
   if (labelSizer) {
-    if (sized) labelSizer.unobserve(sized);
-    sized = svg;
+    if (page.sized) labelSizer.unobserve(page.sized);
+    page.sized = svg;
     labelSizer.observe(svg);
   }
   const vline = svg.querySelector('.hover-line');
@@ -213,10 +215,10 @@ function wireHover(box, usable, geo) {
 }
 
 export function startMarket() {
-  favourites = readFavourites();
+  page.favourites = readFavourites();
   $('cm-q').addEventListener('input', renderMarket);
   $('cm-fav').addEventListener('click', () => {
-    favouritesOnly = !favouritesOnly;
+    page.favouritesOnly = !page.favouritesOnly;
     renderMarket();
   });
   $('cm-refresh').addEventListener('click', () => loadMarket(true));
@@ -238,14 +240,14 @@ export function startMarket() {
   });
   $('cmd-back').addEventListener('click', closeItem);
   $('cmd-fav').addEventListener('click', () => {
-    if (openId === null) return;
-    toggleFavourite(openId);
-    $('cmd-fav').classList.toggle('on', favourites.has(openId));
+    if (page.openId === null) return;
+    toggleFavourite(page.openId);
+    $('cmd-fav').classList.toggle('on', page.favourites.has(page.openId));
   });
   $('cmd-range').addEventListener('click', (ev) => {
     const b = ev.target.closest('button[data-h]');
-    if (!b || openId === null) return;
-    range = Number(b.dataset.h);
+    if (!b || page.openId === null) return;
+    page.range = Number(b.dataset.h);
     drawHistory();
   });
 }

@@ -11,8 +11,10 @@ import { CATEGORIES, formatGuideDate, guideImageUrl, listKey, guideKey, readCopy
 
 const $ = (id) => document.getElementById(id);
 
-let category = 'season';
-let openSlug = null;
+const page = {
+  category: 'season',
+  openSlug: null,
+};
 
 const listCopy = (key) => {
   const v = readCopy(key);
@@ -49,25 +51,25 @@ function renderGuideList(items, offline) {
 }
 
 export async function showGuideList(c) {
-  if (c && c !== category && CATEGORIES[c]) {
-    category = c;
-    openSlug = null;
+  if (c && c !== page.category && CATEGORIES[c]) {
+    page.category = c;
+    page.openSlug = null;
   }
-  if (openSlug !== null) return;
+  if (page.openSlug !== null) return;
   $('gd-main').hidden = false;
   $('gd-detail').hidden = true;
-  $('gd-title').textContent = tr(CATEGORIES[category].title);
-  $('gd-sub').textContent = tr(CATEGORIES[category].sub);
+  $('gd-title').textContent = tr(CATEGORIES[page.category].title);
+  $('gd-sub').textContent = tr(CATEGORIES[page.category].sub);
   const lang = currentLanguage();
-  const key = listKey(lang, category);
+  const key = listKey(lang, page.category);
   const copy = listCopy(key);
   if (copy) renderGuideList(copy, false);
   else {
     $('gd-offline').hidden = true;
     $('gd-list').innerHTML = block(tr('loading'));
   }
-  const asked = category;
-  const stale = () => category !== asked || openSlug !== null;
+  const asked = page.category;
+  const stale = () => page.category !== asked || page.openSlug !== null;
   try {
     const answer = await api.guides(asked, lang);
     if (!answer || !Array.isArray(answer.items)) throw new Error('bad_response');
@@ -95,7 +97,7 @@ function renderGuide(g, offline) {
 }
 
 async function openGuide(slug) {
-  openSlug = slug;
+  page.openSlug = slug;
   $('gd-main').hidden = true;
   $('gd-detail').hidden = false;
   const main = document.querySelector('main');
@@ -112,23 +114,23 @@ async function openGuide(slug) {
   try {
     const g = await api.guide(slug, lang);
     if (!g || typeof g !== 'object') throw new Error('bad_response');
-    if (openSlug !== slug) return;
+    if (page.openSlug !== slug) return;
     writeCopy(key, g);
     renderGuide(g, false);
   } catch (_) {
-    if (openSlug !== slug) return;
+    if (page.openSlug !== slug) return;
     if (copy) renderGuide(copy, true);
     else $('gdd-body').innerHTML = `<p class="error">${escapeHtml(tr('gdError'))}</p>`;
   }
 }
 
 function closeGuide() {
-  openSlug = null;
+  page.openSlug = null;
   showGuideList();
 }
 
 export function guideBack() {
-  if (openSlug === null) return false;
+  if (page.openSlug === null) return false;
   closeGuide();
   return true;
 }

@@ -44,7 +44,7 @@ export function hotkeyErrorText(err) {
   return translate(`hkErr_${e}`) ?? e;
 }
 
-const panel = {
+const page = {
   bindings: [],
   recording: null, // action awaiting its new combination
 };
@@ -55,7 +55,7 @@ const shownListeners = [];
 
 // The keys bound to an action now.
 export function keysFor(action) {
-  const b = panel.bindings.find((x) => x && x.action === action);
+  const b = page.bindings.find((x) => x && x.action === action);
   return b && typeof b.keys === 'string' && b.keys ? b.keys : DEFAULT_KEYS[action] ?? '';
 }
 
@@ -70,7 +70,7 @@ const $ = (id) => document.getElementById(id);
 function shownBindings() {
   const out = [];
   for (const action of DISPLAY_ORDER) {
-    const b = panel.bindings.find((x) => x && x.action === action);
+    const b = page.bindings.find((x) => x && x.action === action);
     if (b) out.push(b);
   }
   return out;
@@ -81,7 +81,7 @@ function keyButton(b) {
   btn.type = 'button';
   btn.className = 'hk-key';
   btn.dataset.action = b.action;
-  const recording = panel.recording === b.action;
+  const recording = page.recording === b.action;
   btn.classList.toggle('recording', recording);
   if (b.fixed) {
     btn.disabled = true;
@@ -134,22 +134,22 @@ function setStatus(message, isError) {
 }
 
 function takeList(list) {
-  if (Array.isArray(list)) panel.bindings = list;
+  if (Array.isArray(list)) page.bindings = list;
 }
 
 async function onKeyDown(e) {
-  if (!panel.recording) return;
+  if (!page.recording) return;
   e.preventDefault();
   e.stopPropagation();
   if (e.key === 'Escape' || e.code === 'Escape') {
-    panel.recording = null;
+    page.recording = null;
     renderHotkeyLists();
     return;
   }
   const keys = comboFromEvent(e);
   if (!keys) return;
-  const action = panel.recording;
-  panel.recording = null;
+  const action = page.recording;
+  page.recording = null;
   renderHotkeyLists();
   try {
     takeList(await invoke('set_hotkey', { action, keys }));
@@ -163,7 +163,7 @@ async function onKeyDown(e) {
 function onListClick(e) {
   const btn = e.target.closest && e.target.closest('button.hk-key[data-action]');
   if (!btn || btn.disabled) return;
-  panel.recording = btn.dataset.action;
+  page.recording = btn.dataset.action;
   setStatus('', false);
   renderHotkeyLists();
 }
@@ -176,7 +176,7 @@ async function onReset() {
     // Not expected of the native side; say so rather than leave the old status.
     setStatus(hotkeyErrorText(err), true);
   }
-  panel.recording = null;
+  page.recording = null;
   renderHotkeyLists();
 }
 
@@ -190,7 +190,7 @@ export async function initHotkeySection() {
     return;
   }
   if (!Array.isArray(list)) return;
-  panel.bindings = list;
+  page.bindings = list;
   renderHotkeyLists();
   window.addEventListener('keydown', onKeyDown, true);
   const box = $('hotkeys');

@@ -15,7 +15,11 @@ export const MARKET_LIMIT = 20;
 const $ = (id) => document.getElementById(id);
 const e = (v) => escapeHtml(v);
 
-const st = { result: null, league: 'Standard', busy: false, lastQuery: null, dataLoaded: false, said: null };
+const page = {
+  result: null, league: 'Standard', busy: false, lastQuery: null, dataLoaded: false, said: null,
+  // The name suggestions under the search field.
+  suggest: { names: [], lower: [], shown: [], active: -1 },
+};
 
 // The query document of a search: a unique by its name and base, a base type
 // by itself, anything else as the API's free text.
@@ -39,7 +43,7 @@ export function marketQuery(q, { online, max, currency }, lookup = { findUnique,
 
 // The list's one message row, kept by key so a change of language redraws it.
 function say(key, values = {}, bad = false) {
-  st.said = { key, values, bad };
+  page.said = { key, values, bad };
   $('mk-list').innerHTML = `<div class="empty-row${bad ? ' bad' : ''}">${e(tr(key, values))}</div>`;
 }
 
@@ -68,18 +72,18 @@ function card(l, i) {
 }
 
 function renderResult() {
-  const r = st.result;
+  const r = page.result;
   $('mk-count').textContent = tr('listed', { n: r.total ?? r.results.length });
   $('mk-open').hidden = false;
   if (!r.results.length) say('noResults');
   else {
-    st.said = null;
+    page.said = null;
     $('mk-list').innerHTML = r.results.map(card).join('');
   }
 }
 
 function setBusy(on) {
-  st.busy = on;
+  page.busy = on;
   $('mk-go').disabled = on;
   $('mk-clear').disabled = on;
 }
@@ -87,15 +91,15 @@ function setBusy(on) {
 async function search() {
   closeSuggest();
   const q = $('mk-q').value.trim();
-  if (!q || st.busy) return;
+  if (!q || page.busy) return;
   setBusy(true);
   $('mk-open').hidden = true;
   $('mk-count').textContent = '';
   say('searching');
   try {
-    if (!st.dataLoaded) await loadData();
-    st.lastQuery = marketQuery(q, { online: $('mk-online').checked, max: $('mk-max').value, currency: $('mk-cur').value });
-    st.result = await searchListings(st.league, st.lastQuery, MARKET_LIMIT);
+    if (!page.dataLoaded) await loadData();
+    page.lastQuery = marketQuery(q, { online: $('mk-online').checked, max: $('mk-max').value, currency: $('mk-cur').value });
+    page.result = await searchListings(page.league, page.lastQuery, MARKET_LIMIT);
     renderResult();
   } catch (err) {
     const m = tradeErrorText(err);
@@ -106,14 +110,14 @@ async function search() {
 }
 
 function clearSearch() {
-  if (st.busy) return;
+  if (page.busy) return;
   $('mk-q').value = '';
   closeSuggest();
   $('mk-max').value = '';
   $('mk-online').checked = true;
   $('mk-cur').value = 'divine';
-  st.result = null;
-  st.lastQuery = null;
+  page.result = null;
+  page.lastQuery = null;
   $('mk-count').textContent = '';
   $('mk-open').hidden = true;
   say('marketHint');
@@ -135,7 +139,7 @@ async function copyWhisper(button, listing) {
 async function openSeller(button, listing) {
   button.disabled = true;
   try {
-    openUrl(await sellerSearchUrl(st.league, st.lastQuery, listing.account));
+    openUrl(await sellerSearchUrl(page.league, page.lastQuery, listing.account));
   } catch (err) {
     button.textContent = errorMessage(err);
   } finally {
@@ -159,7 +163,6 @@ function selectLeague(league) {
 // the dark page, and the first click outside it only closes it.
 
 const SUGGEST_MAX = 10;
-const sug = { names: [], lower: [], shown: [], active: -1 };
 
 // Names that start with the text first, then names that hold it.
 export function matchNames(names, lower, text, max = SUGGEST_MAX) {
@@ -175,8 +178,8 @@ export function matchNames(names, lower, text, max = SUGGEST_MAX) {
 }
 
 function closeSuggest() {
-  sug.shown = [];
-  sug.active = -1;
+  page.suggest.shown = [];
+  page.suggest.active = -1;
   $('mk-names').hidden = true;
   $('mk-names').replaceChildren();
   $('mk-q').setAttribute('aria-expanded', 'false');
@@ -184,36 +187,36 @@ function closeSuggest() {
 
 function drawSuggest() {
   const box = $('mk-names');
-  box.replaceChildren(...sug.shown.map((n, i) => {
+  box.replaceChildren(...page.suggest.shown.map((n, i) => {
     const o = document.createElement('div');
     o.setAttribute('role', 'option');
     o.dataset.i = String(i);
     o.textContent = n;
-    o.classList.toggle('active', i === sug.active);
-    o.setAttribute('aria-selected', i === sug.active ? 'true' : 'false');
+    o.classList.toggle('active', i === page.suggest.active);
+    o.setAttribute('aria-selected', i === page.suggest.active ? 'true' : 'false');
     return o;
   }));
   box.hidden = false;
   $('mk-q').setAttribute('aria-expanded', 'true');
-  const active = box.children[sug.active];
+  const active = box.children[page.suggest.active];
   if (active) active.scrollIntoView({ block: 'nearest' });
 }
 
 function suggest() {
   const value = $('mk-q').value;
-  const shown = matchNames(sug.names, sug.lower, value);
+  const shown = matchNames(page.suggest.names, page.suggest.lower, value);
   // The name as typed is all there is: nothing left to pick.
   if (!shown.length || (shown.length === 1 && shown[0] === value.trim())) {
     closeSuggest();
     return;
   }
-  sug.shown = shown;
-  sug.active = -1;
+  page.suggest.shown = shown;
+  page.suggest.active = -1;
   drawSuggest();
 }
 
 function pickSuggestion(i) {
-  const name = sug.shown[i];
+  const name = page.suggest.shown[i];
   if (name === undefined) return;
   $('mk-q').value = name;
   closeSuggest();
@@ -223,13 +226,13 @@ function pickSuggestion(i) {
 function suggestKey(ev) {
   if ($('mk-names').hidden) return false;
   if (ev.key === 'ArrowDown' || ev.key === 'ArrowUp') {
-    const n = sug.shown.length;
-    sug.active = ev.key === 'ArrowDown' ? (sug.active + 1) % n : (sug.active <= 0 ? n - 1 : sug.active - 1);
+    const n = page.suggest.shown.length;
+    page.suggest.active = ev.key === 'ArrowDown' ? (page.suggest.active + 1) % n : (page.suggest.active <= 0 ? n - 1 : page.suggest.active - 1);
     drawSuggest();
     return true;
   }
-  if (ev.key === 'Enter' && sug.active >= 0) {
-    pickSuggestion(sug.active);
+  if (ev.key === 'Enter' && page.suggest.active >= 0) {
+    pickSuggestion(page.suggest.active);
     return true;
   }
   if (ev.key === 'Escape') {
@@ -241,15 +244,15 @@ function suggestKey(ev) {
 
 async function loadData() {
   await loadTradeData();
-  st.dataLoaded = true;
-  sug.names = itemNames();
-  sug.lower = sug.names.map((n) => n.toLowerCase());
+  page.dataLoaded = true;
+  page.suggest.names = itemNames();
+  page.suggest.lower = page.suggest.names.map((n) => n.toLowerCase());
 }
 
 // After a change of language: the shown result or message in the new one.
 export function redrawMarket() {
-  if (st.said) say(st.said.key, st.said.values, st.said.bad);
-  else if (st.result) renderResult();
+  if (page.said) say(page.said.key, page.said.values, page.said.bad);
+  else if (page.result) renderResult();
 }
 
 export async function enterMarket() {
@@ -257,8 +260,8 @@ export async function enterMarket() {
   try {
     stored = localStorage.getItem('league');
   } catch (_) { /* no storage */ }
-  if (stored && stored !== st.league) {
-    st.league = stored;
+  if (stored && stored !== page.league) {
+    page.league = stored;
     selectLeague(stored);
   }
   $('mk-q').focus();
@@ -285,24 +288,24 @@ export async function initMarket() {
   });
   $('mk-clear').addEventListener('click', clearSearch);
   $('mk-open').addEventListener('click', () => {
-    if (st.result) openUrl(siteSearchUrl(st.league, st.result.id));
+    if (page.result) openUrl(siteSearchUrl(page.league, page.result.id));
   });
   $('mk-league').addEventListener('change', () => {
-    st.league = $('mk-league').value;
+    page.league = $('mk-league').value;
     try {
-      localStorage.setItem('league', st.league);
+      localStorage.setItem('league', page.league);
     } catch (_) { /* not stored */ }
   });
   $('mk-list').addEventListener('click', (ev) => {
     const b = ev.target.closest('button[data-copy], button[data-open]');
-    if (!b || !st.result) return;
-    const listing = st.result.results[Number(b.dataset.copy ?? b.dataset.open)];
+    if (!b || !page.result) return;
+    const listing = page.result.results[Number(b.dataset.copy ?? b.dataset.open)];
     if (!listing) return;
     if (b.dataset.copy !== undefined) copyWhisper(b, listing);
     else openSeller(b, listing);
   });
   say('marketHint');
-  st.league = await defaultLeague();
+  page.league = await defaultLeague();
   let leagues;
   try {
     leagues = await leagueList();
@@ -310,12 +313,12 @@ export async function initMarket() {
     leagues = [];
   }
   const select = $('mk-league');
-  select.replaceChildren(...(leagues.length ? leagues : [st.league]).map((l) => {
+  select.replaceChildren(...(leagues.length ? leagues : [page.league]).map((l) => {
     const o = document.createElement('option');
     o.value = l;
     o.textContent = l;
     return o;
   }));
-  selectLeague(st.league);
+  selectLeague(page.league);
   loadData().catch(() => {});
 }

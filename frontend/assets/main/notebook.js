@@ -13,27 +13,35 @@ import {
 
 const SAVE_DELAY = 500;
 
-let notes = [];
-let selectedId = null;
-let kindFilter = 'all';
-let searchText = '';
-let loaded = false;
-// Set while a stored document exists but could not be read; nothing is
-// written then, so the player's notes are not replaced by this run's list.
-let readError = null;
-let recovery = null;
-let saveTimer = null;
-let saveIdle = null;
-let charName = () => null;
-// Every change counts up; a write that succeeds marks what it carried as saved.
-let changes = 0;
-let savedChanges = 0;
+const page = {
+  notes: [],
+  selectedId: null,
+  kindFilter: 'all',
+  searchText: '',
+  loaded: false,
+  // Set while a stored document exists but could not be read; nothing is
+  // written then, so the player's notes are not replaced by this run's list.
+  readError: null,
+  recovery: null,
+  saveTimer: null,
+  saveIdle: null,
+  charName: () => null,
+  // Every change counts up; a write that succeeds marks what it carried as saved.
+  changes: 0,
+  savedChanges: 0,
+  // The list as shown, and the rows drawn of it: only those in and near the
+  // view, between two spacers, so that with thousands of notes a keystroke
+  // or a scroll costs a few rows, not the whole list.
+  shown: [],
+  tops: [0],
+  drawn: null,
+};
 const inflight = new Set();
 // Each note's text in the document, until the note changes.
 const noteJson = new WeakMap();
 
 const $ = (id) => document.getElementById(id);
-const selected = () => notes.find((n) => n.id === selectedId) || null;
+const selected = () => page.notes.find((n) => n.id === page.selectedId) || null;
 const kindLabel = (k) => (KINDS.includes(k) ? translate(`noteKind_${k}`) ?? k : noteText(k));
 const timeText = (ms) => (typeof ms === 'number' && Number.isFinite(ms) ? dayTime(ms) : '—');
 
@@ -47,8 +55,8 @@ async function readDoc() {
 }
 
 function renderReadError() {
-  $('nt-read-error').hidden = !readError;
-  $('nt-read-error-text').textContent = readError ? tr('ntReadFailed', { e: readError }) : '';
+  $('nt-read-error').hidden = !page.readError;
+  $('nt-read-error-text').textContent = page.readError ? tr('ntReadFailed', { e: page.readError }) : '';
   $('nt-retry').textContent = tr('ntRetry');
   $('nt-replace').textContent = tr('ntReplace');
 }
@@ -56,9 +64,9 @@ function renderReadError() {
 async function loadNotes() {
   const r = await readDoc();
   // A note made while the read was under way is kept after the stored ones.
-  notes = r.ok ? mergeRecovered(r.notes, notes) : notes;
-  readError = r.ok ? null : r.error;
-  loaded = true;
+  page.notes = r.ok ? mergeRecovered(r.notes, page.notes) : page.notes;
+  page.readError = r.ok ? null : r.error;
+  page.loaded = true;
   renderReadError();
   prepareNoteTexts(0);
 }
@@ -68,45 +76,45 @@ async function loadNotes() {
 function prepareNoteTexts(from) {
   requestIdleCallback((idle) => {
     let i = from;
-    for (; i < notes.length && idle.timeRemaining() > 1; i++) {
-      if (!noteJson.has(notes[i])) noteJson.set(notes[i], JSON.stringify(notes[i]));
+    for (; i < page.notes.length && idle.timeRemaining() > 1; i++) {
+      if (!noteJson.has(page.notes[i])) noteJson.set(page.notes[i], JSON.stringify(page.notes[i]));
     }
-    if (i < notes.length) prepareNoteTexts(i);
+    if (i < page.notes.length) prepareNoteTexts(i);
   });
 }
 
 // Reads the document again; when it reads now, this run's notes join it.
 function recover() {
-  if (!recovery) {
-    recovery = (async () => {
+  if (!page.recovery) {
+    page.recovery = (async () => {
       const r = await readDoc();
-      if (!readError) return true;
+      if (!page.readError) return true;
       if (!r.ok) {
-        readError = r.error;
+        page.readError = r.error;
         renderReadError();
         return false;
       }
-      notes = mergeRecovered(r.notes, notes);
-      readError = null;
+      page.notes = mergeRecovered(r.notes, page.notes);
+      page.readError = null;
       renderReadError();
       renderNoteList();
       renderNoteEditor();
       return true;
-    })().finally(() => { recovery = null; });
+    })().finally(() => { page.recovery = null; });
   }
-  return recovery;
+  return page.recovery;
 }
 
 function scheduleSave() {
-  clearTimeout(saveTimer);
-  cancelIdleCallback(saveIdle);
-  saveIdle = null;
+  clearTimeout(page.saveTimer);
+  cancelIdleCallback(page.saveIdle);
+  page.saveIdle = null;
   // Half a second after the last change, and then only once the page has
   // nothing else to do: with thousands of notes the document is megabytes,
   // and sending it must not hold up the next keystroke.
-  saveTimer = setTimeout(() => {
-    saveTimer = null;
-    saveIdle = requestIdleCallback(() => { saveIdle = null; saveNotes(); }, { timeout: SAVE_DELAY });
+  page.saveTimer = setTimeout(() => {
+    page.saveTimer = null;
+    page.saveIdle = requestIdleCallback(() => { page.saveIdle = null; saveNotes(); }, { timeout: SAVE_DELAY });
   }, SAVE_DELAY);
 }
 
@@ -117,10 +125,10 @@ function setNoteStatus(t, bad = false) {
 }
 
 async function write() {
-  const upTo = changes;
+  const upTo = page.changes;
   try {
-    await invoke('store_write', { name: 'notes', data: cachedNotesDocText(notes, noteJson) });
-    savedChanges = Math.max(savedChanges, upTo);
+    await invoke('store_write', { name: 'notes', data: cachedNotesDocText(page.notes, noteJson) });
+    page.savedChanges = Math.max(page.savedChanges, upTo);
     setNoteStatus(tr('noteSaved'));
   } catch (e) {
     setNoteStatus(translate('noteSaveFailed', { e: String(e) }) ?? String(e), true);
@@ -129,13 +137,13 @@ async function write() {
 
 // Not awaited by the editing paths; the promise serves the quit flush.
 function saveNotes() {
-  clearTimeout(saveTimer);
-  saveTimer = null;
-  cancelIdleCallback(saveIdle);
-  saveIdle = null;
-  if (!loaded) return Promise.resolve();
+  clearTimeout(page.saveTimer);
+  page.saveTimer = null;
+  cancelIdleCallback(page.saveIdle);
+  page.saveIdle = null;
+  if (!page.loaded) return Promise.resolve();
   const p = (async () => {
-    if (readError && !(await recover())) {
+    if (page.readError && !(await recover())) {
       setNoteStatus(tr('ntNotSaved'), true);
       return;
     }
@@ -148,20 +156,15 @@ function saveNotes() {
 
 // Writes what is still unsaved and waits for every write under way.
 export async function flushNotes() {
-  if (loaded && (saveTimer || saveIdle || changes > savedChanges)) saveNotes();
+  if (page.loaded && (page.saveTimer || page.saveIdle || page.changes > page.savedChanges)) saveNotes();
   await Promise.allSettled([...inflight]);
 }
 
 function changed() {
-  changes += 1;
+  page.changes += 1;
 }
 
-// The list as shown, and the rows drawn of it: only those in and near the
-// view, between two spacers, so that with thousands of notes a keystroke
-// or a scroll costs a few rows, not the whole list.
-let shown = [];
-let tops = [0];
-let drawn = null;
+// Rows are drawn this far past the view's edges.
 const OVERSCAN = 400;
 // Row heights as last measured: by note where it was drawn, else by whether
 // the row has a preview line.
@@ -172,7 +175,7 @@ function rowHtml(n, untitled) {
   const title = noteText(n.title);
   const ch = noteText(n.char);
   const preview = notePreview(n.body);
-  return `<button type="button" class="nt-item${n.id === selectedId ? ' active' : ''}" data-id="${escapeHtml(n.id)}">`
+  return `<button type="button" class="nt-item${n.id === page.selectedId ? ' active' : ''}" data-id="${escapeHtml(n.id)}">`
     + `<div class="nt-item-top">${n.pinned === true ? iconSvg('pin', 12, 'nt-pin') : ''}`
     + `<b>${title ? escapeHtml(title) : untitled}</b></div>`
     + `<div class="nt-item-sub"><span class="tag"${n.kind === 'build' ? ' lang="en"' : ''}>${escapeHtml(kindLabel(n.kind))}</span>`
@@ -200,18 +203,18 @@ function guessHeight(n) {
 }
 
 function measureTops() {
-  tops = new Array(shown.length + 1);
-  tops[0] = 0;
-  for (let i = 0; i < shown.length; i++) tops[i + 1] = tops[i] + guessHeight(shown[i]);
+  page.tops = new Array(page.shown.length + 1);
+  page.tops[0] = 0;
+  for (let i = 0; i < page.shown.length; i++) page.tops[i + 1] = page.tops[i] + guessHeight(page.shown[i]);
 }
 
 // The first row whose bottom lies below y.
 function rowAt(y) {
   let lo = 0;
-  let hi = shown.length;
+  let hi = page.shown.length;
   while (lo < hi) {
     const mid = (lo + hi) >> 1;
-    if (tops[mid + 1] > y) hi = mid;
+    if (page.tops[mid + 1] > y) hi = mid;
     else lo = mid + 1;
   }
   return lo;
@@ -222,20 +225,20 @@ function rowAt(y) {
 // row's markup even when the same rows stay in view.
 function drawRows(force = false) {
   const box = $('nt-list');
-  if (!shown.length) return;
+  if (!page.shown.length) return;
   const view = box.clientHeight || 800;
   const first = rowAt(Math.max(0, box.scrollTop - OVERSCAN));
-  const last = Math.min(shown.length, rowAt(box.scrollTop + view + OVERSCAN) + 1);
-  if (!force && drawn && drawn.measured && drawn.first === first && drawn.last === last) return;
+  const last = Math.min(page.shown.length, rowAt(box.scrollTop + view + OVERSCAN) + 1);
+  if (!force && page.drawn && page.drawn.measured && page.drawn.first === first && page.drawn.last === last) return;
   const untitled = trHtml('noteUntitled');
   const html = [];
-  for (let i = first; i < last; i++) html.push(rowHtml(shown[i], untitled));
+  for (let i = first; i < last; i++) html.push(rowHtml(page.shown[i], untitled));
   let fresh;
-  if (drawn && drawn.first === first && drawn.last === last && box.firstElementChild?.classList.contains('nt-spacer')) {
+  if (page.drawn && page.drawn.first === first && page.drawn.last === last && box.firstElementChild?.classList.contains('nt-spacer')) {
     fresh = [];
     const rows = box.children;
     for (let i = 0; i < html.length; i++) {
-      if (html[i] === drawn.html[i]) continue;
+      if (html[i] === page.drawn.html[i]) continue;
       rows[i + 1].outerHTML = html[i];
       fresh.push(i);
     }
@@ -244,18 +247,18 @@ function drawRows(force = false) {
     fresh = html.map((_, i) => i);
   }
   const setSpacers = () => {
-    box.firstElementChild.style.height = `${tops[first]}px`;
-    box.lastElementChild.style.height = `${tops[shown.length] - tops[last]}px`;
+    box.firstElementChild.style.height = `${page.tops[first]}px`;
+    box.lastElementChild.style.height = `${page.tops[page.shown.length] - page.tops[last]}px`;
   };
   setSpacers();
   // Heights are known only once drawn (a hidden page draws none); when they
   // differ from the guess, the spacers are set again from the measured ones.
-  drawn = { first, last, html, measured: box.clientHeight > 0 };
-  if (!drawn.measured) return;
+  page.drawn = { first, last, html, measured: box.clientHeight > 0 };
+  if (!page.drawn.measured) return;
   let moved = false;
   const rows = box.children;
   for (const i of fresh) {
-    const n = shown[first + i];
+    const n = page.shown[first + i];
     const h = rows[i + 1].getBoundingClientRect().height;
     if (!h) continue;
     const kind = hasPreview(n) ? 'preview' : 'plain';
@@ -276,9 +279,9 @@ function drawRows(force = false) {
 
 function renderShown() {
   const box = $('nt-list');
-  if (!shown.length) {
-    drawn = null;
-    box.innerHTML = `<div class="nt-empty">${trHtml(notes.length ? 'noteNoMatch' : 'noteEmpty')}</div>`;
+  if (!page.shown.length) {
+    page.drawn = null;
+    box.innerHTML = `<div class="nt-empty">${trHtml(page.notes.length ? 'noteNoMatch' : 'noteEmpty')}</div>`;
     return;
   }
   measureTops();
@@ -286,9 +289,9 @@ function renderShown() {
 }
 
 function renderNoteList() {
-  shown = visibleNotes(notes, kindFilter, searchText);
+  page.shown = visibleNotes(page.notes, page.kindFilter, page.searchText);
   renderShown();
-  for (const b of $('nt-filter').querySelectorAll('[data-kind]')) b.classList.toggle('active', b.dataset.kind === kindFilter);
+  for (const b of $('nt-filter').querySelectorAll('[data-kind]')) b.classList.toggle('active', b.dataset.kind === page.kindFilter);
 }
 
 function renderUpdated(n) {
@@ -325,7 +328,7 @@ function fillKindControls() {
     b.type = 'button';
     b.dataset.kind = kind;
     b.textContent = label;
-    b.classList.toggle('active', kind === kindFilter);
+    b.classList.toggle('active', kind === page.kindFilter);
     return b;
   };
   $('nt-filter').replaceChildren(button('all', tr('noteAll')), ...KINDS.map((k) => button(k, kindLabel(k))));
@@ -340,7 +343,7 @@ function editNote(fields) {
   previews.delete(n);
   rowHeights.delete(n);
   changed();
-  shown = placeChangedNote(shown, notes, n, kindFilter, searchText);
+  page.shown = placeChangedNote(page.shown, page.notes, n, page.kindFilter, page.searchText);
   renderShown();
   renderUpdated(n);
   scheduleSave();
@@ -348,11 +351,11 @@ function editNote(fields) {
 
 function createNote() {
   saveNotes();
-  const n = newNote(kindFilter, charName(), Date.now());
-  notes.push(n);
-  selectedId = n.id;
+  const n = newNote(page.kindFilter, page.charName(), Date.now());
+  page.notes.push(n);
+  page.selectedId = n.id;
   changed();
-  searchText = '';
+  page.searchText = '';
   $('nt-search').value = '';
   renderNoteList();
   renderNoteEditor();
@@ -370,8 +373,8 @@ async function deleteSelected() {
     danger: true,
   });
   if (!ok) return;
-  notes = notes.filter((x) => x !== n);
-  if (selectedId === n.id) selectedId = null;
+  page.notes = page.notes.filter((x) => x !== n);
+  if (page.selectedId === n.id) page.selectedId = null;
   changed();
   renderNoteList();
   renderNoteEditor();
@@ -386,8 +389,8 @@ async function replaceStored() {
     ok: tr('ntReplaceOk'),
     danger: true,
   });
-  if (!ok || !readError) return;
-  readError = null;
+  if (!ok || !page.readError) return;
+  page.readError = null;
   renderReadError();
   saveNotes();
 }
@@ -396,18 +399,18 @@ function wire() {
   $('nt-filter').addEventListener('click', (e) => {
     const b = e.target.closest('button[data-kind]');
     if (!b) return;
-    kindFilter = b.dataset.kind;
+    page.kindFilter = b.dataset.kind;
     renderNoteList();
   });
   $('nt-search').addEventListener('input', (e) => {
-    searchText = e.target.value;
+    page.searchText = e.target.value;
     renderNoteList();
   });
   $('nt-list').addEventListener('click', (e) => {
     const item = e.target.closest('.nt-item[data-id]');
     if (!item) return;
     saveNotes();
-    selectedId = item.dataset.id;
+    page.selectedId = item.dataset.id;
     renderNoteList();
     renderNoteEditor();
   });
@@ -433,18 +436,18 @@ function wire() {
 
 // getCharName() gives the current character's name or null.
 export async function initNotebookPage(getCharName) {
-  charName = typeof getCharName === 'function' ? getCharName : () => null;
+  page.charName = typeof getCharName === 'function' ? getCharName : () => null;
   fillKindControls();
   wire();
   await loadNotes();
-  if (!selected()) selectedId = visibleNotes(notes, kindFilter, searchText)[0]?.id ?? null;
+  if (!selected()) page.selectedId = visibleNotes(page.notes, page.kindFilter, page.searchText)[0]?.id ?? null;
   renderNoteList();
   renderNoteEditor();
 }
 
 export function refreshNotebook() {
   fillKindControls();
-  if (!loaded) return;
+  if (!page.loaded) return;
   renderReadError();
   renderNoteList();
   renderNoteEditor();

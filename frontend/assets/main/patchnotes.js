@@ -14,8 +14,10 @@ const $ = (id) => document.getElementById(id);
 
 export const formatPostDate = formatLongDate;
 
-const list = { items: [], lang: null, at: 0 };
-let openId = null;
+const page = {
+  list: { items: [], lang: null, at: 0 },
+  openId: null,
+};
 
 function emptyBlock(text, error = false) {
   return `<div class="pn-empty${error ? ' error' : ''}">${escapeHtml(text)}</div>`;
@@ -23,12 +25,12 @@ function emptyBlock(text, error = false) {
 
 function renderPatchNoteList() {
   const lang = currentLanguage();
-  $('pn-notr').hidden = !(lang === 'tr' && list.items.length > 0 && !list.items.some((n) => n && n.lang === 'tr'));
-  if (!list.items.length) {
+  $('pn-notr').hidden = !(lang === 'tr' && page.list.items.length > 0 && !page.list.items.some((n) => n && n.lang === 'tr'));
+  if (!page.list.items.length) {
     $('pn-list').innerHTML = emptyBlock(tr('pnNone'));
     return;
   }
-  $('pn-list').innerHTML = list.items.map((n) => {
+  $('pn-list').innerHTML = page.list.items.map((n) => {
     const tag = n.lang === 'en' && lang === 'tr' ? '<em class="tag">EN</em>' : '';
     return `<button type="button" class="pn-item" data-id="${escapeHtml(n.id)}">`
       + `<span class="pn-title">${escapeHtml(n.title)}</span>`
@@ -37,9 +39,9 @@ function renderPatchNoteList() {
 }
 
 export async function loadPatchNotes(force = false) {
-  if (openId !== null) return;
+  if (page.openId !== null) return;
   const lang = currentLanguage();
-  if (!force && list.items.length && list.lang === lang && Date.now() - list.at < LIST_TTL_MS) {
+  if (!force && page.list.items.length && page.list.lang === lang && Date.now() - page.list.at < LIST_TTL_MS) {
     renderPatchNoteList();
     return;
   }
@@ -47,22 +49,22 @@ export async function loadPatchNotes(force = false) {
   try {
     const answer = await api.patchNotes(lang);
     if (!answer || !Array.isArray(answer.items)) throw new Error('bad_response');
-    list.items = answer.items.filter((n) => n && typeof n === 'object');
-    list.lang = lang;
-    list.at = Date.now();
+    page.list.items = answer.items.filter((n) => n && typeof n === 'object');
+    page.list.lang = lang;
+    page.list.at = Date.now();
     // A note opened while the list was on its way keeps the reader.
-    if (openId === null) renderPatchNoteList();
+    if (page.openId === null) renderPatchNoteList();
   } catch (_) {
-    if (openId === null) $('pn-list').innerHTML = emptyBlock(tr('pnError'), true);
+    if (page.openId === null) $('pn-list').innerHTML = emptyBlock(tr('pnError'), true);
   }
 }
 
 async function openPatchNote(id) {
-  openId = id;
+  page.openId = id;
   const lang = currentLanguage();
   $('pn-main').hidden = true;
   $('pn-detail').hidden = false;
-  const summary = list.items.find((n) => n.id === id);
+  const summary = page.list.items.find((n) => n.id === id);
   $('pnd-title').textContent = summary ? String(summary.title ?? '') : '';
   $('pnd-date').textContent = '';
   $('pnd-notr').hidden = true;
@@ -72,7 +74,7 @@ async function openPatchNote(id) {
   if (main) main.scrollTop = 0;
   try {
     const note = await api.patchNote(id, lang);
-    if (openId !== id) return;
+    if (page.openId !== id) return;
     if (!note || typeof note !== 'object') throw new Error('bad_response');
     $('pnd-title').textContent = String(note.title ?? '');
     $('pnd-date').textContent = formatPostDate(note.postedAt);
@@ -80,20 +82,20 @@ async function openPatchNote(id) {
     if (typeof note.sourceUrl === 'string' && note.sourceUrl) $('pnd-source').dataset.url = note.sourceUrl;
     $('pnd-body').replaceChildren(sanitizeHtml(typeof note.html === 'string' ? note.html : ''));
   } catch (_) {
-    if (openId !== id) return;
+    if (page.openId !== id) return;
     $('pnd-body').innerHTML = `<p class="error">${escapeHtml(tr('pnError'))}</p>`;
   }
 }
 
 function closePatchNote() {
-  openId = null;
+  page.openId = null;
   $('pn-detail').hidden = true;
   $('pn-main').hidden = false;
   renderPatchNoteList();
 }
 
 export function patchNoteBack() {
-  if (openId === null) return false;
+  if (page.openId === null) return false;
   closePatchNote();
   return true;
 }

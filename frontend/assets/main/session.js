@@ -13,8 +13,10 @@ import { EVENTS } from '../events.js';
 
 const COLORS = { campaign: '#d8b36a', map: '#6aa6bf', town: '#8f8778', other: '#4a4337' };
 
-let tracker = null;
-let charName = () => null;
+const page = {
+  tracker: null,
+  charName: () => null,
+};
 
 function readStored() {
   try {
@@ -26,12 +28,12 @@ function readStored() {
 
 // Runs when the module loads, before the tracker starts.
 export function loadSession() {
-  tracker = newTracker(loadRecord(readStored(), Date.now()).record);
+  page.tracker = newTracker(loadRecord(readStored(), Date.now()).record);
 }
 
 function save() {
   try {
-    localStorage.setItem(SESSION_KEY, JSON.stringify(tracker.rec));
+    localStorage.setItem(SESSION_KEY, JSON.stringify(page.tracker.rec));
   } catch (_) { /* storage full or gone: the record stays in memory */ }
 }
 
@@ -49,13 +51,13 @@ function fill(prefix, v) {
 }
 
 export function renderSession() {
-  if (!tracker) return;
+  if (!page.tracker) return;
   const now = Date.now();
-  const v = sessionView(tracker, now);
+  const v = sessionView(page.tracker, now);
   if (visible('home')) fill('hs', v);
   if (!visible('session')) return;
   fill('s', v);
-  setText($('s-since'), tr('sessionSince', { t: clockTime(tracker.rec.start) }));
+  setText($('s-since'), tr('sessionSince', { t: clockTime(page.tracker.rec.start) }));
 
   const sum = Math.max(1, KINDS.reduce((a, k) => a + v.split[k], 0));
   setHtml($('s-split-bar'), KINDS.filter((k) => v.split[k] > 0)
@@ -66,8 +68,8 @@ export function renderSession() {
   setText($('m-count'), v.runCount);
   setText($('m-avg'), v.avgRun);
   setText($('m-deaths'), v.mapDeaths);
-  const open = openRun(tracker.rec);
-  const runs = tracker.rec.runs;
+  const open = openRun(page.tracker.rec);
+  const runs = page.tracker.rec.runs;
   if (!runs.length) {
     setHtml($('m-list'), `<tr><td colspan="5" class="empty-row">${trHtml('noRuns')}</td></tr>`);
   } else {
@@ -83,7 +85,7 @@ export function renderSession() {
 }
 
 function applyRunning(r) {
-  if (setGameRunning(tracker, r, Date.now())) {
+  if (setGameRunning(page.tracker, r, Date.now())) {
     save();
     renderSession();
     refreshTicker();
@@ -91,10 +93,10 @@ function applyRunning(r) {
 }
 
 export function initSessionTracker(getCharName) {
-  charName = getCharName;
-  if (!tracker) loadSession();
+  page.charName = getCharName;
+  if (!page.tracker) loadSession();
   listen(EVENTS.logEvent, ({ payload }) => {
-    onSessionLogEvent(tracker, payload, Date.now(), charName);
+    onSessionLogEvent(page.tracker, payload, Date.now(), page.charName);
     save();
     renderSession();
   });
@@ -107,16 +109,16 @@ export function initSessionTracker(getCharName) {
       icon: 'reset',
     });
     if (!ok) return;
-    resetSession(tracker, Date.now());
+    resetSession(page.tracker, Date.now());
     save();
     renderSession();
   });
   invoke('get_game_running').then((r) => applyRunning(r === true), () => {});
   // The session's clock moves only while the game runs.
-  everySecondWhileSeen(renderSession, () => Boolean(tracker && tracker.running));
+  everySecondWhileSeen(renderSession, () => Boolean(page.tracker && page.tracker.running));
   setInterval(() => {
-    if (!tracker.running) return;
-    accruePlay(tracker, Date.now());
+    if (!page.tracker.running) return;
+    accruePlay(page.tracker, Date.now());
     save();
   }, 30000);
   renderSession();

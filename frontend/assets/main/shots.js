@@ -7,23 +7,26 @@ import { pageToast, runCommand, setConfirming, drawCards, watchInView } from './
 import { shotCountText, renderShotCard, shotViewerTitle } from './shots-model.js';
 import { EVENTS } from '../events.js';
 
-let list = [];
+const page = {
+  list: [],
+  viewerName: null,
+  stopDrawing: () => {},
+  watcher: null,
+  order: new Map(), // name -> place in the list
+  failedThumbs: new Set(),
+};
+
 // Thumbnails by name, kept across reloads and dropped when the shot is
 // deleted; beyond THUMBS_KEPT the least recently shown go first, so years
 // of shots do not keep every picture in memory.
 const THUMBS_KEPT = 240;
 const thumbCache = new Map();
-let viewerName = null;
 // Thumbnails are asked for as their cards come near the view, a few at a
 // time, those earliest in the list first.
 const THUMBS_AT_ONCE = 4;
-let stopDrawing = () => {};
-let watcher = null;
-let order = new Map(); // name -> place in the list
 const wanted = new Set();
 const queued = new Set();
 const asked = new Set();
-let failedThumbs = new Set();
 
 function cachedThumb(name) {
   const url = thumbCache.get(name);
@@ -54,24 +57,24 @@ export async function loadShots() {
   try {
     got = await invoke('list_screenshots');
   } catch (_) { /* an empty page */ }
-  list = Array.isArray(got) ? got.filter((e) => e && typeof e.name === 'string') : [];
-  $('sh-count').textContent = shotCountText(list, tr);
-  stopDrawing();
-  if (watcher) watcher.stop();
+  page.list = Array.isArray(got) ? got.filter((e) => e && typeof e.name === 'string') : [];
+  $('sh-count').textContent = shotCountText(page.list, tr);
+  page.stopDrawing();
+  if (page.watcher) page.watcher.stop();
   wanted.clear();
   queued.clear();
   // A shot whose file cannot be read has no thumbnail to ask for.
-  failedThumbs = new Set(list.filter((e) => typeof e.error === 'string').map((e) => e.name));
-  order = new Map(list.map((e, i) => [e.name, i]));
+  page.failedThumbs = new Set(page.list.filter((e) => typeof e.error === 'string').map((e) => e.name));
+  page.order = new Map(page.list.map((e, i) => [e.name, i]));
   // Cards are drawn without pictures; those near the view get theirs.
   const grid = $('sh-grid');
-  if (!list.length) {
+  if (!page.list.length) {
     grid.innerHTML = `<div class="empty-row">${escapeHtml(tr('shotEmpty'))}</div>`;
     return;
   }
-  watcher = watchInView(grid, '100% 0px',
+  page.watcher = watchInView(grid, '100% 0px',
     (card) => thumbInView(card.querySelector('img[data-thumb]')), (card) => thumbOutOfView(card.querySelector('img[data-thumb]')));
-  stopDrawing = drawCards(grid, list, (e) => renderShotCard(e, undefined, tr), watcher.watch);
+  page.stopDrawing = drawCards(grid, page.list, (e) => renderShotCard(e, undefined, tr), page.watcher.watch);
 }
 
 const thumbImg = (name) => $('sh-grid').querySelector(`img[data-thumb="${CSS.escape(name)}"]`);
@@ -81,7 +84,7 @@ function thumbInView(img) {
   wanted.add(name);
   const url = cachedThumb(name);
   if (url !== undefined) img.src = url;
-  else if (!failedThumbs.has(name)) queued.add(name);
+  else if (!page.failedThumbs.has(name)) queued.add(name);
   askThumbs();
 }
 
@@ -96,7 +99,7 @@ function thumbOutOfView(img) {
 function askThumbs() {
   while (asked.size < THUMBS_AT_ONCE && queued.size) {
     let name = null;
-    for (const n of queued) if (name === null || (order.get(n) ?? Infinity) < (order.get(name) ?? Infinity)) name = n;
+    for (const n of queued) if (name === null || (page.order.get(n) ?? Infinity) < (page.order.get(name) ?? Infinity)) name = n;
     queued.delete(name);
     if (asked.has(name)) continue;
     asked.add(name);
@@ -105,7 +108,7 @@ function askThumbs() {
       keepThumb(name, url);
       const img = wanted.has(name) ? thumbImg(name) : null;
       if (img) img.src = url;
-    }, () => { failedThumbs.add(name); }).finally(() => {
+    }, () => { page.failedThumbs.add(name); }).finally(() => {
       asked.delete(name);
       askThumbs();
     });
@@ -113,8 +116,8 @@ function askThumbs() {
 }
 
 async function openShotViewer(name) {
-  viewerName = name;
-  const e = list.find((x) => x.name === name);
+  page.viewerName = name;
+  const e = page.list.find((x) => x.name === name);
   $('sh-view-title').textContent = shotViewerTitle(e, name);
   const img = document.createElement('img');
   img.alt = e && typeof e.zone === 'string' && e.zone ? e.zone : name;
@@ -125,7 +128,7 @@ async function openShotViewer(name) {
   try {
     const full = await invoke('screenshot_full', { name });
     // Dropped when the viewer moved on meanwhile.
-    if (viewerName === name && typeof full === 'string') img.src = full;
+    if (page.viewerName === name && typeof full === 'string') img.src = full;
   } catch (_) {
     failed();
   }
@@ -133,8 +136,8 @@ async function openShotViewer(name) {
 
 // Answers whether the viewer was open.
 export function closeShotViewer() {
-  const was = viewerName !== null;
-  viewerName = null;
+  const was = page.viewerName !== null;
+  page.viewerName = null;
   $('sh-view').hidden = true;
   $('sh-view-pic').replaceChildren();
   return was;
@@ -158,7 +161,7 @@ export function shotAction(act, name, btn) {
       if (btn) clearTimeout(btn.confirmTimer);
       return run('delete_screenshot', { name }, () => {
         thumbCache.delete(name);
-        if (viewerName === name) closeShotViewer();
+        if (page.viewerName === name) closeShotViewer();
         return loadShots();
       });
     default:
@@ -173,12 +176,12 @@ export function wireShotsPage(isShown) {
     if (card) shotAction(btn.dataset.act, card.dataset.name, btn);
   });
   $('sh-folder').addEventListener('click', () => run('open_screenshot', { name: null }));
-  $('sh-view-copy').addEventListener('click', () => { if (viewerName !== null) shotAction('copy', viewerName); });
-  $('sh-view-open').addEventListener('click', () => { if (viewerName !== null) shotAction('open', viewerName); });
+  $('sh-view-copy').addEventListener('click', () => { if (page.viewerName !== null) shotAction('copy', page.viewerName); });
+  $('sh-view-open').addEventListener('click', () => { if (page.viewerName !== null) shotAction('open', page.viewerName); });
   $('sh-view-close').addEventListener('click', closeShotViewer);
   $('sh-view').addEventListener('click', (ev) => { if (ev.target === ev.currentTarget) closeShotViewer(); });
   document.addEventListener('keydown', (ev) => {
-    if (ev.key === 'Escape' && viewerName !== null) closeShotViewer();
+    if (ev.key === 'Escape' && page.viewerName !== null) closeShotViewer();
   });
   listen(EVENTS.screenshotTaken, () => { if (isShown()) loadShots(); });
   listen(EVENTS.screenshotError, () => failed());

@@ -7,7 +7,9 @@ import { EVENTS } from '../events.js';
 
 const $ = (id) => document.getElementById(id);
 
-let flow = null;
+const page = {
+  flow: null,
+};
 
 // The native updater answers the update it found; installing uses that one,
 // and its progress arrives as `updater-progress` events.
@@ -21,11 +23,11 @@ async function install(update, onEvent) {
 }
 
 export function redrawUpdateBanner() {
-  if (flow) flow.redraw();
+  if (page.flow) page.flow.redraw();
 }
 
 export function initUpdateBanner() {
-  flow = createUpdateFlow({
+  page.flow = createUpdateFlow({
     check: () => windowOp('updater_check'),
     install,
     restart: () => windowOp('process_restart'),
@@ -44,9 +46,9 @@ export function initUpdateBanner() {
       },
     },
   });
-  $('btn-update').addEventListener('click', () => flow.installUpdate());
-  window.addEventListener('focus', () => flow.onFocus());
+  $('btn-update').addEventListener('click', () => page.flow.installUpdate());
+  window.addEventListener('focus', () => page.flow.onFocus());
   // Keeps running while the window is hidden in the tray.
-  setInterval(() => flow.checkForUpdate(), CHECK_EVERY_MS);
-  flow.checkForUpdate();
+  setInterval(() => page.flow.checkForUpdate(), CHECK_EVERY_MS);
+  page.flow.checkForUpdate();
 }

@@ -4,7 +4,7 @@ import { currentWindow } from './window.js';
 import { invoke, listen, trHtml, applyTranslations, setLanguage, languageIndex, iconSvg, fillIconPlaceholders } from './icons.js';
 import { escapeHtml } from './html.js';
 import {
-  loadProgress, saveProgress, readPref, writePref, decideMode, recordState, toggleStep, stepKey, zoneKey,
+  loadProgress, saveProgress, readPref, writePref, decideMode, recordState, toggleStep, stepKey,
   zoneLevel, levelAdvice, actProgress, nextZones, remainingRewards, charLabel,
   COLLAPSED_KEY, HEIGHT_KEY, DEFAULT_HEIGHT, MIN_EXPANDED_HEIGHT, MIN_WIDTH,
 } from './overlay-model.js';

@@ -4,7 +4,7 @@ import { tr } from '../icons.js';
 import { readStoredJson, clockTime } from './util.js';
 import { loadRates } from './api.js';
 import {
-  DASH, CURRENCIES, RESISTANCES, formatOneDecimal, weaponDps, parseWeaponText, resistanceRow, convert,
+  DASH, RESISTANCES, formatOneDecimal, weaponDps, parseWeaponText, resistanceRow, convert,
   parseCalcState,
 } from './calculators-model.js';
 

@@ -2,7 +2,7 @@
 // mods, searches the trade site and lists the cheapest offers with a median.
 import './window.js';
 import { invoke, listen, windowOp, openUrl } from './bridge.js';
-import { tr, applyTranslations, setLanguage, iconSvg, fillIconPlaceholders } from './icons.js';
+import { tr, applyTranslations, setLanguage, currentLanguage, iconSvg, fillIconPlaceholders } from './icons.js';
 import { loadTradeData } from './trade/data.js';
 import { parseItemText } from './trade/item-text.js';
 import { MODES, SALES, CURRENCIES, LISTED, applyMode, buildQuery } from './trade/query.js';
@@ -68,12 +68,6 @@ function el(tag, cls, text) {
 function bidiIsolated(e) {
   e.dir = 'auto';
   return e;
-}
-
-function iconEl(name, size, cls = '') {
-  const s = el('span', 'icon ' + cls);
-  s.innerHTML = iconSvg(name, size); // fixed drawings of the program
-  return s;
 }
 
 const errorMessage = (e) => (typeof e === 'string' ? e : String(e && e.message !== undefined ? e.message : e));
@@ -178,23 +172,26 @@ function parseBound(text) {
   return Number.isFinite(n) ? n : undefined;
 }
 
-function applyField(input) {
-  const target = input._target;
-  target[input._bound] = parseBound(input.value);
-  target.enabled = true;
+const boundText = (v) => (typeof v === 'number' && Number.isFinite(v) ? String(v) : '');
+
+function applyField(field) {
+  field.target[field.bound] = parseBound(field.input.value);
+  field.target.enabled = true;
+  // The next render shows the bound as applied (12,5 as 12.5).
+  field.shown = null;
 }
 
 let rendering = false;
 
+// A min or max field of a property or mod. A render writes into the field
+// only when its bound changed, so text being typed stays until it is applied.
 function numberField(target, bound) {
   const input = el('input', 'num');
   input.type = 'text';
   input.inputMode = 'decimal';
   input.placeholder = '—';
-  const v = target[bound];
-  input.value = typeof v === 'number' && Number.isFinite(v) ? String(v) : '';
-  input._target = target;
-  input._bound = bound;
+  const field = { input, target, bound, shown: boundText(target[bound]) };
+  input.value = field.shown;
   input.addEventListener('click', (e) => e.stopPropagation());
   input.addEventListener('mousedown', (e) => {
     e.stopPropagation();
@@ -204,42 +201,94 @@ function numberField(target, bound) {
   input.addEventListener('keydown', (e) => {
     if (e.key !== 'Enter') return;
     e.preventDefault();
-    applyField(input);
+    applyField(field);
     search();
   });
   input.addEventListener('change', () => {
-    applyField(input);
+    applyField(field);
     if (!rendering) render();
   });
-  return input;
+  return field;
+}
+
+function updateField(field) {
+  const text = boundText(field.target[field.bound]);
+  if (text === field.shown) return;
+  field.input.value = text;
+  field.shown = text;
 }
 
 // ---- rendering ----
+//
+// The body keeps its parts from one render to the next, and a render changes
+// only what the state changed: a search or its answer leaves the item's card
+// as it is, and the listing rows are built once per answer. A change of
+// language builds every part again.
+
+const view = {
+  lang: null,
+  card: null, // { item, showHidden, el, rows, modes }
+  bar: null, // { el, again, parts, result }
+  selects: null,
+  status: null, // the status line: a status, or no listings
+  listings: null, // { el, result, eyes }
+};
 
 function cell(cls, text) {
   return el('div', cls, text);
 }
 
-function boxIcon(on) {
-  return iconEl(on ? 'check' : 'box', 13, 'box');
+// Each icon's drawing is parsed once; its uses are copies.
+const iconDrawings = new Map();
+function iconEl(name, size, cls = '') {
+  const key = `${name}:${size}`;
+  let drawing = iconDrawings.get(key);
+  if (!drawing) {
+    const t = document.createElement('template');
+    t.innerHTML = iconSvg(name, size); // fixed drawings of the program
+    drawing = t.content;
+    iconDrawings.set(key, drawing);
+  }
+  const s = el('span', 'icon ' + cls);
+  s.append(document.importNode(drawing, true));
+  return s;
+}
+
+const boxIcon = (on) => iconEl(on ? 'check' : 'box', 13, 'box');
+
+// A property or matched mod: its row is greyed and its box ticked as the
+// target is enabled, and its fields follow the target's bounds.
+function tickRow(cls, target, cells, fields) {
+  const row = el('div', cls + (target.enabled ? '' : ' off'));
+  const rec = { row, cls, target, fields, enabled: target.enabled, box: boxIcon(target.enabled) };
+  row.append(cells[0], rec.box, ...cells.slice(1), ...fields.map((f) => f.input));
+  row.addEventListener('click', () => {
+    target.enabled = !target.enabled;
+    render();
+  });
+  return rec;
+}
+
+function updateRow(rec) {
+  if (rec.enabled !== rec.target.enabled) {
+    rec.enabled = rec.target.enabled;
+    rec.row.className = rec.cls + (rec.enabled ? '' : ' off');
+    const box = boxIcon(rec.enabled);
+    rec.box.replaceWith(box);
+    rec.box = box;
+  }
+  for (const f of rec.fields) updateField(f);
 }
 
 function propRow(p) {
-  const row = el('div', 'row prop' + (p.enabled ? '' : ' off'));
   const label = el('div', 'text');
   label.append(tr('prop_' + p.key) + ': ', el('b', '', p.value));
   if (PERCENT_PROPS.has(p.key)) label.append('%');
-  row.append(cell('tier'), boxIcon(p.enabled), label, cell('roll'), numberField(p, 'min'), numberField(p, 'max'));
-  row.addEventListener('click', () => {
-    p.enabled = !p.enabled;
-    render();
-  });
-  return row;
+  return tickRow('row prop', p, [cell('tier'), label, cell('roll')], [numberField(p, 'min'), numberField(p, 'max')]);
 }
 
+// An unmatched mod has no box and no fields: its row never changes.
 function modRow(m) {
-  const matched = m.statId !== undefined;
-  const row = el('div', `row mod k-${m.kind}` + (matched && m.enabled ? '' : ' off'));
   let tierText = '';
   if (m.tier && m.tier !== 'I') tierText = m.tier;
   else if (m.kind !== 'explicit') tierText = tr('kind_' + m.kind);
@@ -253,22 +302,20 @@ function modRow(m) {
     roll.classList.add('band' + Math.min(4, Math.floor(m.roll * 5)));
     roll.title = tr('rollTitle');
   }
-  if (matched) {
-    row.append(tier, boxIcon(m.enabled), cell('text', m.text), roll, numberField(m, 'min'), numberField(m, 'max'));
-    row.addEventListener('click', () => {
-      m.enabled = !m.enabled;
-      render();
-    });
-  } else {
-    row.title = tr('modNoMatch');
-    row.append(tier, cell('box'), cell('text', m.text), roll, cell('num'), cell('num'));
+  const cls = `row mod k-${m.kind}`;
+  if (m.statId !== undefined) {
+    return tickRow(cls, m, [tier, cell('text', m.text), roll], [numberField(m, 'min'), numberField(m, 'max')]);
   }
-  return row;
+  const row = el('div', cls + ' off');
+  row.title = tr('modNoMatch');
+  row.append(tier, cell('box'), cell('text', m.text), roll, cell('num'), cell('num'));
+  return { row, fixed: true };
 }
 
-function renderCard(it) {
+function buildCard(it) {
   const card = el('div', 'card');
   card.classList.add((it.rarity || '').replace(/\s+/g, '') || 'Normal');
+  const rec = { item: it, showHidden: state.showHidden, el: card, rows: [], modes: [] };
 
   const head = el('div', 'head');
   if (it.name) head.append(el('div', 'name', it.name), el('div', 'base', it.baseType));
@@ -298,10 +345,14 @@ function renderCard(it) {
     }
     card.append(ch);
   }
-  for (const p of it.props) card.append(propRow(p));
+  const add = (r) => {
+    card.append(r.row);
+    if (!r.fixed) rec.rows.push(r);
+  };
+  for (const p of it.props) add(propRow(p));
   const visible = (i) => state.showHidden || !state.hidden.has(i);
-  it.mods.forEach((m, i) => { if (m.kind === 'implicit' && visible(i)) card.append(modRow(m)); });
-  it.mods.forEach((m, i) => { if (m.kind !== 'implicit' && visible(i)) card.append(modRow(m)); });
+  it.mods.forEach((m, i) => { if (m.kind === 'implicit' && visible(i)) add(modRow(m)); });
+  it.mods.forEach((m, i) => { if (m.kind !== 'implicit' && visible(i)) add(modRow(m)); });
 
   if (state.hidden.size) {
     const t = el('button', 'hidden-toggle');
@@ -323,44 +374,73 @@ function renderCard(it) {
       b.dataset.mode = mode;
       b.addEventListener('click', () => pickMode(mode));
       modes.append(b);
+      rec.modes.push(b);
     }
     card.append(modes);
   }
-  return card;
+  return rec;
 }
 
-function renderBar() {
-  const bar = el('div', 'bar');
-  const r = state.result;
-  if (r) {
-    bar.append(el('span', 'count', `${r.results.length} / ${r.total ?? 0}`));
-    const from = el('span', 'from', tr('resultsFrom') + ' ');
-    const link = el('a', 'site', TRADE_SITE_LABEL);
-    const url = siteSearchUrl(state.league, r.id);
-    link.setAttribute('href', url);
-    link.addEventListener('click', (e) => {
-      e.preventDefault();
-      openUrl(url);
-    });
-    from.append(link);
-    bar.append(from);
-    const sum = summarizePrices(r.results);
-    if (sum) {
-      const med = el('span', 'median', tr('median') + ': ');
-      const v = el('span');
-      v.innerHTML = currencyHtml(sum.median, sum.currencyId); // escapes what it inserts
-      med.append(v);
-      bar.append(med);
-    }
+// The card stays while its item and the hidden mods' toggle stay.
+function cardPart() {
+  const it = state.item;
+  if (!it) return null;
+  let c = view.card;
+  if (!c || c.item !== it || c.showHidden !== state.showHidden) {
+    c = view.card = buildCard(it);
+    return c.el;
   }
-  const again = el('button', 'again');
-  again.type = 'button';
-  again.title = tr('searchAgain');
-  again.disabled = state.searching;
-  again.append(iconEl('refresh', 14));
-  again.addEventListener('click', () => search());
-  bar.append(again);
-  return bar;
+  for (const r of c.rows) updateRow(r);
+  for (const b of c.modes) b.classList.toggle('on', b.dataset.mode === state.options.mode);
+  return c.el;
+}
+
+function resultParts(r) {
+  const parts = [el('span', 'count', `${r.results.length} / ${r.total ?? 0}`)];
+  const from = el('span', 'from', tr('resultsFrom') + ' ');
+  const link = el('a', 'site', TRADE_SITE_LABEL);
+  const url = siteSearchUrl(state.league, r.id);
+  link.setAttribute('href', url);
+  link.addEventListener('click', (e) => {
+    e.preventDefault();
+    openUrl(url);
+  });
+  from.append(link);
+  parts.push(from);
+  const sum = summarizePrices(r.results);
+  if (sum) {
+    const med = el('span', 'median', tr('median') + ': ');
+    const v = el('span');
+    v.innerHTML = currencyHtml(sum.median, sum.currencyId); // escapes what it inserts
+    med.append(v);
+    parts.push(med);
+  }
+  return parts;
+}
+
+// The result bar: the answer's count, link and median before the search-again
+// button, which is there for every item.
+function barPart() {
+  if (!state.item) return null;
+  let b = view.bar;
+  if (!b) {
+    const bar = el('div', 'bar');
+    const again = el('button', 'again');
+    again.type = 'button';
+    again.title = tr('searchAgain');
+    again.append(iconEl('refresh', 14));
+    again.addEventListener('click', () => search());
+    bar.append(again);
+    b = view.bar = { el: bar, again, parts: [], result: null };
+  }
+  if (b.result !== state.result) {
+    for (const p of b.parts) p.remove();
+    b.parts = state.result ? resultParts(state.result) : [];
+    for (const p of b.parts) b.el.insertBefore(p, b.again);
+    b.result = state.result;
+  }
+  b.again.disabled = state.searching;
+  return b.el;
 }
 
 function optionSelect(cls, values, current, label, storageKey, field) {
@@ -379,91 +459,153 @@ function optionSelect(cls, values, current, label, storageKey, field) {
   return s;
 }
 
-function renderSelects() {
-  const row = el('div', 'selects');
-  const o = state.options;
-  row.append(
-    optionSelect('sel-currency', CURRENCIES, o.currency, (v) => tr('pc_' + (v || 'any')), 'evalCur', 'currency'),
-    optionSelect('sel-sale', SALES, o.sale, (v) => tr('sale_' + v), 'evalSale', 'sale'),
-    optionSelect('sel-listed', LISTED, o.listed, (v) => tr('listed_' + (v || 'any')), 'evalListed', 'listed'),
-  );
-  return row;
+// Only the player changes the options, through these selects themselves.
+function selectsPart() {
+  if (!state.item) return null;
+  if (!view.selects) {
+    const row = el('div', 'selects');
+    const o = state.options;
+    row.append(
+      optionSelect('sel-currency', CURRENCIES, o.currency, (v) => tr('pc_' + (v || 'any')), 'evalCur', 'currency'),
+      optionSelect('sel-sale', SALES, o.sale, (v) => tr('sale_' + v), 'evalSale', 'sale'),
+      optionSelect('sel-listed', LISTED, o.listed, (v) => tr('listed_' + (v || 'any')), 'evalListed', 'listed'),
+    );
+    view.selects = row;
+  }
+  return view.selects;
 }
 
-function renderListings(results) {
+function statusPart() {
+  let cls;
+  let text;
+  if (state.status) {
+    cls = 'status' + (state.status.bad ? ' bad' : '');
+    text = statusText(state.status);
+  } else if (state.result && !state.result.results.length) {
+    cls = 'status';
+    text = tr('noResults');
+  } else {
+    return null;
+  }
+  const s = view.status || (view.status = el('div'));
+  if (s.className !== cls) s.className = cls;
+  if (s.textContent !== text) s.textContent = text;
+  return s;
+}
+
+function buildListings(results) {
   const box = el('div', 'listings');
   const head = el('div', 'lrow lhead');
   for (const t of ['', tr('colPrice'), 'iLvl', 'Q%', tr('colAccount'), tr('colListed')]) head.append(cell('', t));
   // The game's English abbreviation keeps English capitals ("ILVL", not "İLVL").
   head.children[2].lang = 'en';
+  // The prices' markup is read in one go.
+  const prices = document.createElement('template');
+  prices.innerHTML = results.map((l) => `<div class="price">${priceHtml(l.price)}</div>`).join(''); // escapes what it inserts
+  const priceCells = [...prices.content.children];
   const rows = el('div', 'lrows');
-  for (const l of results) {
+  const eyes = [];
+  results.forEach((l, i) => {
     const row = el('div', 'lrow');
     const eye = el('button', 'eye' + (state.seen.has(l.id) ? ' seen' : ''));
     eye.type = 'button';
     eye.title = tr('openListingTitle');
     eye.append(iconEl('eye', 15));
     eye.addEventListener('click', () => openSeller(l));
-    const price = cell('price');
-    price.innerHTML = priceHtml(l.price); // escapes what it inserts
+    eyes.push({ id: l.id, eye, seen: state.seen.has(l.id) });
     const seller = cell('seller');
     seller.title = l.seller ?? '';
     seller.append(el('span', 'dot' + (l.online ? ' online' : '')), bidiIsolated(el('span', 'who', l.seller ?? '')));
     const eyeCell = cell('eyecell');
     eyeCell.append(eye);
-    row.append(eyeCell, price, cell('ilvl', l.ilvl ?? ''), cell('q', (l.quality ?? 0) + '%'), seller,
-      cell('when', relativeTime(l.indexed, tr)));
+    row.append(eyeCell, priceCells[i], cell('ilvl', l.ilvl ?? ''), cell('q', (l.quality ?? 0) + '%'),
+      seller, cell('when', relativeTime(l.indexed, tr)));
     rows.append(row);
-  }
+  });
   box.append(head, rows);
-  return box;
+  return { el: box, result: state.result, eyes };
+}
+
+function listingsPart() {
+  if (!state.result || state.status || !state.result.results.length) return null;
+  let l = view.listings;
+  if (!l || l.result !== state.result) l = view.listings = buildListings(state.result.results);
+  for (const e of l.eyes) {
+    const seen = state.seen.has(e.id);
+    if (seen !== e.seen) {
+      e.seen = seen;
+      e.eye.classList.toggle('seen', seen);
+    }
+  }
+  return l.el;
 }
 
 function render() {
   rendering = true;
   try {
-    const body = $('body');
-    body.textContent = '';
-    if (state.item) body.append(renderCard(state.item), renderBar(), renderSelects());
-    if (state.status) body.append(el('div', 'status' + (state.status.bad ? ' bad' : ''), statusText(state.status)));
-    if (state.result && !state.status) {
-      if (state.result.results.length) body.append(renderListings(state.result.results));
-      else body.append(el('div', 'status', tr('noResults')));
+    const lang = currentLanguage();
+    if (view.lang !== lang) {
+      view.lang = lang;
+      view.card = view.bar = view.selects = view.listings = null;
     }
+    const parts = [cardPart(), barPart(), selectsPart(), statusPart(), listingsPart()].filter(Boolean);
+    // Parts that stay are left in place; only those that come or go move.
+    const body = $('body');
+    parts.forEach((p, i) => {
+      if (body.children[i] !== p) body.insertBefore(p, body.children[i] || null);
+    });
+    while (body.children.length > parts.length) body.lastElementChild.remove();
   } finally {
     rendering = false;
   }
-  fitHeight();
 }
 
 // ---- window height ----
+//
+// The window follows the wrap box's height, at most 720 px. The engine tells
+// the box's size after the layout of a frame it draws anyway, and only when
+// the size changed, so nothing here forces a layout or asks the native side
+// anything; the window is resized only when its height would change.
+//
+// While the trade data loads or a search runs, the body stands between two
+// answers: the window grows at once, so that nothing is cut, but it shrinks
+// only once the answer is shown (or the wait goes on), so a check or a new
+// search does not shrink the window and grow it back a moment later.
 
-let fitting = Promise.resolve();
+const SHRINK_WAIT_MS = 600;
+let boxHeight = 0;
+let askedHeight = null; // the last height asked for, until the window has it
+let shrinkLater = null;
 
-async function logicalInnerSize() {
-  try {
-    const [size, scale] = await Promise.all([windowOp('inner_size'), windowOp('scale_factor')]);
-    const s = Number(scale);
-    if (size && Number.isFinite(size.width) && Number.isFinite(size.height) && s > 0) {
-      return { width: size.width / s, height: size.height / s };
-    }
-  } catch (_) {
-    // Fall back to what the page itself sees.
+const betweenAnswers = () => state.searching || (state.status !== null && state.status.key === 'loadingData');
+
+function fitHeight(waited = false) {
+  clearTimeout(shrinkLater);
+  shrinkLater = null;
+  const h = Math.min(Math.ceil(boxHeight), MAX_HEIGHT);
+  if (!(h > 0)) return;
+  const now = askedHeight ?? window.innerHeight;
+  if (Math.abs(h - now) <= 1) return;
+  if (h < now && !waited && betweenAnswers()) {
+    shrinkLater = setTimeout(() => fitHeight(true), SHRINK_WAIT_MS);
+    return;
   }
-  return { width: window.innerWidth, height: window.innerHeight };
+  askedHeight = h;
+  windowOp('set_size', { width: window.innerWidth, height: h }).catch(() => {
+    askedHeight = null;
+  });
 }
 
-function fitHeight() {
-  fitting = fitting
-    .then(async () => {
-      const h = Math.ceil($('wrap').getBoundingClientRect().height);
-      if (!(h > 0)) return;
-      const inner = await logicalInnerSize();
-      if (Math.abs(h - inner.height) <= 1) return;
-      await windowOp('set_size', { width: Math.round(inner.width), height: Math.min(h, MAX_HEIGHT) });
-    })
-    .catch(() => {});
-}
+window.addEventListener('resize', () => {
+  askedHeight = null;
+});
+
+new ResizeObserver((entries) => {
+  const e = entries[entries.length - 1];
+  const box = e.borderBoxSize && e.borderBoxSize[0];
+  boxHeight = box ? box.blockSize : e.target.getBoundingClientRect().height;
+  fitHeight();
+}).observe($('wrap'));
 
 // ---- start ----
 

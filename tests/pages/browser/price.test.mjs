@@ -35,8 +35,8 @@ function market({ total = 35, make = (i) => listing(i) } = {}) {
 
 // Currency pictures come from the publisher's image host; serve a stand-in.
 const PIXEL = '<svg xmlns="http://www.w3.org/2000/svg" width="1" height="1"/>';
-async function open(commands, storage = {}, viewport) {
-  const h = await openPage('/price.html', { commands, storage: { lang: 'en', ...storage }, ...(viewport ? { viewport } : {}) });
+async function open(commands, storage = {}, viewport, windowOps = {}) {
+  const h = await openPage('/price.html', { commands, storage: { lang: 'en', ...storage }, windowOps, ...(viewport ? { viewport } : {}) });
   await h.page.route('https://web.poecdn.com/**', (r) => r.fulfill({ contentType: 'image/svg+xml', body: PIXEL }));
   return h;
 }
@@ -197,6 +197,7 @@ test('typed bounds search at Enter; picking a mode replaces them', async () => {
   await h.page.waitForSelector('.lrows .lrow');
   stats = lastQuery(h).stats[0].filters;
   assert.deepEqual(stats.find((f) => f.id === 'explicit.stat_life').value, { min: 80 });
+  assert.equal(await h.page.locator('.row.mod').nth(1).locator('input.num').first().inputValue(), '80', 'the field shows it too');
   assert.deepEqual(h.errors, []);
   await h.close();
 });
@@ -218,6 +219,86 @@ test('a property bound applies when the field is left; clicking its row toggles 
   assert.deepEqual(lastQuery(h).filters.equipment_filters, { filters: { dps: { min: 33.75, max: 50 } } });
   await h.page.locator('.row.prop').nth(1).click();
   assert.equal(await h.page.locator('.row.prop').nth(1).getAttribute('class'), 'row prop off');
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
+test('each check shows its own answer: no error, rows or seen marks are left from the one before', async () => {
+  let fail = 'rate_limited:7';
+  let seller = 'First';
+  const m = market({ total: 3, make: (i) => listing(i, { seller: `${seller}${i}` }) });
+  const h = await open({ ...m, trade_search: (a) => {
+    if (fail) throw fail;
+    return m.trade_search(a);
+  } });
+  const whos = () => h.page.$$eval('.lrows .who', (els) => els.map((e) => e.textContent));
+  await h.fire('evaluate-item', { text: texts.rare });
+  await h.page.waitForSelector('.status.bad');
+  assert.equal(await text(h, '.status.bad'), 'Trade site limit: try again in 7 s.');
+
+  fail = null;
+  await h.fire('evaluate-item', { text: texts.rare });
+  await h.page.waitForSelector('.lrows .lrow');
+  assert.deepEqual(await whos(), ['First1', 'First2', 'First3']);
+  assert.equal(await h.page.locator('.status').count(), 0);
+  await h.page.locator('.lrows .eye').nth(1).click();
+  await h.page.waitForSelector('.eye.seen');
+
+  seller = 'Second';
+  await h.fire('evaluate-item', { text: texts.magic });
+  await h.page.waitForFunction(() => document.querySelector('.lrows .who')?.textContent === 'Second1');
+  assert.deepEqual(await whos(), ['Second1', 'Second2', 'Second3']);
+  assert.equal(await h.page.locator('.eye.seen').count(), 0);
+  assert.equal(await h.page.locator('.card').count(), 1);
+  assert.equal(await text(h, '.card .head .name'), 'Ruby Ring');
+
+  fail = 'network: Could not resolve host';
+  await h.fire('evaluate-item', { text: texts.rare });
+  await h.page.waitForSelector('.status.bad');
+  assert.equal(await text(h, '.status.bad'), "Couldn't reach the trade site.");
+  assert.equal(await h.page.locator('.lrows .lrow').count(), 0);
+  assert.equal(await h.page.locator('.bar .count').count(), 0, 'no count of the answer before');
+  assert.equal(await text(h, '.card .head .name'), 'Ember Beads');
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
+test('a field being typed in keeps its text when the answer comes', async () => {
+  let release;
+  const gate = new Promise((r) => { release = r; });
+  const m = market({ total: 3 });
+  const h = await open({ ...m, trade_fetch: async (a) => { await gate; return m.trade_fetch(a); } });
+  await h.fire('evaluate-item', { text: texts.rare });
+  await h.page.waitForSelector('.status >> text=Searching');
+  const min = h.page.locator('.row.mod input.num').first();
+  await min.fill('33');
+  release();
+  await h.page.waitForSelector('.lrows .lrow');
+  assert.equal(await min.inputValue(), '33');
+  assert.equal(await h.page.evaluate(() => document.activeElement.classList.contains('num')), true);
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
+test('the window takes the height of each answer, also a later one with more or fewer rows', async () => {
+  let total = 3;
+  let h = null;
+  const sizes = [];
+  const commands = { ...market(), trade_search: () => ({ id: 'Q1', total, result: Array.from({ length: total }, (_, i) => `L${i + 1}`) }) };
+  // The window's size becomes the page's, as in the program.
+  h = await open(commands, {}, undefined, { set_size: (s) => { sizes.push(s); return h.page.setViewportSize(s); } });
+  const answer = async (n) => {
+    total = n;
+    await h.fire('evaluate-item', { text: texts.rare });
+    await h.page.waitForFunction((n) => document.querySelectorAll('.lrows .lrow').length === n, n);
+    await h.page.waitForFunction(() => Math.abs(innerHeight - document.getElementById('wrap').getBoundingClientRect().height) <= 1);
+    return h.page.evaluate(() => innerHeight);
+  };
+  const few = await answer(3);
+  const more = await answer(12);
+  assert.ok(more > few + 150, `${few} → ${more}`);
+  assert.equal(await answer(3), few);
+  assert.ok(sizes.every((s) => s.width === 1040 && s.height <= 720), JSON.stringify(sizes));
   assert.deepEqual(h.errors, []);
   await h.close();
 });

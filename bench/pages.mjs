@@ -360,26 +360,33 @@ async function priceRun(checks) {
     await enablePerf(app, 'price.html');
     await sleep(2000);
     const costs = [];
+    const idles = [];
     for (let i = 0; i < checks; i++) {
       const started = Date.now();
       fs.writeFileSync(itemFile, items[i % items.length]);
       xdotool(app.display, 'mousemove', String(500 + (i % 5) * 100), '300');
-      let span = 0;
-      const cost = await pageCost(app, 'price.html', async () => {
-        const t = Date.now();
-        xdotool(app.display, 'keydown', 'alt+e', 'sleep', '0.12', 'keyup', 'alt+e');
-        await until('listings', async () => (await app.evaluate('price.html',
-          "document.visibilityState === 'visible' && document.querySelectorAll('.lrows .lrow').length > 0")), 12000);
-        await sleep(300); // the height fitted after the last state
-        span = Date.now() - t;
-      }, () => sleep(span));
+      const t0 = await taskMs(app, 'price.html');
+      const t = Date.now();
+      xdotool(app.display, 'keydown', 'alt+e', 'sleep', '0.12', 'keyup', 'alt+e');
+      await until('listings', async () => (await app.evaluate('price.html',
+        "document.visibilityState === 'visible' && document.querySelectorAll('.lrows .lrow').length > 0")), 12000);
+      await sleep(300); // the height fitted after the last state
+      const span = Date.now() - t;
+      const t1 = await taskMs(app, 'price.html');
+      // The same span with nothing done: the reference, taken off the check's figure.
+      const idle = await taskMs(app, 'price.html');
+      await sleep(span);
+      const idleEnd = await taskMs(app, 'price.html');
       // The first check builds the trade data's indexes once.
-      if (i > 0) costs.push(cost);
+      if (i > 0) {
+        costs.push(Math.max(0, (t1 - t0) - (idleEnd - idle)));
+        idles.push(idleEnd - idle);
+      }
       xdotool(app.display, 'keydown', 'Escape', 'sleep', '0.1', 'keyup', 'Escape');
       await until('price window hidden', async () => (await app.evaluate('price.html', 'document.visibilityState')) === 'hidden', 8000).catch(() => {});
       await sleep(Math.max(0, 4200 - (Date.now() - started)));
     }
-    return median(costs);
+    return { cost: median(costs), idle: median(idles) };
   } finally {
     if (game) game.stop();
     await app.quit();
@@ -393,7 +400,8 @@ async function price() {
   if (!process.env.MORVI_MOCK_BUILD) throw new Error('the price case needs MORVI_MOCK_BUILD (a build against the loopback trade API)');
   const runs = [];
   for (let i = 0; i < RUNS; i++) runs.push(await priceRun(6));
-  console.log(`price page, one price check from the key to the listings shown: ${spread(runs, 1)} ms of page time (median of 5 checks a run); goal ≤ 15 ms`);
+  console.log(`price page, one price check from the key to the listings shown: ${spread(runs.map((r) => r.cost), 1)} ms of page time ` +
+    `(median of 5 checks a run), beside the same span with nothing done ${spread(runs.map((r) => r.idle), 1)} ms (taken off); goal ≤ 15 ms`);
 }
 
 const cases = { notes, zones, shots, clips, price };

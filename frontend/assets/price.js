@@ -76,6 +76,14 @@ const statusText = (s) => (s.raw !== undefined ? s.raw : tr(s.key, s.values));
 
 // ---- actions ----
 
+// Runs `f` once this task and its promises are done. Unlike a timer it is
+// not slowed while the window is hidden.
+function afterThisTask(f) {
+  const c = new MessageChannel();
+  c.port1.onmessage = () => f();
+  c.port2.postMessage(null);
+}
+
 async function onItem(payload) {
   const text = payload && typeof payload.text === 'string' ? payload.text : '';
   const check = ++state.check;
@@ -88,7 +96,13 @@ async function onItem(payload) {
   state.searching = false;
   state.lastQuery = null;
   state.status = { key: 'loadingData' };
-  render();
+  // With the trade data at hand, the search's render follows within this
+  // very task, before anything is drawn, and the body goes from the last
+  // answer straight to this item; the loading line is drawn only when the
+  // data (or the league) is still to come.
+  afterThisTask(() => {
+    if (check === state.check && state.status && state.status.key === 'loadingData') render();
+  });
   const league = await defaultLeague();
   if (check !== state.check) return;
   state.league = league;
@@ -231,7 +245,7 @@ const view = {
   bar: null, // { el, again, parts, result }
   selects: null,
   status: null, // the status line: a status, or no listings
-  listings: null, // { el, result, eyes }
+  listings: null, // { el, rows, row, result, eyes }
 };
 
 function cell(cls, text) {
@@ -493,43 +507,61 @@ function statusPart() {
   return s;
 }
 
-function buildListings(results) {
+// The listing table keeps its head; each answer fills its rows, copies of
+// one row's skeleton.
+function listingTable() {
   const box = el('div', 'listings');
   const head = el('div', 'lrow lhead');
   for (const t of ['', tr('colPrice'), 'iLvl', 'Q%', tr('colAccount'), tr('colListed')]) head.append(cell('', t));
   // The game's English abbreviation keeps English capitals ("ILVL", not "İLVL").
   head.children[2].lang = 'en';
+  const rows = el('div', 'lrows');
+  box.append(head, rows);
+
+  const row = el('div', 'lrow');
+  const eyeCell = cell('eyecell');
+  const eye = el('button', 'eye');
+  eye.type = 'button';
+  eye.title = tr('openListingTitle');
+  eye.append(iconEl('eye', 15));
+  eyeCell.append(eye);
+  const seller = cell('seller');
+  seller.append(el('span', 'dot'), bidiIsolated(el('span', 'who')));
+  row.append(eyeCell, cell('price'), cell('ilvl'), cell('q'), seller, cell('when'));
+  return { el: box, rows, row, result: null, eyes: [] };
+}
+
+function fillListings(table, results) {
   // The prices' markup is read in one go.
   const prices = document.createElement('template');
   prices.innerHTML = results.map((l) => `<div class="price">${priceHtml(l.price)}</div>`).join(''); // escapes what it inserts
   const priceCells = [...prices.content.children];
-  const rows = el('div', 'lrows');
-  const eyes = [];
-  results.forEach((l, i) => {
-    const row = el('div', 'lrow');
-    const eye = el('button', 'eye' + (state.seen.has(l.id) ? ' seen' : ''));
-    eye.type = 'button';
-    eye.title = tr('openListingTitle');
-    eye.append(iconEl('eye', 15));
+  table.eyes = [];
+  const rows = results.map((l, i) => {
+    const row = table.row.cloneNode(true);
+    const [eyeCell, price, ilvl, q, seller, when] = row.children;
+    const eye = eyeCell.firstChild;
+    const seen = state.seen.has(l.id);
+    if (seen) eye.classList.add('seen');
     eye.addEventListener('click', () => openSeller(l));
-    eyes.push({ id: l.id, eye, seen: state.seen.has(l.id) });
-    const seller = cell('seller');
+    table.eyes.push({ id: l.id, eye, seen });
+    price.replaceWith(priceCells[i]);
+    ilvl.textContent = l.ilvl ?? '';
+    q.textContent = (l.quality ?? 0) + '%';
     seller.title = l.seller ?? '';
-    seller.append(el('span', 'dot' + (l.online ? ' online' : '')), bidiIsolated(el('span', 'who', l.seller ?? '')));
-    const eyeCell = cell('eyecell');
-    eyeCell.append(eye);
-    row.append(eyeCell, priceCells[i], cell('ilvl', l.ilvl ?? ''), cell('q', (l.quality ?? 0) + '%'),
-      seller, cell('when', relativeTime(l.indexed, tr)));
-    rows.append(row);
+    if (l.online) seller.firstChild.classList.add('online');
+    seller.lastChild.textContent = l.seller ?? '';
+    when.textContent = relativeTime(l.indexed, tr);
+    return row;
   });
-  box.append(head, rows);
-  return { el: box, result: state.result, eyes };
+  table.rows.replaceChildren(...rows);
+  table.result = state.result;
 }
 
 function listingsPart() {
   if (!state.result || state.status || !state.result.results.length) return null;
-  let l = view.listings;
-  if (!l || l.result !== state.result) l = view.listings = buildListings(state.result.results);
+  const l = view.listings || (view.listings = listingTable());
+  if (l.result !== state.result) fillListings(l, state.result.results);
   for (const e of l.eyes) {
     const seen = state.seen.has(e.id);
     if (seen !== e.seen) {
@@ -549,12 +581,14 @@ function render() {
       view.card = view.bar = view.selects = view.listings = null;
     }
     const parts = [cardPart(), barPart(), selectsPart(), statusPart(), listingsPart()].filter(Boolean);
-    // Parts that stay are left in place; only those that come or go move.
+    // Parts that stay are left in place (they keep their order); only those
+    // that come or go move.
     const body = $('body');
+    const keep = new Set(parts);
+    for (const c of [...body.children]) if (!keep.has(c)) c.remove();
     parts.forEach((p, i) => {
       if (body.children[i] !== p) body.insertBefore(p, body.children[i] || null);
     });
-    while (body.children.length > parts.length) body.lastElementChild.remove();
   } finally {
     rendering = false;
   }

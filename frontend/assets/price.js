@@ -16,24 +16,9 @@ const SEARCH_LIMIT = 20;
 const PERCENT_PROPS = new Set(['quality', 'crit', 'block']);
 const TRADE_SITE_LABEL = 'pathofexile.com/trade2';
 
-function readOption(key, list, fallback) {
-  try {
-    const v = localStorage.getItem(key);
-    return v !== null && list.includes(v) ? v : fallback;
-  } catch (_) {
-    return fallback;
-  }
-}
-
-function saveOption(key, value) {
-  try {
-    localStorage.setItem(key, value);
-  } catch (_) {
-    // Not stored: the choice still holds for this check.
-  }
-}
-
-const state = {
+// What changes while the window is open: the check shown, the parts on
+// screen and the window's height.
+const page = {
   item: null,
   text: '',
   result: null,
@@ -52,7 +37,37 @@ const state = {
   seen: new Set(),
   // Each copied item bumps this; answers that arrive for an older item are dropped.
   check: 0,
+  // The body's parts kept from one render to the next.
+  view: {
+    lang: null,
+    card: null, // { item, showHidden, el, rows, modes }
+    bar: null, // { el, again, parts, result }
+    selects: null,
+    status: null, // the status line: a status, or no listings
+    listings: null, // { el, rows, row, result, eyes }
+  },
+  rendering: false,
+  boxHeight: 0,
+  askedHeight: null, // the last height asked for, until the window has it
+  shrinkLater: null,
 };
+
+function readOption(key, list, fallback) {
+  try {
+    const v = localStorage.getItem(key);
+    return v !== null && list.includes(v) ? v : fallback;
+  } catch (_) {
+    return fallback;
+  }
+}
+
+function saveOption(key, value) {
+  try {
+    localStorage.setItem(key, value);
+  } catch (_) {
+    // Not stored: the choice still holds for this check.
+  }
+}
 
 const $ = (id) => document.getElementById(id);
 
@@ -86,94 +101,94 @@ function afterThisTask(f) {
 
 async function onItem(payload) {
   const text = payload && typeof payload.text === 'string' ? payload.text : '';
-  const check = ++state.check;
+  const check = ++page.check;
   // The older item's searches and fetches stop waiting for the rate limits.
   invoke('trade_retire', { check }).catch(() => {});
-  state.text = text;
-  state.seen = new Set();
-  state.result = null;
-  state.item = null;
-  state.searching = false;
-  state.lastQuery = null;
-  state.status = { key: 'loadingData' };
+  page.text = text;
+  page.seen = new Set();
+  page.result = null;
+  page.item = null;
+  page.searching = false;
+  page.lastQuery = null;
+  page.status = { key: 'loadingData' };
   // With the trade data at hand, the search's render follows within this
   // very task, before anything is drawn, and the body goes from the last
   // answer straight to this item; the loading line is drawn only when the
   // data (or the league) is still to come.
   afterThisTask(() => {
-    if (check === state.check && state.status && state.status.key === 'loadingData') render();
+    if (check === page.check && page.status && page.status.key === 'loadingData') render();
   });
   const league = await defaultLeague();
-  if (check !== state.check) return;
-  state.league = league;
+  if (check !== page.check) return;
+  page.league = league;
   try {
     await loadTradeData();
   } catch (e) {
-    if (check !== state.check) return;
-    state.status = { raw: errorMessage(e), bad: true };
+    if (check !== page.check) return;
+    page.status = { raw: errorMessage(e), bad: true };
     render();
     return;
   }
-  if (check !== state.check) return;
+  if (check !== page.check) return;
   const item = parseItemText(text);
-  state.item = item || null;
-  state.showHidden = false;
-  state.hidden = new Set();
+  page.item = item || null;
+  page.showHidden = false;
+  page.hidden = new Set();
   if (item) {
-    item.mods.forEach((m, i) => { if (!m.enabled) state.hidden.add(i); });
-    applyMode(item, state.options.mode);
+    item.mods.forEach((m, i) => { if (!m.enabled) page.hidden.add(i); });
+    applyMode(item, page.options.mode);
   }
   if (!item) {
-    state.status = { key: 'notAnItem', bad: true };
+    page.status = { key: 'notAnItem', bad: true };
     render();
     return;
   }
-  state.status = null;
+  page.status = null;
   search();
 }
 
 async function search() {
-  if (!state.item || state.searching) return;
-  const check = state.check;
-  state.searching = true;
-  state.status = { key: 'searching' };
-  state.result = null;
+  if (!page.item || page.searching) return;
+  const check = page.check;
+  page.searching = true;
+  page.status = { key: 'searching' };
+  page.result = null;
   render();
   try {
-    state.lastQuery = buildQuery(state.item, state.options);
-    const result = await searchListings(state.league, state.lastQuery, SEARCH_LIMIT, check);
-    if (check !== state.check) return;
-    state.result = result;
-    state.status = null;
+    page.lastQuery = buildQuery(page.item, page.options);
+    const result = await searchListings(page.league, page.lastQuery, SEARCH_LIMIT, check);
+    if (check !== page.check) return;
+    page.result = result;
+    page.status = null;
   } catch (e) {
-    if (check !== state.check) return;
-    state.status = tradeStatus(e);
+    if (check !== page.check) return;
+    page.status = tradeStatus(e);
   } finally {
-    if (check === state.check) {
-      state.searching = false;
+    if (check === page.check) {
+      page.searching = false;
       render();
     }
   }
 }
 
 async function openSeller(listing) {
-  const check = state.check;
+  const check = page.check;
   try {
-    const url = await sellerSearchUrl(state.league, state.lastQuery, listing.account);
+    const url = await sellerSearchUrl(page.league, page.lastQuery, listing.account);
     openUrl(url);
-    if (check !== state.check) return;
-    state.seen.add(listing.id);
+    if (check !== page.check) return;
+    page.seen.add(listing.id);
   } catch (e) {
-    if (check !== state.check) return;
-    state.status = tradeStatus(e);
+    if (check !== page.check) return;
+    page.status = tradeStatus(e);
   }
   render();
 }
 
 function pickMode(mode) {
-  state.options.mode = mode;
+  page.options.mode = mode;
   saveOption('evalMode', mode);
-  if (state.item) applyMode(state.item, mode);
+  if (page.item) applyMode(page.item, mode);
   search();
 }
 
@@ -194,8 +209,6 @@ function applyField(field) {
   // The next render shows the bound as applied (12,5 as 12.5).
   field.shown = null;
 }
-
-let rendering = false;
 
 // A min or max field of a property or mod. A render writes into the field
 // only when its bound changed, so text being typed stays until it is applied.
@@ -220,7 +233,7 @@ function numberField(target, bound) {
   });
   input.addEventListener('change', () => {
     applyField(field);
-    if (!rendering) render();
+    if (!page.rendering) render();
   });
   return field;
 }
@@ -238,15 +251,6 @@ function updateField(field) {
 // only what the state changed: a search or its answer leaves the item's card
 // as it is, and the listing rows are built once per answer. A change of
 // language builds every part again.
-
-const view = {
-  lang: null,
-  card: null, // { item, showHidden, el, rows, modes }
-  bar: null, // { el, again, parts, result }
-  selects: null,
-  status: null, // the status line: a status, or no listings
-  listings: null, // { el, rows, row, result, eyes }
-};
 
 function cell(cls, text) {
   return el('div', cls, text);
@@ -329,7 +333,7 @@ function modRow(m) {
 function buildCard(it) {
   const card = el('div', 'card');
   card.classList.add((it.rarity || '').replace(/\s+/g, '') || 'Normal');
-  const rec = { item: it, showHidden: state.showHidden, el: card, rows: [], modes: [] };
+  const rec = { item: it, showHidden: page.showHidden, el: card, rows: [], modes: [] };
 
   const head = el('div', 'head');
   if (it.name) head.append(el('div', 'name', it.name), el('div', 'base', it.baseType));
@@ -364,17 +368,17 @@ function buildCard(it) {
     if (!r.fixed) rec.rows.push(r);
   };
   for (const p of it.props) add(propRow(p));
-  const visible = (i) => state.showHidden || !state.hidden.has(i);
+  const visible = (i) => page.showHidden || !page.hidden.has(i);
   it.mods.forEach((m, i) => { if (m.kind === 'implicit' && visible(i)) add(modRow(m)); });
   it.mods.forEach((m, i) => { if (m.kind !== 'implicit' && visible(i)) add(modRow(m)); });
 
-  if (state.hidden.size) {
+  if (page.hidden.size) {
     const t = el('button', 'hidden-toggle');
     t.type = 'button';
-    t.append(iconEl(state.showHidden ? 'up' : 'down', 12),
-      el('span', '', state.showHidden ? tr('hideHiddenMods') : tr(state.hidden.size === 1 ? 'showHiddenModsOne' : 'showHiddenMods', { n: state.hidden.size })));
+    t.append(iconEl(page.showHidden ? 'up' : 'down', 12),
+      el('span', '', page.showHidden ? tr('hideHiddenMods') : tr(page.hidden.size === 1 ? 'showHiddenModsOne' : 'showHiddenMods', { n: page.hidden.size })));
     t.addEventListener('click', () => {
-      state.showHidden = !state.showHidden;
+      page.showHidden = !page.showHidden;
       render();
     });
     card.append(t);
@@ -383,7 +387,7 @@ function buildCard(it) {
   if (it.props.length || it.mods.some((m) => m.statId !== undefined)) {
     const modes = el('div', 'modes');
     for (const mode of MODES) {
-      const b = el('button', 'mode' + (mode === state.options.mode ? ' on' : ''), tr('mode_' + mode));
+      const b = el('button', 'mode' + (mode === page.options.mode ? ' on' : ''), tr('mode_' + mode));
       b.type = 'button';
       b.dataset.mode = mode;
       b.addEventListener('click', () => pickMode(mode));
@@ -397,15 +401,15 @@ function buildCard(it) {
 
 // The card stays while its item and the hidden mods' toggle stay.
 function cardPart() {
-  const it = state.item;
+  const it = page.item;
   if (!it) return null;
-  let c = view.card;
-  if (!c || c.item !== it || c.showHidden !== state.showHidden) {
-    c = view.card = buildCard(it);
+  let c = page.view.card;
+  if (!c || c.item !== it || c.showHidden !== page.showHidden) {
+    c = page.view.card = buildCard(it);
     return c.el;
   }
   for (const r of c.rows) updateRow(r);
-  for (const b of c.modes) b.classList.toggle('on', b.dataset.mode === state.options.mode);
+  for (const b of c.modes) b.classList.toggle('on', b.dataset.mode === page.options.mode);
   return c.el;
 }
 
@@ -413,7 +417,7 @@ function resultParts(r) {
   const parts = [el('span', 'count', `${r.results.length} / ${r.total ?? 0}`)];
   const from = el('span', 'from', tr('resultsFrom') + ' ');
   const link = el('a', 'site', TRADE_SITE_LABEL);
-  const url = siteSearchUrl(state.league, r.id);
+  const url = siteSearchUrl(page.league, r.id);
   link.setAttribute('href', url);
   link.addEventListener('click', (e) => {
     e.preventDefault();
@@ -435,8 +439,8 @@ function resultParts(r) {
 // The result bar: the answer's count, link and median before the search-again
 // button, which is there for every item.
 function barPart() {
-  if (!state.item) return null;
-  let b = view.bar;
+  if (!page.item) return null;
+  let b = page.view.bar;
   if (!b) {
     const bar = el('div', 'bar');
     const again = el('button', 'again');
@@ -445,15 +449,15 @@ function barPart() {
     again.append(iconEl('refresh', 14));
     again.addEventListener('click', () => search());
     bar.append(again);
-    b = view.bar = { el: bar, again, parts: [], result: null };
+    b = page.view.bar = { el: bar, again, parts: [], result: null };
   }
-  if (b.result !== state.result) {
+  if (b.result !== page.result) {
     for (const p of b.parts) p.remove();
-    b.parts = state.result ? resultParts(state.result) : [];
+    b.parts = page.result ? resultParts(page.result) : [];
     for (const p of b.parts) b.el.insertBefore(p, b.again);
-    b.result = state.result;
+    b.result = page.result;
   }
-  b.again.disabled = state.searching;
+  b.again.disabled = page.searching;
   return b.el;
 }
 
@@ -466,7 +470,7 @@ function optionSelect(cls, values, current, label, storageKey, field) {
     s.append(o);
   }
   s.addEventListener('change', () => {
-    state.options[field] = s.value;
+    page.options[field] = s.value;
     saveOption(storageKey, s.value);
     search();
   });
@@ -475,33 +479,33 @@ function optionSelect(cls, values, current, label, storageKey, field) {
 
 // Only the player changes the options, through these selects themselves.
 function selectsPart() {
-  if (!state.item) return null;
-  if (!view.selects) {
+  if (!page.item) return null;
+  if (!page.view.selects) {
     const row = el('div', 'selects');
-    const o = state.options;
+    const o = page.options;
     row.append(
       optionSelect('sel-currency', CURRENCIES, o.currency, (v) => tr('pc_' + (v || 'any')), 'evalCur', 'currency'),
       optionSelect('sel-sale', SALES, o.sale, (v) => tr('sale_' + v), 'evalSale', 'sale'),
       optionSelect('sel-listed', LISTED, o.listed, (v) => tr('listed_' + (v || 'any')), 'evalListed', 'listed'),
     );
-    view.selects = row;
+    page.view.selects = row;
   }
-  return view.selects;
+  return page.view.selects;
 }
 
 function statusPart() {
   let cls;
   let text;
-  if (state.status) {
-    cls = 'status' + (state.status.bad ? ' bad' : '');
-    text = statusText(state.status);
-  } else if (state.result && !state.result.results.length) {
+  if (page.status) {
+    cls = 'status' + (page.status.bad ? ' bad' : '');
+    text = statusText(page.status);
+  } else if (page.result && !page.result.results.length) {
     cls = 'status';
     text = tr('noResults');
   } else {
     return null;
   }
-  const s = view.status || (view.status = el('div'));
+  const s = page.view.status || (page.view.status = el('div'));
   if (s.className !== cls) s.className = cls;
   if (s.textContent !== text) s.textContent = text;
   return s;
@@ -541,7 +545,7 @@ function fillListings(table, results) {
     const row = table.row.cloneNode(true);
     const [eyeCell, price, ilvl, q, seller, when] = row.children;
     const eye = eyeCell.firstChild;
-    const seen = state.seen.has(l.id);
+    const seen = page.seen.has(l.id);
     if (seen) eye.classList.add('seen');
     eye.addEventListener('click', () => openSeller(l));
     table.eyes.push({ id: l.id, eye, seen });
@@ -555,15 +559,15 @@ function fillListings(table, results) {
     return row;
   });
   table.rows.replaceChildren(...rows);
-  table.result = state.result;
+  table.result = page.result;
 }
 
 function listingsPart() {
-  if (!state.result || state.status || !state.result.results.length) return null;
-  const l = view.listings || (view.listings = listingTable());
-  if (l.result !== state.result) fillListings(l, state.result.results);
+  if (!page.result || page.status || !page.result.results.length) return null;
+  const l = page.view.listings || (page.view.listings = listingTable());
+  if (l.result !== page.result) fillListings(l, page.result.results);
   for (const e of l.eyes) {
-    const seen = state.seen.has(e.id);
+    const seen = page.seen.has(e.id);
     if (seen !== e.seen) {
       e.seen = seen;
       e.eye.classList.toggle('seen', seen);
@@ -573,12 +577,12 @@ function listingsPart() {
 }
 
 function render() {
-  rendering = true;
+  page.rendering = true;
   try {
     const lang = currentLanguage();
-    if (view.lang !== lang) {
-      view.lang = lang;
-      view.card = view.bar = view.selects = view.listings = null;
+    if (page.view.lang !== lang) {
+      page.view.lang = lang;
+      page.view.card = page.view.bar = page.view.selects = page.view.listings = null;
     }
     const parts = [cardPart(), barPart(), selectsPart(), statusPart(), listingsPart()].filter(Boolean);
     // Parts that stay are left in place (they keep their order); only those
@@ -590,7 +594,7 @@ function render() {
       if (body.children[i] !== p) body.insertBefore(p, body.children[i] || null);
     });
   } finally {
-    rendering = false;
+    page.rendering = false;
   }
 }
 
@@ -607,37 +611,34 @@ function render() {
 // search does not shrink the window and grow it back a moment later.
 
 const SHRINK_WAIT_MS = 600;
-let boxHeight = 0;
-let askedHeight = null; // the last height asked for, until the window has it
-let shrinkLater = null;
 
-const betweenAnswers = () => state.searching || (state.status !== null && state.status.key === 'loadingData');
+const betweenAnswers = () => page.searching || (page.status !== null && page.status.key === 'loadingData');
 
 function fitHeight(waited = false) {
-  clearTimeout(shrinkLater);
-  shrinkLater = null;
-  const h = Math.min(Math.ceil(boxHeight), MAX_HEIGHT);
+  clearTimeout(page.shrinkLater);
+  page.shrinkLater = null;
+  const h = Math.min(Math.ceil(page.boxHeight), MAX_HEIGHT);
   if (!(h > 0)) return;
-  const now = askedHeight ?? window.innerHeight;
+  const now = page.askedHeight ?? window.innerHeight;
   if (Math.abs(h - now) <= 1) return;
   if (h < now && !waited && betweenAnswers()) {
-    shrinkLater = setTimeout(() => fitHeight(true), SHRINK_WAIT_MS);
+    page.shrinkLater = setTimeout(() => fitHeight(true), SHRINK_WAIT_MS);
     return;
   }
-  askedHeight = h;
+  page.askedHeight = h;
   windowOp('set_size', { width: window.innerWidth, height: h }).catch(() => {
-    askedHeight = null;
+    page.askedHeight = null;
   });
 }
 
 window.addEventListener('resize', () => {
-  askedHeight = null;
+  page.askedHeight = null;
 });
 
 new ResizeObserver((entries) => {
   const e = entries[entries.length - 1];
   const box = e.borderBoxSize && e.borderBoxSize[0];
-  boxHeight = box ? box.blockSize : e.target.getBoundingClientRect().height;
+  page.boxHeight = box ? box.blockSize : e.target.getBoundingClientRect().height;
   fitHeight();
 }).observe($('wrap'));
 

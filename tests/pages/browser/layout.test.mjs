@@ -39,6 +39,12 @@ test('stat values share one line whatever their labels wrap to; zone names stay 
 
       await show(page, 'zones');
       await page.waitForSelector('#zh-list .zh-name');
+      // The filter's entries keep to one line each, and the figures beside
+      // them share one line whatever their labels wrap to.
+      const tabs = await page.$$eval('#zh-filter button', (els) => els.map((e) => Math.round(e.getBoundingClientRect().height)));
+      assert.equal(new Set(tabs).size, 1, `${what}: filter heights ${tabs}`);
+      const figs = await page.$$eval('.zh-figs b', (els) => els.map((e) => Math.round(e.getBoundingClientRect().bottom)));
+      assert.equal(new Set(figs).size, 1, `${what}: figures end at ${figs}`);
       const rows = await page.$$eval('#zh-list tr', (els) => els.map((r) => Math.round(r.getBoundingClientRect().height)));
       assert.equal(new Set(rows).size, 1, `${what}: row heights ${rows}`);
       assert.equal(await page.getAttribute('#zh-list tr:nth-child(1) .zh-name', 'title'), LONG);

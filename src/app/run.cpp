@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -35,11 +36,15 @@
 #include "shell/shell.h"
 #include "update/updater.h"
 #include "shell/single_instance.h"
+#include "toast/toast.h"
 #include "trade2/trade2.h"
 
 namespace morvi {
 
 namespace {
+
+// How long quit waits for the features' threads.
+constexpr auto kQuitBound = std::chrono::milliseconds(1500);
 
 [[noreturn]] void fatal(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -159,6 +164,7 @@ int run(int argc, char** argv) {
   auto rates = make_rates_state();
   if (!rates) fatal("http client: " + rates.error());
   features.put<RatesState>(std::shared_ptr<RatesState>(std::move(*rates)));
+  features.put(std::make_shared<Toasts>());
 
   // A second start shows the running copy's main window and ends.
   std::unique_ptr<shell::Shell> shell_ptr;
@@ -210,9 +216,12 @@ int run(int argc, char** argv) {
     });
   });
   const int code = qapp->exec();
-  // The loops and watchers keep running until the process ends; only the
-  // web engine is shut down in order: its pages, its profile, then the
-  // application that owns its context, which writes local storage to disk.
+  // The features' threads end first, while everything they use still
+  // stands; one held up (a request in the network) is not waited for past
+  // the bound, and the process ends around it. Then the web engine is shut
+  // down in order: its pages, its profile, then the application that owns
+  // its context, which writes local storage to disk.
+  features.stop_all(std::chrono::steady_clock::now() + kQuitBound);
   shell.close_web_views();
   std::vector<std::string> args;
   for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());

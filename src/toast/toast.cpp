@@ -4,7 +4,6 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
-#include <thread>
 
 #include "core/app.h"
 #include "core/events.h"
@@ -62,14 +61,6 @@ std::vector<std::uint8_t> build_chime() {
   return b;
 }
 
-// Showing a toast with its generation bump, and a timer's check with its
-// hide, are each one step under this lock. Window operations are queued to
-// the main thread in call order, so a toast shown after a timer's check is
-// never hidden by that timer.
-std::mutex g_toast_mutex;
-std::uint64_t g_generation = 0;
-bool g_shown = false;  // guarded by g_toast_mutex
-
 }  // namespace
 
 const std::vector<std::uint8_t>& chime_wav() {
@@ -86,10 +77,17 @@ OrderedJson toast_payload_json(const ToastPayload& p) {
 }
 
 void show_toast(App& app, Point at, ToastPayload payload) {
-  show_toast(app, at, std::move(payload), [] { std::this_thread::sleep_for(kToastHideDelay); });
+  app.feature_state<Toasts>().show(app, at, std::move(payload),
+                                   [](const std::stop_token& stop) { sleep_unless_stopped(stop, kToastHideDelay); });
 }
 
 void show_toast(App& app, Point at, ToastPayload payload, std::function<void()> wait) {
+  app.feature_state<Toasts>().show(app, at, std::move(payload), [wait = std::move(wait)](const std::stop_token&) { wait(); });
+}
+
+WindowId hide_toast_now(App& app) { return app.feature_state<Toasts>().hide_now(app); }
+
+void Toasts::show(App& app, Point at, ToastPayload payload, HideWait wait) {
   app.platform().play_wav(chime_wav());
 
   if (app.native_window(kToastWindow) == 0) return;
@@ -103,27 +101,28 @@ void show_toast(App& app, Point at, ToastPayload payload, std::function<void()> 
 
   std::uint64_t g;
   {
-    std::lock_guard lock(g_toast_mutex);
+    std::lock_guard lock(mutex_);
     app.show_window(kToastWindow, false);
-    g = ++g_generation;
-    g_shown = true;
+    g = ++generation_;
+    shown_ = true;
   }
 
-  std::thread([&app, g, wait = std::move(wait)] {
-    wait();
-    std::lock_guard lock(g_toast_mutex);
-    if (g_generation == g) {
+  hiders_.start([this, &app, g, wait = std::move(wait)](std::stop_token stop) {
+    wait(stop);
+    if (stop.stop_requested()) return;  // quitting: the window goes with the program
+    std::lock_guard lock(mutex_);
+    if (generation_ == g) {
       app.hide_window(kToastWindow);
-      g_shown = false;
+      shown_ = false;
     }
-  }).detach();
+  });
 }
 
-WindowId hide_toast_now(App& app) {
-  std::lock_guard lock(g_toast_mutex);
-  if (!g_shown) return 0;
-  ++g_generation;  // the pending hide has nothing left to do
-  g_shown = false;
+WindowId Toasts::hide_now(App& app) {
+  std::lock_guard lock(mutex_);
+  if (!shown_) return 0;
+  ++generation_;  // the pending hide has nothing left to do
+  shown_ = false;
   app.hide_window(kToastWindow);
   return app.native_window(kToastWindow);
 }

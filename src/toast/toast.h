@@ -6,10 +6,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "core/jobs.h"
 #include "core/result.h"
 #include "platform/platform.h"
 
@@ -27,6 +30,29 @@ struct ToastPayload {
 OrderedJson toast_payload_json(const ToastPayload& p);
 
 inline constexpr std::chrono::milliseconds kToastHideDelay{1800};
+
+// The toast window's state and the threads that hide it: one per program,
+// made and stopped by the application (tests make their own).
+class Toasts : public OwnsThreads {
+ public:
+  // Waits before the hide; it returns early when quit stops the toasts,
+  // and then nothing is hidden.
+  using HideWait = std::function<void(const std::stop_token&)>;
+  void show(App& app, Point at, ToastPayload payload, HideWait wait);
+  WindowId hide_now(App& app);
+  void stop(Deadline deadline) override { hiders_.stop(deadline); }
+  std::size_t pending_hides() const { return hiders_.running(); }
+
+ private:
+  // Showing a toast with its generation bump, and a timer's check with its
+  // hide, are each one step under this lock. Window operations are queued to
+  // the main thread in call order, so a toast shown after a timer's check is
+  // never hidden by that timer.
+  std::mutex mutex_;
+  std::uint64_t generation_ = 0;  // guarded by mutex_
+  bool shown_ = false;            // guarded by mutex_
+  Jobs hiders_;                   // last: joined before the rest goes
+};
 
 // Chimes, places the toast window on the monitor that holds `at` (physical
 // pixels; the point only picks the monitor), fills it, shows it and hides it

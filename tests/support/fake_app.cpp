@@ -5,6 +5,7 @@
 
 #include "net/clock.h"
 #include "rates/rates.h"
+#include "toast/toast.h"
 #include "trade2/trade2.h"
 
 namespace morvi::test {
@@ -21,9 +22,16 @@ constexpr const char* kNowhere = "http://127.0.0.1:9";
 
 }  // namespace
 
+FakeApp::FakeApp() {
+  features_.put(std::make_shared<Toasts>());
+}
+
+FakeApp::~FakeApp() { features_.stop_all(std::chrono::steady_clock::time_point::max()); }
+
 // The trade API's and the rates' states are made on first use, against
 // nowhere, unless a test put its own in.
 void* FakeApp::find_feature_state(std::type_index type) {
+  if (void* put = features_.find(type)) return put;
   if (type == std::type_index(typeid(Trade2))) return &trade2();
   if (type == std::type_index(typeid(RatesState))) return &rates();
   return nullptr;

@@ -11,6 +11,7 @@
 
 #include "core/app.h"
 #include "core/app_state.h"
+#include "core/feature_states.h"
 #include "platform/fake/fake_platform.h"
 
 namespace morvi {
@@ -28,6 +29,17 @@ struct RecordedEvent {
 
 class FakeApp : public App {
  public:
+  // Holds a fresh instance of every long-lived feature, as the program
+  // does; a test that needs its own puts it with put_feature.
+  FakeApp();
+  // Stops the features' threads and waits for them, before anything they
+  // use goes.
+  ~FakeApp() override;
+
+  template <class T>
+  void put_feature(std::shared_ptr<T> feature) {
+    features_.put<T>(std::move(feature));
+  }
   AppState& state() override { return state_; }
   Platform& platform() override { return platform_; }
   FakePlatform& fake() { return platform_; }
@@ -120,6 +132,7 @@ class FakeApp : public App {
   std::mutex mutex_;
   std::vector<RecordedEvent> events_;
   std::vector<std::string> ops_;
+  FeatureStates features_;
 };
 
 // A FakeApp whose platform may be a real backend (benchmarks on X11).

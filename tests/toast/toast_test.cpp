@@ -216,6 +216,22 @@ TEST_F(ToastFixture, HidesAfterTheFixedDelay) {
   EXPECT_EQ(window_ops(app).back(), "hide toast");
 }
 
+// Quit while a toast waits to hide: its thread ends at once and touches
+// no window.
+TEST(ToastQuit, APendingHideEndsAtQuitWithoutHiding) {
+  test::FakeApp app;
+  app.set_native_window("toast", kToastWindow);
+  auto toasts = std::make_shared<Toasts>();
+  app.put_feature(toasts);
+  show_toast(app, {1, 1}, {"camera", "screenshot_saved", std::nullopt});
+  EXPECT_EQ(toasts->pending_hides(), 1u);
+  const auto start = std::chrono::steady_clock::now();
+  toasts->stop(start + 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kToastHideDelay);
+  EXPECT_EQ(toasts->pending_hides(), 0u);
+  EXPECT_EQ(window_ops(app), std::vector<std::string>{"show toast"});
+}
+
 // A toast raised while an older timer is hiding the window must end up
 // shown: the hide and the new show never interleave.
 struct RacingApp : test::FakeApp {

@@ -1,0 +1,60 @@
+#include "core/jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+
+namespace morvi {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Jobs, StopWakesSleepingJobsJoinsThemAndRefusesNewOnes) {
+  Jobs jobs;
+  std::atomic<int> woken{0};
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(jobs.start([&](std::stop_token stop) {
+      if (!sleep_unless_stopped(stop, 1h)) woken.fetch_add(1);
+    }));
+  EXPECT_EQ(jobs.running(), 3u);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(jobs.stop(start + 10s), 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(woken.load(), 3);
+  EXPECT_EQ(jobs.running(), 0u);
+  EXPECT_FALSE(jobs.start([](std::stop_token) { ADD_FAILURE() << "ran after stop"; }));
+}
+
+// A job that does not listen (a request held in the network) holds the
+// stop no longer than its bound; the owner still joins it when it goes.
+TEST(Jobs, AStuckJobHoldsTheStopOnlyUntilTheDeadline) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> ended{false};
+  {
+    Jobs jobs;
+    jobs.start([&, released](std::stop_token) {
+      released.wait();
+      ended = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(jobs.stop(start + 100ms), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_FALSE(ended.load());
+    release.set_value();
+  }
+  EXPECT_TRUE(ended.load());
+}
+
+TEST(Jobs, FinishedJobsAreJoinedAsNewOnesStart) {
+  Jobs jobs;
+  for (int i = 0; i < 50; ++i) jobs.start([](std::stop_token) {});
+  for (int i = 0; i < 200 && jobs.running() != 0; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(jobs.running(), 0u);
+  EXPECT_TRUE(sleep_unless_stopped(std::stop_token{}, 1ms));
+}
+
+}  // namespace
+}  // namespace morvi

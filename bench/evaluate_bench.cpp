@@ -85,7 +85,7 @@ int main() {
     total.push_back(ms(*t1 - t0));
     own.push_back(total.back() - ms(Clock::duration(game_took.load())));
     app.state().price_visible.set(false);
-    while (morvi::price_check_threads() > 0) std::this_thread::sleep_for(1ms);
+    while (app.feature_state<morvi::PriceCheck>().threads() > 0) std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(40ms);  // the game's copy thread has finished too
   }
   auto report = [](const char* what, std::vector<double> v) {

@@ -19,6 +19,7 @@
 
 #include "app/setup.h"
 #include "config/app_config.h"
+#include "evaluate/evaluate.h"
 #include "core/app_state.h"
 #include "core/feature_states.h"
 #include "app/commands.h"
@@ -165,6 +166,7 @@ int run(int argc, char** argv) {
   if (!rates) fatal("http client: " + rates.error());
   features.put<RatesState>(std::shared_ptr<RatesState>(std::move(*rates)));
   features.put(std::make_shared<Toasts>());
+  features.put(std::make_shared<PriceCheck>());
 
   // A second start shows the running copy's main window and ends.
   std::unique_ptr<shell::Shell> shell_ptr;

@@ -43,6 +43,12 @@ bool Jobs::start(std::function<void(std::stop_token)> body) {
   return true;
 }
 
+void Jobs::request_stop() {
+  std::lock_guard lock(mutex_);
+  stopping_ = true;
+  stop_.request_stop();
+}
+
 std::size_t Jobs::stop(Deadline deadline) {
   std::unique_lock lock(mutex_);
   stopping_ = true;

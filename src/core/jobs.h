@@ -28,6 +28,10 @@ class Jobs {
   // answers false. The token tells the body that quit has asked it to end.
   bool start(std::function<void(std::stop_token)> body);
 
+  // Asks every job to stop and refuses later starts, without waiting; lets
+  // the owner wake what its jobs wait on before it joins them.
+  void request_stop();
+
   // Asks every job to stop and joins those that end before `deadline` (a
   // request stuck in the network is not waited for past it); answers how
   // many still run. Later starts are refused.

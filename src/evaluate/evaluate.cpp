@@ -28,23 +28,6 @@ constexpr auto kBeforeReadLimit = 150ms;
 // The whole wait for the copied text, whatever the clipboard's owner does.
 constexpr auto kCopyWait = 500ms;
 
-std::atomic<std::uint64_t> watcher_generation{0};
-std::atomic<int> running_threads{0};
-
-struct ThreadDone {
-  ~ThreadDone() { running_threads.fetch_sub(1); }
-};
-
-// Counts the thread from before it starts until its body returns.
-template <typename F>
-void spawn(F body) {
-  running_threads.fetch_add(1);
-  std::thread([body = std::move(body)]() mutable {
-    ThreadDone done;
-    body();
-  }).detach();
-}
-
 // Toward zero, saturating at the limits of a signed 32-bit integer.
 int trunc_i32(double v) {
   if (std::isnan(v)) return 0;
@@ -120,7 +103,30 @@ Point price_window_position(const Monitor& monitor, Point cursor, std::optional<
   return {clamp_i32(x), clamp_i32(y)};
 }
 
-void copy_hovered_item(App& app, bool advanced) {
+void copy_hovered_item(App& app, bool advanced) { app.feature_state<PriceCheck>().copy_hovered_item(app, advanced); }
+
+void evaluate_item(App& app, ClipboardBefore before) {
+  app.feature_state<PriceCheck>().evaluate_item(app, std::move(before));
+}
+
+void watch_price_close(App& app, std::uint64_t generation) {
+  app.feature_state<PriceCheck>().watch_close(app, generation);
+}
+
+void PriceCheck::spawn(App& app, std::function<void(std::stop_token)> body) {
+  app_.store(&app);
+  threads_.start(std::move(body));
+}
+
+void PriceCheck::stop(Deadline deadline) {
+  // Tells the running threads, then wakes a watcher from its wait for a
+  // press so that it sees the request.
+  threads_.request_stop();
+  if (App* app = app_.load()) app->platform().wake_press_waiters();
+  threads_.stop(deadline);
+}
+
+void PriceCheck::copy_hovered_item(App& app, bool advanced) {
   Platform& p = app.platform();
   // The serial first: a copy that lands between the two reads still counts
   // as new.
@@ -128,15 +134,17 @@ void copy_hovered_item(App& app, bool advanced) {
   before.serial = p.clipboard_serial();
   before.text = p.clipboard_text(kBeforeReadLimit);
   (void)p.send_copy(advanced);
-  spawn([&app, before = std::move(before)]() mutable { evaluate_item(app, std::move(before)); });
+  spawn(app, [this, &app, before = std::move(before)](std::stop_token stop) mutable {
+    evaluate_item(app, std::move(before), stop);
+  });
 }
 
-void evaluate_item(App& app, ClipboardBefore before) {
+void PriceCheck::evaluate_item(App& app, ClipboardBefore before, const std::stop_token& stop) {
   Platform& p = app.platform();
   const auto deadline = std::chrono::steady_clock::now() + kCopyWait;
   std::optional<std::string> text;
   std::uint64_t seen = before.serial;
-  for (int i = 0; i < kPolls && !text; ++i) {
+  for (int i = 0; i < kPolls && !text && !stop.stop_requested(); ++i) {
     // Each look comes when the game takes the clipboard, or at the latest
     // after its pause, so the bound stays eight pauses.
     const std::uint64_t serial = p.wait_clipboard_change(seen, kPollPause);
@@ -148,6 +156,7 @@ void evaluate_item(App& app, ClipboardBefore before) {
     auto now = p.clipboard_text(left);
     if (now && (!before.text || *now != *before.text || serial != before.serial)) text = std::move(now);
   }
+  if (stop.stop_requested()) return;
   if (!text || !is_item_text(*text)) {
     app.emit(events::evaluate_error, "no_item");
     return;
@@ -160,9 +169,9 @@ void evaluate_item(App& app, ClipboardBefore before) {
   payload["text"] = *text;
   app.emit(events::evaluate_item, payload);
 
-  std::uint64_t g = watcher_generation.fetch_add(1) + 1;
+  std::uint64_t g = generation_.fetch_add(1) + 1;
   app.platform().wake_press_waiters();  // the older check's watcher ends now
-  spawn([&app, g] { watch_price_close(app, g); });
+  spawn(app, [this, &app, g](std::stop_token stop) { watch_close(app, g, stop); });
 }
 
 namespace {
@@ -178,14 +187,17 @@ bool closes(App& app, WindowId window, WatchKey key, std::optional<Point> cursor
   return cursor && rect && !rect->contains(*cursor);
 }
 
+}  // namespace
+
 // Where the desktop tells of presses: sleeps until one comes, the check
-// ends (hide_price_window and a newer check wake it) or a second passes.
-void wait_for_closing_press(App& app, std::uint64_t generation) {
+// ends (hide_price_window, a newer check and quit wake it) or a second
+// passes.
+void PriceCheck::wait_for_closing_press(App& app, std::uint64_t generation, const std::stop_token& stop) {
   Platform& p = app.platform();
   std::uint64_t seen = p.press_count();
   while (true) {
     std::vector<Press> presses = p.wait_presses(seen, std::chrono::seconds(1));
-    if (watcher_generation.load() != generation) return;
+    if (stop.stop_requested() || generation_.load() != generation) return;
     if (!app.state().price_visible.get()) return;
     WindowId window = app.native_window(kPriceWindow);
     if (window == 0) return;
@@ -200,18 +212,16 @@ void wait_for_closing_press(App& app, std::uint64_t generation) {
   }
 }
 
-}  // namespace
-
-void watch_price_close(App& app, std::uint64_t generation) {
+void PriceCheck::watch_close(App& app, std::uint64_t generation, const std::stop_token& stop) {
   Platform& p = app.platform();
   if (p.presses_told()) {
-    wait_for_closing_press(app, generation);
+    wait_for_closing_press(app, generation, stop);
     return;
   }
   KeyState previous = sample_keys(p).keys;
   while (true) {
-    std::this_thread::sleep_for(kWatchTick);
-    if (watcher_generation.load() != generation) return;
+    if (!sleep_unless_stopped(stop, kWatchTick)) return;
+    if (generation_.load() != generation) return;
     if (!app.state().price_visible.get()) return;
     Sample current = sample_keys(p);
     WindowId window = app.native_window(kPriceWindow);
@@ -242,7 +252,5 @@ void hide_price_window(App& app) {
     if (game != 0) p.set_foreground(game);
   }
 }
-
-int price_check_threads() { return running_threads.load(); }
 
 }  // namespace morvi

@@ -5,10 +5,13 @@
 // hovered item, place the price window beside the cursor, hand the text to
 // the price page and close the window again on a click outside it or on
 // Escape, W, A, S or D.
+#include <atomic>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 
+#include "core/jobs.h"
 #include "platform/platform.h"
 
 namespace morvi {
@@ -35,13 +38,31 @@ void evaluate_item(App& app, ClipboardBefore before);
 // Runs until the check closes or a newer check starts (by generation).
 void watch_price_close(App& app, std::uint64_t generation);
 
+// The price check's threads (the wait for the copy, the close watcher) and
+// which watcher is the current one: one per program, made and stopped by
+// the application (tests make their own).
+class PriceCheck : public OwnsThreads {
+ public:
+  void copy_hovered_item(App& app, bool advanced);
+  void evaluate_item(App& app, ClipboardBefore before, const std::stop_token& stop = {});
+  void watch_close(App& app, std::uint64_t generation, const std::stop_token& stop = {});
+  // Wakes the watcher from its wait for a press and joins every thread.
+  void stop(Deadline deadline) override;
+  // Threads (flows and watchers) still running.
+  int threads() const { return static_cast<int>(threads_.running()); }
+
+ private:
+  void wait_for_closing_press(App& app, std::uint64_t generation, const std::stop_token& stop);
+  void spawn(App& app, std::function<void(std::stop_token)> body);
+
+  std::atomic<std::uint64_t> generation_{0};
+  std::atomic<App*> app_{nullptr};  // the app of the last check, woken at stop
+  Jobs threads_;                    // last: joined before the rest goes
+};
+
 void hide_price_window(App& app);
 
 // The top-left corner of the price window for a cursor on a monitor.
 Point price_window_position(const Monitor& monitor, Point cursor, std::optional<int> window_width);
-
-// Price-check threads (flows and watchers) still running; lets tests and
-// benchmarks wait for them before the application goes away.
-int price_check_threads();
 
 }  // namespace morvi

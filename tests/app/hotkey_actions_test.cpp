@@ -66,7 +66,7 @@ TEST_F(HotkeyAction, EvaluateCopiesOnceTheKeyIsUpWithAltForTheAdvancedCopy) {
   wait_for_hotkey_work();
   EXPECT_EQ(app.fake().inputs, (std::vector<std::string>{"wait", "copy+alt", "wait", "copy"}));
   // The checks run on their own threads; they must be over before the app goes.
-  while (price_check_threads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (app.feature_state<PriceCheck>().threads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 TEST_F(HotkeyAction, HideoutIsTypedOnAWorkerOnlyAfterF5IsUp) {
@@ -88,7 +88,7 @@ TEST_F(HotkeyAction, PressesInQuickSuccessionAreTypedInTheirOrder) {
   wait_for_hotkey_work();
   EXPECT_EQ(app.fake().inputs,
             (std::vector<std::string>{"wait", "line /hideout", "wait", "copy+alt", "wait", "line /hideout"}));
-  while (price_check_threads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (app.feature_state<PriceCheck>().threads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 TEST_F(HotkeyAction, ACombinationBoundToNothingDoesNothing) {

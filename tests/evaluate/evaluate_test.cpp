@@ -44,7 +44,9 @@ int count_op(test::FakeApp& app, const std::string& op) {
 // A game in front on one 1920 × 1080 monitor, the price window known.
 struct Desk {
   test::FakeApp app;
+  std::shared_ptr<PriceCheck> check = std::make_shared<PriceCheck>();
   Desk() {
+    app.put_feature(check);
     auto& p = app.fake();
     app.set_native_window("price", kPrice);
     p.add_window(kPrice, {"Price", 1, {670, 180, 500, 160}});
@@ -58,8 +60,9 @@ struct Desk {
   ~Desk() {
     // No thread may outlive the app it was given.
     app.state().price_visible.set(false);
-    EXPECT_TRUE(wait_until([] { return price_check_threads() == 0; }));
+    EXPECT_TRUE(wait_until([this] { return threads() == 0; }));
   }
+  int threads() const { return check->threads(); }
   // The game answers the copy keystroke with this text.
   void game_copies(std::optional<std::string> text) {
     app.fake().on_copy = [this, text](bool) { app.fake().set_clipboard(text); };
@@ -124,7 +127,7 @@ TEST(PriceCheck, NoItemLeavesEverythingAsItWas) {
     if (c.game_answers) d.game_copies(c.copied);
     copy_hovered_item(d.app, false);
     ASSERT_TRUE(wait_until([&] { return !named(d.app, "evaluate-error").empty(); })) << c.what;
-    ASSERT_TRUE(wait_until([] { return price_check_threads() == 0; }));
+    ASSERT_TRUE(wait_until([&] { return d.threads() == 0; }));
     EXPECT_EQ(named(d.app, "evaluate-error")[0].payload, "no_item") << c.what;
     EXPECT_TRUE(named(d.app, "evaluate-item").empty()) << c.what;
     EXPECT_TRUE(d.app.ops().empty()) << c.what << ": the window is neither moved nor hidden";
@@ -259,20 +262,39 @@ TEST(PriceCloseWatcher, OnlyNewPressesAimedAtTheGameCount) {
 TEST(PriceCloseWatcher, ANewerCheckRetiresTheOlderWatcher) {
   Desk d;
   d.open_check();
-  EXPECT_EQ(price_check_threads(), 1);
+  EXPECT_EQ(d.threads(), 1);
   d.open_check();
-  EXPECT_TRUE(wait_until([] { return price_check_threads() == 1; }, 100ms)) << "the first watcher ends within a tick";
+  EXPECT_TRUE(wait_until([&] { return d.threads() == 1; }, 100ms)) << "the first watcher ends within a tick";
   d.app.fake().set_key(WatchKey::escape, true);
   ASSERT_TRUE(wait_until([&] { return d.closed(); }));
-  EXPECT_TRUE(wait_until([] { return price_check_threads() == 0; }));
+  EXPECT_TRUE(wait_until([&] { return d.threads() == 0; }));
   EXPECT_EQ(count_op(d.app, "hide price"), 1);
+}
+
+// Quit while a check waits for the game's copy and while its watcher waits
+// for a press: both end at once and neither touches the window again.
+TEST(PriceCheckQuit, TheFlowAndTheWatcherEndWhenQuitStopsThem) {
+  {
+    Desk d;
+    d.open_check();
+    d.game_copies(std::nullopt);  // the next copy is never answered
+    copy_hovered_item(d.app, false);
+    ASSERT_EQ(d.threads(), 2);
+    const auto start = std::chrono::steady_clock::now();
+    d.check->stop(start + 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 400ms);
+    EXPECT_EQ(d.threads(), 0);
+    EXPECT_TRUE(named(d.app, "evaluate-error").empty()) << "the cut-off wait reports nothing";
+    EXPECT_FALSE(d.closed());
+    d.app.state().price_visible.set(false);
+  }
 }
 
 TEST(PriceCloseWatcher, EndsWhenThePriceWindowIsGone) {
   Desk d;
   d.open_check();
   d.app.set_native_window("price", 0);
-  EXPECT_TRUE(wait_until([] { return price_check_threads() == 0; }, 200ms));
+  EXPECT_TRUE(wait_until([&] { return d.threads() == 0; }, 200ms));
   EXPECT_FALSE(d.closed());
 }
 

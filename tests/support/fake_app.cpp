@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "evaluate/evaluate.h"
 #include "net/clock.h"
 #include "rates/rates.h"
 #include "toast/toast.h"
@@ -24,6 +25,7 @@ constexpr const char* kNowhere = "http://127.0.0.1:9";
 
 FakeApp::FakeApp() {
   features_.put(std::make_shared<Toasts>());
+  features_.put(std::make_shared<PriceCheck>());
 }
 
 FakeApp::~FakeApp() { features_.stop_all(std::chrono::steady_clock::time_point::max()); }

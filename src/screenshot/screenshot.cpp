@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
 #include "core/app.h"
 #include "core/app_state.h"
@@ -62,7 +61,9 @@ Result<void> take_screenshot(App& app, const ShotCapture& capture) {
   return {};
 }
 
-void take_screenshot_action(App& app) {
+void take_screenshot_action(App& app) { app.feature_state<Screenshots>().take(app); }
+
+void Screenshots::take(App& app) {
   Platform& platform = app.platform();
   const WindowId w = platform.foreground_window();
   auto failed = [&app] { app.emit(events::screenshot_error, "capture_failed"); };
@@ -74,7 +75,7 @@ void take_screenshot_action(App& app) {
   const WindowId toast = hide_toast_now(app);
   const Point origin{rect->x, rect->y};
   // The grab may wait for the desktop, so not on the main thread.
-  std::thread([&app, w, origin, toast, failed] {
+  threads_.start([&app, w, origin, toast, failed](std::stop_token) {
     auto capture = app.platform().capture_window(w, {.as_seen = true, .hidden_first = toast});
     if (!capture) return failed();
     auto frame = (*capture)->grab();
@@ -99,19 +100,16 @@ void take_screenshot_action(App& app) {
       show_toast(app, origin, ToastPayload{"camera", "screenshot_saved", sub.empty() ? std::nullopt : std::optional(sub)});
     else
       show_toast(app, origin, ToastPayload{"camera", "screenshot_failed", saved.error()});
-  }).detach();
+  });
 }
 
-Result<std::filesystem::path> screenshots_dir(App& app, std::once_flag& migrated) {
+Result<std::filesystem::path> screenshots_dir(App& app) { return app.feature_state<Screenshots>().dir(app); }
+
+Result<std::filesystem::path> Screenshots::dir(App& app) {
   auto dir = make_media_folder("PICTURES");
   if (!dir) return dir;
-  std::call_once(migrated, [&] { migrate_screenshots(app, *dir); });
+  std::call_once(migrated_, [&] { migrate_screenshots(app, *dir); });
   return dir;
-}
-
-Result<std::filesystem::path> screenshots_dir(App& app) {
-  static std::once_flag migrated;
-  return screenshots_dir(app, migrated);
 }
 
 void migrate_screenshots(App& app, const std::filesystem::path& dir) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/jobs.h"
 #include "core/result.h"
 #include "screenshot/shots.h"
 
@@ -34,11 +35,26 @@ void take_screenshot_action(App& app);
 Result<void> take_screenshot(App& app, const ShotCapture& capture);
 
 // Pictures/Morvi Overlay, created when missing; "unknown path" without a
-// Pictures folder. The first success in the process moves an older
-// screenshot folder's contents in.
+// Pictures folder. The first success in the life of the app's Screenshots
+// moves an older screenshot folder's contents in.
 Result<std::filesystem::path> screenshots_dir(App& app);
-// The same with a latch of the caller's (tests).
-Result<std::filesystem::path> screenshots_dir(App& app, std::once_flag& migrated);
+
+// The screenshots' threads (grab and save) and whether the old folder has
+// been moved in: one per program, made and stopped by the application
+// (tests make their own).
+class Screenshots : public OwnsThreads {
+ public:
+  void take(App& app);
+  Result<std::filesystem::path> dir(App& app);
+  // A grab or a save already under way finishes first: a picture is never
+  // left half written.
+  void stop(Deadline deadline) override { threads_.stop(deadline); }
+  std::size_t running() const { return threads_.running(); }
+
+ private:
+  std::once_flag migrated_;
+  Jobs threads_;  // last: joined before the rest goes
+};
 
 void migrate_screenshots(App& app, const std::filesystem::path& dir);
 

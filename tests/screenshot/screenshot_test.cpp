@@ -184,8 +184,8 @@ TEST_F(Screenshots, OldFolderMovesInOnceAndKeepsWhatWouldBeReplaced) {
   std::ofstream(root / "data" / "screenshots" / "b.png") << "old b";
   fs::create_directories(shots);
   std::ofstream(shots / "b.png") << "new b";
-  std::once_flag latch;
-  auto dir = screenshots_dir(app, latch);
+  morvi::Screenshots latch;
+  auto dir = latch.dir(app);
   ASSERT_TRUE(dir) << dir.error();
   EXPECT_EQ(test::file_text(shots / "a.png"), "old a");
   EXPECT_EQ(test::file_text(shots / "b.png"), "new b");
@@ -194,11 +194,11 @@ TEST_F(Screenshots, OldFolderMovesInOnceAndKeepsWhatWouldBeReplaced) {
 
   // Not tried again in this process.
   fs::remove(shots / "b.png");
-  ASSERT_TRUE(screenshots_dir(app, latch));
+  ASSERT_TRUE(latch.dir(app));
   EXPECT_FALSE(fs::exists(shots / "b.png"));
   // Emptied, the old folder goes.
-  std::once_flag fresh;
-  ASSERT_TRUE(screenshots_dir(app, fresh));
+  morvi::Screenshots fresh;
+  ASSERT_TRUE(fresh.dir(app));
   EXPECT_FALSE(fs::exists(root / "data" / "screenshots"));
 }
 

@@ -20,6 +20,7 @@
 #include "app/setup.h"
 #include "config/app_config.h"
 #include "evaluate/evaluate.h"
+#include "overlay/commands.h"
 #include "core/app_state.h"
 #include "core/feature_states.h"
 #include "app/commands.h"
@@ -30,6 +31,7 @@
 #include "platform/x11/session_bus.h"
 #include "platform/x11/x11_platform.h"
 #include "rates/rates.h"
+#include "screenshot/screenshot.h"
 #include "shell/scheme.h"
 #include "shell/embedded.h"
 #include "shell/fonts.h"
@@ -167,6 +169,8 @@ int run(int argc, char** argv) {
   features.put<RatesState>(std::shared_ptr<RatesState>(std::move(*rates)));
   features.put(std::make_shared<Toasts>());
   features.put(std::make_shared<PriceCheck>());
+  features.put(std::make_shared<Screenshots>());
+  features.put(std::make_shared<OverlayRefresh>());
 
   // A second start shows the running copy's main window and ends.
   std::unique_ptr<shell::Shell> shell_ptr;

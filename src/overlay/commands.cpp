@@ -1,7 +1,6 @@
 #include "overlay/commands.h"
 
 #include <chrono>
-#include <thread>
 
 #include "core/app.h"
 #include "core/app_state.h"
@@ -18,13 +17,15 @@ void set_overlay_locked(App& app, bool locked) {
   app.emit(events::locked, OrderedJson(locked));
 }
 
-void refresh_overlay(App& app) {
-  std::thread([&app] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+void refresh_overlay(App& app) { app.feature_state<OverlayRefresh>().refresh(app); }
+
+void OverlayRefresh::refresh(App& app) {
+  threads_.start([&app](std::stop_token stop) {
+    if (!sleep_unless_stopped(stop, std::chrono::milliseconds(80))) return;
     if (app.native_window(kOverlayWindow) == 0) return;
     app.hide_window(kOverlayWindow);
     app.show_window(kOverlayWindow, false);
-  }).detach();
+  });
 }
 
 void register_overlay_commands(Router& router) {

@@ -96,5 +96,17 @@ TEST(RefreshOverlay, HidesAndReshowsWithoutFocusOnlyWhenTheWindowExists) {
   EXPECT_FALSE(app.state().overlay_hidden.get());
 }
 
+TEST(RefreshOverlay, ARefreshDueAfterQuitIsDropped) {
+  test::FakeApp app;
+  app.set_native_window("overlay", 0x1e00003);
+  auto refresh = std::make_shared<OverlayRefresh>();
+  app.put_feature(refresh);
+  refresh_overlay(app);
+  refresh->stop(std::chrono::steady_clock::now() + 5s);
+  refresh_overlay(app);  // refused once stopped
+  std::this_thread::sleep_for(120ms);
+  EXPECT_TRUE(app.ops().empty());
+}
+
 }  // namespace
 }  // namespace morvi

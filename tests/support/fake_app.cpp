@@ -5,7 +5,9 @@
 
 #include "evaluate/evaluate.h"
 #include "net/clock.h"
+#include "overlay/commands.h"
 #include "rates/rates.h"
+#include "screenshot/screenshot.h"
 #include "toast/toast.h"
 #include "trade2/trade2.h"
 
@@ -26,6 +28,8 @@ constexpr const char* kNowhere = "http://127.0.0.1:9";
 FakeApp::FakeApp() {
   features_.put(std::make_shared<Toasts>());
   features_.put(std::make_shared<PriceCheck>());
+  features_.put(std::make_shared<Screenshots>());
+  features_.put(std::make_shared<OverlayRefresh>());
 }
 
 FakeApp::~FakeApp() { features_.stop_all(std::chrono::steady_clock::time_point::max()); }

@@ -35,10 +35,11 @@ double thread_cpu_seconds(clockid_t clock) {
 }
 
 // Runs the loop on a thread of its own for `seconds` and reports its CPU
-// time scaled to one minute. The thread never ends; the app is kept alive.
+// time scaled to one minute, then stops it.
 void measure(const char* name, BenchApp* app, double seconds) {
   app->state().hotkeys.set(default_hotkeys());
-  std::thread loop([app] { focus_loop(*app, focus_subscribers()); });
+  std::stop_source stop;
+  std::thread loop([app, token = stop.get_token()] { focus_loop(*app, focus_subscribers(), token); });
   clockid_t clock{};
   pthread_getcpuclockid(loop.native_handle(), &clock);
   // Let the first ticks (which publish and register) pass.
@@ -52,7 +53,9 @@ void measure(const char* name, BenchApp* app, double seconds) {
   std::printf("%-44s %8.3f ms CPU per minute  (%.3f ms in %.1f s, %.4f%% of one core)\n", name, per_minute_ms,
               (cpu1 - cpu0) * 1000.0, wall, (cpu1 - cpu0) / wall * 100.0);
   std::fflush(stdout);
-  loop.detach();
+  stop.request_stop();
+  app->state().focus_inputs.poke();
+  loop.join();
 }
 
 void fake_windows(BenchApp& app, bool game_in_front) {

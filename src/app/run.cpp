@@ -20,6 +20,7 @@
 #include "app/setup.h"
 #include "config/app_config.h"
 #include "evaluate/evaluate.h"
+#include "focus/focus_loop.h"
 #include "overlay/commands.h"
 #include "core/app_state.h"
 #include "core/feature_states.h"
@@ -171,6 +172,7 @@ int run(int argc, char** argv) {
   features.put(std::make_shared<PriceCheck>());
   features.put(std::make_shared<Screenshots>());
   features.put(std::make_shared<OverlayRefresh>());
+  features.put(std::make_shared<FocusLoopThread>());
 
   // A second start shows the running copy's main window and ends.
   std::unique_ptr<shell::Shell> shell_ptr;

@@ -122,7 +122,7 @@ void focus_tick(App& app, FocusLoopState& s, const FocusSubscribers& subscribers
   s.last_foreground = game_hidden ? 0 : foreground;
 }
 
-void focus_loop(App& app, FocusSubscribers subscribers) {
+void focus_loop(App& app, FocusSubscribers subscribers, const std::stop_token& stop) {
   FocusLoopState s;
   Wake& inputs = app.state().focus_inputs;
   // Where the desktop tells of window changes, a tick comes after each of
@@ -130,28 +130,41 @@ void focus_loop(App& app, FocusSubscribers subscribers) {
   // only every kQuietTick; elsewhere it ticks every kPeriod.
   s.every_tick_checks_running = app.platform().notify_window_changes([&inputs] { inputs.poke(); });
   std::uint64_t seen = inputs.count();
-  for (;;) {
+  while (!stop.stop_requested()) {
     if (s.every_tick_checks_running) {
       const std::uint64_t now = inputs.wait(seen, kQuietTick);
       if (now != seen) {
         // Changes come in bursts (a window mapped, raised and focused): one
         // tick takes them all.
-        std::this_thread::sleep_for(kSettle);
+        if (!sleep_unless_stopped(stop, kSettle)) break;
         seen = inputs.count();
       }
-    } else {
-      std::this_thread::sleep_for(kPeriod);
+    } else if (!sleep_unless_stopped(stop, kPeriod)) {
+      break;
     }
+    if (stop.stop_requested()) break;
     focus_tick(app, s, subscribers);
   }
 }
 
-void start_focus_loop(App& app, FocusSubscribers subscribers) {
-  static std::once_flag started;
-  std::call_once(started, [&app, &subscribers] {
-    std::thread([&app, subscribers = std::move(subscribers)]() mutable { focus_loop(app, std::move(subscribers)); })
-        .detach();
+void FocusLoopThread::start(App& app, FocusSubscribers subscribers) {
+  std::call_once(started_, [&] {
+    app_ = &app;
+    thread_.start([&app, subscribers = std::move(subscribers)](std::stop_token stop) mutable {
+      focus_loop(app, std::move(subscribers), stop);
+    });
   });
+}
+
+void FocusLoopThread::stop(Deadline deadline) {
+  thread_.request_stop();
+  // start and stop both run on the main thread, so app_ is settled here.
+  if (app_) app_->state().focus_inputs.poke();
+  thread_.stop(deadline);
+}
+
+void start_focus_loop(App& app, FocusSubscribers subscribers) {
+  app.feature_state<FocusLoopThread>().start(app, std::move(subscribers));
 }
 
 }  // namespace morvi

@@ -5,9 +5,12 @@
 // shows the overlay, trade and price windows only over the game in front.
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
+#include "core/jobs.h"
 #include "platform/platform.h"
 
 namespace morvi {
@@ -50,10 +53,24 @@ void focus_tick(App& app, FocusLoopState& s, const FocusSubscribers& subscribers
 
 // Ticks after each change the desktop tells of or the program asks for,
 // and at least every five seconds (every 250 ms where the desktop tells of
-// no changes), for the life of the process.
-[[noreturn]] void focus_loop(App& app, FocusSubscribers subscribers);
+// no changes), until `stop` is asked and the app's focus_inputs poked.
+void focus_loop(App& app, FocusSubscribers subscribers, const std::stop_token& stop = {});
 
-// Starts focus_loop on a thread of its own; later calls do nothing.
+// The loop's thread: one per program, made and stopped by the application.
+class FocusLoopThread : public OwnsThreads {
+ public:
+  // Starts focus_loop on the thread; later calls do nothing.
+  void start(App& app, FocusSubscribers subscribers);
+  // Wakes the loop from its wait and joins it: no tick comes after.
+  void stop(Deadline deadline) override;
+
+ private:
+  std::once_flag started_;
+  App* app_ = nullptr;  // set once, by start
+  Jobs thread_;
+};
+
+// FocusLoopThread::start of the app's loop.
 void start_focus_loop(App& app, FocusSubscribers subscribers);
 
 }  // namespace morvi

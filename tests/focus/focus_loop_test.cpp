@@ -314,6 +314,29 @@ TEST_F(FocusLoop, EachSubscriberIsToldOfEachChangeInItsOrderOnceTheStateAndThePa
   EXPECT_EQ(synced.size(), 2u);
 }
 
+// Quit while the loop sleeps between ticks: it wakes, ends and ticks no
+// more.
+TEST(FocusLoopQuit, TheLoopEndsAtOnceAndTicksNoMore) {
+  using namespace std::chrono_literals;
+  {
+    test::FakeApp app;
+    app.set_native_window("overlay", kOverlay);
+    auto loop = std::make_shared<FocusLoopThread>();
+    app.put_feature(loop);
+    std::atomic<int> ticks{0};
+    start_focus_loop(app, {[&](App&, const FocusChange&) { ticks.fetch_add(1); }});
+    for (int i = 0; i < 500 && ticks.load() == 0; ++i) std::this_thread::sleep_for(2ms);
+    ASSERT_EQ(ticks.load(), 1) << "the first tick tells the subscriber";
+    const auto start = std::chrono::steady_clock::now();
+    loop->stop(start + 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+    app.clear();
+    app.state().focus_inputs.poke();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(app.events().empty()) << "no tick after the stop";
+  }
+}
+
 TEST_F(FocusLoop, WithoutTheOverlayNothingHappens) {
   app.set_native_window("overlay", 0);
   start_game();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "evaluate/evaluate.h"
+#include "focus/focus_loop.h"
 #include "net/clock.h"
 #include "overlay/commands.h"
 #include "rates/rates.h"
@@ -30,6 +31,7 @@ FakeApp::FakeApp() {
   features_.put(std::make_shared<PriceCheck>());
   features_.put(std::make_shared<Screenshots>());
   features_.put(std::make_shared<OverlayRefresh>());
+  features_.put(std::make_shared<FocusLoopThread>());
 }
 
 FakeApp::~FakeApp() { features_.stop_all(std::chrono::steady_clock::time_point::max()); }

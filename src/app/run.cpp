@@ -21,6 +21,7 @@
 #include "config/app_config.h"
 #include "evaluate/evaluate.h"
 #include "focus/focus_loop.h"
+#include "log/start_watch.h"
 #include "overlay/commands.h"
 #include "core/app_state.h"
 #include "core/feature_states.h"
@@ -173,6 +174,7 @@ int run(int argc, char** argv) {
   features.put(std::make_shared<Screenshots>());
   features.put(std::make_shared<OverlayRefresh>());
   features.put(std::make_shared<FocusLoopThread>());
+  features.put(std::make_shared<LogFollower>());
 
   // A second start shows the running copy's main window and ends.
   std::unique_ptr<shell::Shell> shell_ptr;

@@ -7,9 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <mutex>
 
 #include "core/files.h"
+#include "core/jobs.h"
 #include "log/log_parser.h"
 #include "platform/folder_watch.h"
 
@@ -106,11 +107,23 @@ void LogTail::hand_on(std::size_t old_size, const ChunkSink& sink) {
   if (pending_.capacity() > 2 * kMaxPendingLine) pending_.shrink_to_fit();
 }
 
-void follow_log(LogTail& tail, const ChunkSink& sink, const std::function<bool()>& keep_going) {
+void follow_log(LogTail& tail, const ChunkSink& sink, const std::function<bool()>& keep_going,
+                const std::stop_token& stop) {
   using Clock = std::chrono::steady_clock;
+  std::mutex watch_mutex;
   std::unique_ptr<FolderWatch> watch = watch_folder(tail.path().parent_path());
+  // A stop wakes the folder's wait; the sleeps below wake by themselves.
+  std::stop_callback wake(stop, [&] {
+    std::lock_guard lock(watch_mutex);
+    if (watch) watch->interrupt();
+  });
+  const auto set_watch = [&](std::unique_ptr<FolderWatch> w) {
+    std::lock_guard lock(watch_mutex);
+    watch = std::move(w);
+    if (watch && stop.stop_requested()) watch->interrupt();
+  };
   Clock::time_point retry_watch = Clock::now() + kWatchRetry;
-  while (keep_going()) {
+  while (!stop.stop_requested() && keep_going()) {
     const auto polled = Clock::now();
     tail.poll(sink);
     if (watch && !watch->ended()) {
@@ -120,23 +133,22 @@ void follow_log(LogTail& tail, const ChunkSink& sink, const std::function<bool()
     } else {
       // The folder is not there (yet), or cannot be watched: a look on the
       // timer, and now and then another try at watching it.
-      watch.reset();
-      std::this_thread::sleep_for(kTailInterval);
+      set_watch(nullptr);
+      if (!sleep_unless_stopped(stop, kTailInterval)) break;
       if (Clock::now() >= retry_watch) {
-        watch = watch_folder(tail.path().parent_path());
+        set_watch(watch_folder(tail.path().parent_path()));
         retry_watch = Clock::now() + kWatchRetry;
       }
     }
     // A burst of writes is read at most once every kTailInterval.
-    std::this_thread::sleep_until(polled + kTailInterval);
+    if (!sleep_unless_stopped(stop, polled + kTailInterval - Clock::now())) break;
   }
 }
 
-void tail_client_log(App& app, std::filesystem::path path) {
+void tail_client_log(App& app, std::filesystem::path path, const std::stop_token& stop) {
   LogTail tail(std::move(path));
   follow_log(tail, [&app](std::string_view bytes, bool live) { parse_log_chunk(app, bytes, live); },
-             [] { return true; });
-  std::abort();  // follow_log does not return while keep_going answers true
+             [] { return true; }, stop);
 }
 
 }  // namespace morvi

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -65,11 +66,13 @@ class LogTail {
 
 // Reads the log when its folder tells of a change (at most every
 // kTailInterval, and at least every kQuietLook), or every kTailInterval
-// where the folder cannot be watched, while keep_going() answers true.
-void follow_log(LogTail& tail, const ChunkSink& sink, const std::function<bool()>& keep_going);
+// where the folder cannot be watched, while keep_going() answers true and
+// no stop is asked (which also ends its waits).
+void follow_log(LogTail& tail, const ChunkSink& sink, const std::function<bool()>& keep_going,
+                const std::stop_token& stop = {});
 
-// The log tail thread's body: follows `path` for the life of the process and
-// feeds the game state and log events.
-[[noreturn]] void tail_client_log(App& app, std::filesystem::path path);
+// The log tail thread's body: follows `path` until stopped and feeds the
+// game state and log events.
+void tail_client_log(App& app, std::filesystem::path path, const std::stop_token& stop);
 
 }  // namespace morvi

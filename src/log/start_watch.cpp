@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
-#include <thread>
 
 #include "core/app.h"
 #include "core/events.h"
@@ -21,15 +20,17 @@ namespace morvi {
 WatchHooks default_watch_hooks() {
   return {
       [] { return find_client_log(game_search_env_of_process()); },
-      [](App& app, const std::filesystem::path& path) {
-        try {
-          std::thread([&app, path] { tail_client_log(app, path); }).detach();
-        } catch (const std::system_error& e) {
-          std::fprintf(stderr, "log tail thread: %s\n", e.what());
-          std::abort();
-        }
-      },
+      [](App& app, const std::filesystem::path& path) { app.feature_state<LogFollower>().start(app, path); },
   };
+}
+
+void LogFollower::start(App& app, const std::filesystem::path& path) {
+  try {
+    thread_.start([&app, path](std::stop_token stop) { tail_client_log(app, path, stop); });
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "log tail thread: %s\n", e.what());
+    std::abort();
+  }
 }
 
 CommandResult start_watch(App& app, const std::optional<std::string>& custom, const WatchHooks& hooks) {

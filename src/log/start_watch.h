@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/jobs.h"
 #include "core/result.h"
 
 namespace morvi {
@@ -20,7 +21,20 @@ struct WatchHooks {
   std::function<void(App&, const std::filesystem::path&)> start_tail;
 };
 
-// The real search (from $HOME and $WINEPREFIX) and the real tail thread.
+// The log tail's thread: one per program, made and stopped by the
+// application.
+class LogFollower : public OwnsThreads {
+ public:
+  void start(App& app, const std::filesystem::path& path);
+  // Wakes the tail from its wait on the folder and joins it.
+  void stop(Deadline deadline) override { thread_.stop(deadline); }
+  std::size_t running() const { return thread_.running(); }
+
+ private:
+  Jobs thread_;
+};
+
+// The real search (from $HOME and $WINEPREFIX) and the app's LogFollower.
 WatchHooks default_watch_hooks();
 
 CommandResult start_watch(App& app, const std::optional<std::string>& custom, const WatchHooks& hooks);

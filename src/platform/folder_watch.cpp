@@ -1,6 +1,7 @@
 #include "platform/folder_watch.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -12,16 +13,19 @@ namespace {
 
 class InotifyWatch final : public FolderWatch {
  public:
-  explicit InotifyWatch(int fd) : fd_(fd) {}
-  ~InotifyWatch() override { ::close(fd_); }
+  InotifyWatch(int fd, int interrupt_fd) : fd_(fd), interrupt_fd_(interrupt_fd) {}
+  ~InotifyWatch() override {
+    ::close(fd_);
+    ::close(interrupt_fd_);
+  }
 
   bool wait(std::chrono::milliseconds at_most) override {
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p[2] = {{fd_, POLLIN, 0}, {interrupt_fd_, POLLIN, 0}};
     int r;
     do {
-      r = ::poll(&p, 1, static_cast<int>(at_most.count()));
+      r = ::poll(p, 2, static_cast<int>(at_most.count()));
     } while (r < 0 && errno == EINTR);
-    if (r <= 0) return false;
+    if (r <= 0 || !(p[0].revents & POLLIN)) return false;
     // Take every notice there is; only the watch's own end matters, the
     // rest says that something changed.
     alignas(inotify_event) char buf[4096];
@@ -36,9 +40,15 @@ class InotifyWatch final : public FolderWatch {
     return true;
   }
   bool ended() const override { return ended_; }
+  // Never read back: the descriptor stays readable for good.
+  void interrupt() override {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(interrupt_fd_, &one, sizeof one);
+  }
 
  private:
   int fd_;
+  int interrupt_fd_;
   bool ended_ = false;
 };
 
@@ -55,7 +65,12 @@ std::unique_ptr<FolderWatch> watch_folder(const std::filesystem::path& dir) {
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<InotifyWatch>(fd);
+  const int interrupt_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (interrupt_fd < 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<InotifyWatch>(fd, interrupt_fd);
 }
 
 }  // namespace morvi

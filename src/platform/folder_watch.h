@@ -19,6 +19,9 @@ class FolderWatch {
   virtual bool wait(std::chrono::milliseconds at_most) = 0;
   // The folder was removed or moved away: this watch sees nothing more.
   virtual bool ended() const = 0;
+  // From any thread: the wait under way, and every later one, returns at
+  // once (the follower is ending).
+  virtual void interrupt() = 0;
 };
 
 // Nothing when the folder cannot be watched (it does not exist, or the

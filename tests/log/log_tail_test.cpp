@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "log/log_parser.h"
+#include "log/start_watch.h"
 #include "support/fake_app.h"
 
 namespace morvi {
@@ -234,6 +235,26 @@ TEST_F(LogTailTest, FollowingReadsWhatTheGameWritesAndWakesForNothingElse) {
   stop = true;
   write("last\n");  // wakes the follower so it sees the stop
   follower.join();
+}
+
+// Quit while the tail waits on a quiet log, with its folder watched and
+// without (a folder that is not there yet): it ends at once.
+TEST_F(LogTailTest, QuitEndsTheTailWhileItWaitsOnAQuietLog) {
+  using namespace std::chrono_literals;
+  write("old\n");
+  for (const fs::path& log : {path_, dir_ / "not-yet" / "Client.txt"}) {
+    SCOPED_TRACE(log.string());
+    test::FakeApp app;
+    auto follower = std::make_shared<LogFollower>();
+    app.put_feature(follower);
+    default_watch_hooks().start_tail(app, log);
+    std::this_thread::sleep_for(kTailInterval + 200ms);  // past the first look, into the wait
+    ASSERT_EQ(follower->running(), 1u);
+    const auto start = std::chrono::steady_clock::now();
+    follower->stop(start + 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_EQ(follower->running(), 0u);
+  }
 }
 
 TEST_F(LogTailTest, FeedsTheGameStateAndEvents) {

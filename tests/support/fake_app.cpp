@@ -5,6 +5,7 @@
 
 #include "evaluate/evaluate.h"
 #include "focus/focus_loop.h"
+#include "log/start_watch.h"
 #include "net/clock.h"
 #include "overlay/commands.h"
 #include "rates/rates.h"
@@ -32,6 +33,7 @@ FakeApp::FakeApp() {
   features_.put(std::make_shared<Screenshots>());
   features_.put(std::make_shared<OverlayRefresh>());
   features_.put(std::make_shared<FocusLoopThread>());
+  features_.put(std::make_shared<LogFollower>());
 }
 
 FakeApp::~FakeApp() { features_.stop_all(std::chrono::steady_clock::time_point::max()); }

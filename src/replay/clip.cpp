@@ -13,6 +13,7 @@
 #include "core/app_state.h"
 #include "core/events.h"
 #include "core/files.h"
+#include "core/jobs.h"
 #include "platform/platform.h"
 #include "core/media_files.h"
 #include "replay/av_library.h"
@@ -171,7 +172,7 @@ std::string clip_meta_json(const ClipRequest& req, double seconds) {
   return j.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
-void save_clip(App& app, ClipRequest req, SegmentBuffer& buffer) {
+void save_clip(App& app, ClipRequest req, SegmentBuffer& buffer, const std::stop_token& stop) {
   buffer.saves_in_progress.fetch_add(1);
   auto outcome = [&]() -> Result<std::pair<std::string, double>> {
     const std::uint64_t seq0 = buffer.seq.load();
@@ -179,7 +180,7 @@ void save_clip(App& app, ClipRequest req, SegmentBuffer& buffer) {
     const auto start = std::chrono::steady_clock::now();
     while (buffer.seq.load() == seq0) {
       if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(2)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (!sleep_unless_stopped(stop, std::chrono::milliseconds(20))) break;
     }
     auto chosen = choose_segments(buffer, req.seconds);
     if (chosen.empty()) return fail("no_segments");
@@ -194,7 +195,7 @@ void save_clip(App& app, ClipRequest req, SegmentBuffer& buffer) {
       }
       if (all) break;
       if (std::chrono::steady_clock::now() - wait_start > std::chrono::seconds(15)) return fail("timeout");
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      if (!sleep_unless_stopped(stop, std::chrono::milliseconds(30))) return fail("timeout");
     }
     auto dir = clips_dir(app);
     if (!dir) return fail(dir.error());
@@ -245,14 +246,15 @@ void save_clip_action(App& app) {
     show_toast(app, at, {"video", "replay_off", std::nullopt});
     return;
   }
-  SharedFlag cut = recorder_cut_request();
+  Replay& replay = app.feature_state<Replay>();
+  SharedFlag cut = replay.cut_request();
   if (!cut) {
     show_toast(app, at, {"video", "replay_not_recording", std::nullopt});
     return;
   }
   const GameState game = app.state().game.get();
   ClipRequest req{game.zone, game.zone_name, game.char_name, game.char_level, cut, at, settings.seconds};
-  std::thread([&app, req = std::move(req)]() mutable { save_clip(app, std::move(req), replay_buffer()); }).detach();
+  replay.start_clip_save(app, std::move(req));
 }
 
 }  // namespace morvi

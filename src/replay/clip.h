@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,12 @@ struct ClipRequest {
 Result<std::filesystem::path> clips_dir(App& app);
 
 // Runs on a thread of its own; reports through clip-saved, replay-error and
-// toasts.
-void save_clip(App& app, ClipRequest req, SegmentBuffer& buffer);
+// toasts. Once `stop` is asked (quit) it waits for no cut and no open
+// segment, and joins what is finished.
+void save_clip(App& app, ClipRequest req, SegmentBuffer& buffer, const std::stop_token& stop = {});
 
 // The clip hotkey: refuses with a toast when replay is off or not running,
-// else starts save_clip on a thread of its own.
+// else starts save_clip on a thread of the app's Replay.
 void save_clip_action(App& app);
 
 // Segments from the newest back until their lengths reach `seconds`, oldest

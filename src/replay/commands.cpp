@@ -29,7 +29,7 @@ CommandResult set_replay_settings(App& app, const Json& arg) {
   const bool focused = app.state().focused.get();
   const WindowId window = app.state().game_hwnd.get();
   sync_recorder(app, focused, window);
-  if (!s.enabled) replay_buffer().purge_later();
+  if (!s.enabled) app.feature_state<Replay>().buffer().purge_later();
   return replay_settings_json(s);
 }
 
@@ -153,7 +153,7 @@ void register_replay_commands(Router& router) {
                      [](App& app, const Json&) -> CommandResult { return replay_settings_json(load_replay_settings(app)); });
   router.set_handler("set_replay_settings",
                      [](App& app, const Json& args) { return set_replay_settings(app, args.at("settings")); });
-  router.set_handler("replay_recording", [](App&, const Json&) -> CommandResult { return replay_recording(); });
+  router.set_handler("replay_recording", [](App& app, const Json&) -> CommandResult { return replay_recording(app); });
   router.set_handler("list_clips", [](App& app, const Json&) { return list_clips(app); });
   router.set_handler("delete_clip",
                      [](App& app, const Json& args) { return delete_clip(app, args.at("name").get<std::string>()); });

@@ -1,6 +1,6 @@
 #include "replay/handler.h"
 
-#include <thread>
+#include <memory>
 
 #include "core/app.h"
 #include "core/events.h"
@@ -118,7 +118,9 @@ void ReplayHandler::finish_segment(bool wait) {
   if (wait || s_.finalise_inline) {
     finalise();
   } else {
-    std::thread(std::move(finalise)).detach();
+    // A closing file is never cut off: quit waits for it with the handler.
+    auto job = std::make_shared<decltype(finalise)>(std::move(finalise));
+    finalisers_.start([job](std::stop_token) { (*job)(); });
   }
 }
 

@@ -2,7 +2,8 @@
 // Turns the game window's frames and the game's sound into the segment
 // chain: a new segment file with its own encoder at the first frame, every
 // ten seconds and on a clip save's cut request; closed encoders are
-// finalised on a worker thread so capture only pauses to open the next one.
+// finalised on threads of the handler's so capture only pauses to open the
+// next one.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -12,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "core/jobs.h"
 #include "core/result.h"
 #include "platform/capture.h"
 #include "replay/segments.h"
@@ -70,15 +72,16 @@ struct HandlerStart {
   SegmentBuffer* buffer = nullptr;
   EncoderFactory open_encoder;
   NowFn now = [] { return std::chrono::steady_clock::now(); };
-  // Waits for every finalising worker when set (tests); the program lets
-  // them run on their own.
+  // Finalises on the calling thread when set (tests); the program hands it
+  // to a thread of the handler's.
   bool finalise_inline = false;
 };
 
 class ReplayHandler {
  public:
   explicit ReplayHandler(HandlerStart start);
-  // Finishes the open segment, waiting until its file is complete.
+  // Finishes the open segment, waiting until its file is complete, and
+  // joins the threads still finalising older ones.
   ~ReplayHandler();
   ReplayHandler(const ReplayHandler&) = delete;
   ReplayHandler& operator=(const ReplayHandler&) = delete;
@@ -106,6 +109,7 @@ class ReplayHandler {
   std::uint32_t out_w_ = 0, out_h_ = 0;
   std::int64_t first_frame_time_ = 0;
   std::uint64_t audio_frames_sent_ = 0;
+  Jobs finalisers_;
 };
 
 }  // namespace morvi

@@ -1,11 +1,7 @@
 #include "replay/recorder.h"
 
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <future>
-#include <mutex>
-#include <thread>
 
 #include "core/app.h"
 #include "core/events.h"
@@ -16,56 +12,7 @@ namespace morvi {
 
 namespace {
 
-struct CaptureControl {
-  std::thread thread;
-  SharedFlag halt;
-  std::shared_ptr<ReplayHandler> handler;
-};
-
-struct Recorder {
-  ReplaySettings settings;
-  WindowId window = 0;
-  SharedFlag audio_stop;
-  SharedFlag cut_request;
-  CaptureControl capture;
-};
-
-std::mutex g_recorder_mutex;
-std::optional<Recorder> g_recorder;  // RECORDER
-
-std::mutex g_deps_mutex;
-RecorderDeps g_deps;
-
-RecorderDeps deps() {
-  std::lock_guard lock(g_deps_mutex);
-  RecorderDeps d = g_deps;
-  if (!d.open_encoder) d.open_encoder = open_ffmpeg_encoder;
-  if (!d.buffer) d.buffer = &replay_buffer();
-  return d;
-}
-
 bool differs(const ReplaySettings& a, const ReplaySettings& b) { return !(a == b); }
-
-void emit_replay_state(App& app) {
-  std::lock_guard lock(g_recorder_mutex);
-  app.emit(events::replay_state, g_recorder.has_value());
-}
-
-void stop_recorder() {
-  std::unique_ptr<Recorder> r;
-  {
-    std::lock_guard lock(g_recorder_mutex);
-    if (g_recorder) r = std::make_unique<Recorder>(std::move(*g_recorder));
-    g_recorder.reset();
-  }
-  if (!r) return;
-  r->audio_stop->store(true);
-  r->capture.halt->store(true);
-  if (r->capture.thread.joinable()) r->capture.thread.join();
-  // The last share of the handler finishes the open segment and waits for
-  // its file.
-  r.reset();
-}
 
 // The capture clock in 100-ns units: frames are timed when they are grabbed,
 // so a slow frame never shifts the sound.
@@ -121,86 +68,76 @@ void capture_loop(std::unique_ptr<WindowCapture> cap, SharedFlag halt, std::shar
   }
 }
 
-// "no_sound_server" is told to the pages once per process; other failures
-// of the sound capture go to the standard error stream only.
-std::once_flag g_no_sound_told;
-
-void audio_thread(App& app, int pid, SharedFlag stop, std::shared_ptr<AudioQueue> queue) {
-  auto r = app.platform().record_process_audio(
-      pid, *stop, [&queue](std::span<const std::uint8_t> pcm) { queue->append(pcm); });
-  if (r) return;
-  if (r.error() == "no_sound_server") {
-    std::call_once(g_no_sound_told, [&] { app.emit(events::replay_error, "no_sound_server"); });
-  }
-  std::fprintf(stderr, "replay audio: %s\n", r.error().c_str());
-}
-
-// One worker runs every start and stop in order.
-class RecorderRuns {
- public:
-  void post(RecorderRequest req) {
-    std::lock_guard lock(m_);
-    queue_.push_back(req);
-    if (!worker_started_) {
-      worker_started_ = true;
-      std::thread([this] { work(); }).detach();
-    }
-    cv_.notify_all();
-  }
-  void wait_idle() {
-    std::unique_lock lock(m_);
-    idle_cv_.wait(lock, [&] { return queue_.empty() && !busy_; });
-  }
-
- private:
-  void work() {
-    for (;;) {
-      RecorderRequest req;
-      {
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [&] { return !queue_.empty(); });
-        req = queue_.front();
-        queue_.pop_front();
-        busy_ = true;
-      }
-      recorder_thread(req);
-      {
-        std::lock_guard lock(m_);
-        busy_ = false;
-      }
-      idle_cv_.notify_all();
-    }
-  }
-  std::mutex m_;
-  std::condition_variable cv_, idle_cv_;
-  std::deque<RecorderRequest> queue_;
-  bool worker_started_ = false, busy_ = false;
-};
-
-RecorderRuns& runs() {
-  static RecorderRuns* r = new RecorderRuns;  // lives with the process, like its worker
-  return *r;
+Result<std::filesystem::path> default_segment_dir() {
+  auto dir = default_replay_dir();
+  if (!dir) return fail("I/O error: no private folder for the replay buffer (XDG_RUNTIME_DIR and HOME unset)");
+  return *dir;
 }
 
 }  // namespace
 
-void set_recorder_deps(RecorderDeps d) {
-  std::lock_guard lock(g_deps_mutex);
-  g_deps = std::move(d);
+// The recorder while it is registered: its capture and sound threads, the
+// flags that end them, and the handler that writes the segments.
+struct Replay::Running {
+  ReplaySettings settings;
+  WindowId window = 0;
+  SharedFlag audio_stop;
+  SharedFlag cut_request;
+  SharedFlag halt;
+  std::thread capture;
+  std::thread audio;
+  std::shared_ptr<ReplayHandler> handler;
+};
+
+Replay::Replay(RecorderDeps deps)
+    : open_encoder_(deps.open_encoder ? std::move(deps.open_encoder) : EncoderFactory(open_ffmpeg_encoder)),
+      own_buffer_(deps.buffer ? nullptr : std::make_unique<SegmentBuffer>(default_segment_dir)),
+      buffer_(deps.buffer ? deps.buffer : own_buffer_.get()) {}
+
+Replay::~Replay() { stop(Deadline::max()); }
+
+void Replay::emit_state(App& app) {
+  std::lock_guard lock(recorder_mutex_);
+  app.emit(events::replay_state, recorder_ != nullptr);
 }
 
-void recorder_thread(const RecorderRequest& req) {
+void Replay::stop_recorder() {
+  std::unique_ptr<Running> r;
+  {
+    std::lock_guard lock(recorder_mutex_);
+    r = std::move(recorder_);
+  }
+  if (!r) return;
+  r->audio_stop->store(true);
+  r->halt->store(true);
+  if (r->capture.joinable()) r->capture.join();
+  if (r->audio.joinable()) r->audio.join();
+  // The last share of the handler finishes the open segment and waits for
+  // its file.
+  r.reset();
+}
+
+void Replay::audio_thread(App& app, int pid, SharedFlag stop, std::shared_ptr<AudioQueue> queue) {
+  auto r = app.platform().record_process_audio(
+      pid, *stop, [&queue](std::span<const std::uint8_t> pcm) { queue->append(pcm); });
+  if (r) return;
+  if (r.error() == "no_sound_server") {
+    std::call_once(no_sound_told_, [&] { app.emit(events::replay_error, "no_sound_server"); });
+  }
+  std::fprintf(stderr, "replay audio: %s\n", r.error().c_str());
+}
+
+void Replay::run(const RecorderRequest& req) {
   App& app = *req.app;
-  const RecorderDeps d = deps();
   bool changed = false;
   {
-    std::lock_guard lock(g_recorder_mutex);
-    if (g_recorder) changed = g_recorder->window != req.window || differs(g_recorder->settings, req.settings);
+    std::lock_guard lock(recorder_mutex_);
+    if (recorder_) changed = recorder_->window != req.window || differs(recorder_->settings, req.settings);
   }
   stop_recorder();
-  if (changed) d.buffer->purge();
+  if (changed) buffer_->purge();
   if (!req.run) {
-    emit_replay_state(app);
+    emit_state(app);
     return;
   }
 
@@ -209,8 +146,9 @@ void recorder_thread(const RecorderRequest& req) {
   const int pid = platform.window_pid(window);
   auto queue = std::make_shared<AudioQueue>();
   auto audio_stop = make_flag(false);
+  std::thread audio;
   if (req.settings.audio && pid != 0)
-    std::thread(audio_thread, std::ref(app), pid, audio_stop, queue).detach();
+    audio = std::thread([this, &app, pid, audio_stop, queue] { audio_thread(app, pid, audio_stop, queue); });
   auto cut = make_flag(false);
 
   HandlerStart start;
@@ -218,8 +156,8 @@ void recorder_thread(const RecorderRequest& req) {
   start.settings = req.settings;
   start.audio_queue = queue;
   start.cut_request = cut;
-  start.buffer = d.buffer;
-  start.open_encoder = d.open_encoder;
+  start.buffer = buffer_;
+  start.open_encoder = open_encoder_;
 
   auto halt = make_flag(false);
   std::promise<Result<std::shared_ptr<ReplayHandler>>> started;
@@ -245,41 +183,106 @@ void recorder_thread(const RecorderRequest& req) {
   if (!outcome) {
     capture.join();
     audio_stop->store(true);
+    if (audio.joinable()) audio.join();
     app.emit(events::replay_error, outcome.error());
-    emit_replay_state(app);
+    emit_state(app);
     return;
   }
   {
-    std::lock_guard lock(g_recorder_mutex);
-    g_recorder = Recorder{req.settings, req.window, audio_stop, cut,
-                          CaptureControl{std::move(capture), halt, std::move(*outcome)}};
+    std::lock_guard lock(recorder_mutex_);
+    recorder_ = std::make_unique<Running>(
+        Running{req.settings, req.window, audio_stop, cut, halt, std::move(capture), std::move(audio), std::move(*outcome)});
   }
-  emit_replay_state(app);
+  emit_state(app);
 }
 
-void sync_recorder(App& app, bool focused, WindowId game_hwnd) {
+void Replay::work(const std::stop_token& stop) {
+  for (;;) {
+    RecorderRequest req;
+    {
+      std::unique_lock lock(runs_mutex_);
+      runs_wake_.wait(lock, stop, [&] { return !queue_.empty(); });
+      if (stop.stop_requested()) return;
+      req = queue_.front();
+      queue_.pop_front();
+      busy_ = true;
+    }
+    run(req);
+    {
+      std::lock_guard lock(runs_mutex_);
+      busy_ = false;
+    }
+    runs_idle_.notify_all();
+  }
+}
+
+void Replay::sync(App& app, bool focused, WindowId game_hwnd) {
   const ReplaySettings settings = load_replay_settings(app);
   const bool run = game_hwnd != 0 && focused && settings.enabled;
   bool start = false;
   {
-    std::lock_guard lock(g_recorder_mutex);
-    if (!g_recorder) start = run;
-    else if (g_recorder->window != game_hwnd) start = true;
-    else start = differs(g_recorder->settings, settings) || !run;
+    std::lock_guard lock(recorder_mutex_);
+    if (!recorder_) start = run;
+    else if (recorder_->window != game_hwnd) start = true;
+    else start = differs(recorder_->settings, settings) || !run;
   }
-  if (start) runs().post({&app, settings, game_hwnd, run});
+  if (!start) return;
+  std::lock_guard lock(runs_mutex_);
+  if (worker_.stopping()) return;
+  queue_.push_back({&app, settings, game_hwnd, run});
+  if (!worker_started_) {
+    worker_started_ = true;
+    worker_.start([this](std::stop_token stop) { work(stop); });
+  }
+  runs_wake_.notify_all();
 }
 
-bool replay_recording() {
-  std::lock_guard lock(g_recorder_mutex);
-  return g_recorder.has_value();
+bool Replay::recording() {
+  std::lock_guard lock(recorder_mutex_);
+  return recorder_ != nullptr;
 }
 
-SharedFlag recorder_cut_request() {
-  std::lock_guard lock(g_recorder_mutex);
-  return g_recorder ? g_recorder->cut_request : nullptr;
+SharedFlag Replay::cut_request() {
+  std::lock_guard lock(recorder_mutex_);
+  return recorder_ ? recorder_->cut_request : nullptr;
 }
 
-void wait_recorder_idle() { runs().wait_idle(); }
+void Replay::wait_idle() {
+  std::unique_lock lock(runs_mutex_);
+  runs_idle_.wait(lock, [&] { return queue_.empty() && !busy_; });
+}
+
+void Replay::start_clip_save(App& app, ClipRequest req) {
+  clip_saves_.start([this, &app, req = std::move(req)](std::stop_token stop) mutable {
+    save_clip(app, std::move(req), *buffer_, stop);
+  });
+}
+
+void Replay::stop(Deadline deadline) {
+  std::call_once(stopped_, [&] {
+    // The start or stop under way runs to its end; the queued ones are
+    // dropped.
+    worker_.request_stop();
+    worker_.stop(deadline);
+    {
+      std::lock_guard lock(runs_mutex_);
+      queue_.clear();
+      busy_ = false;
+    }
+    runs_idle_.notify_all();
+    stop_recorder();
+    // With the open segment finished, a save under way stops waiting for a
+    // cut and joins what there is.
+    clip_saves_.request_stop();
+    clip_saves_.stop(deadline);
+    buffer_->finish_purges();
+  });
+}
+
+void sync_recorder(App& app, bool focused, WindowId game_hwnd) {
+  app.feature_state<Replay>().sync(app, focused, game_hwnd);
+}
+
+bool replay_recording(App& app) { return app.feature_state<Replay>().recording(); }
 
 }  // namespace morvi

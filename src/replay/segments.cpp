@@ -47,7 +47,9 @@ void SegmentBuffer::purge() {
   segments = std::move(kept);
 }
 
-SegmentBuffer::~SegmentBuffer() {
+SegmentBuffer::~SegmentBuffer() { finish_purges(); }
+
+void SegmentBuffer::finish_purges() {
   {
     std::lock_guard lock(purge_mutex_);
     stopping_ = true;
@@ -57,6 +59,7 @@ SegmentBuffer::~SegmentBuffer() {
   // Replay was turned off: its segments go now rather than outlive the
   // buffer.
   if (purge_at_) purge();
+  purge_at_.reset();
 }
 
 void SegmentBuffer::purge_later() {
@@ -92,15 +95,6 @@ void SegmentBuffer::retain(std::uint32_t seconds) {
     fs::remove(segments.front().path, ignored);
     segments.pop_front();
   }
-}
-
-SegmentBuffer& replay_buffer() {
-  static SegmentBuffer buffer([]() -> Result<fs::path> {
-    auto dir = default_replay_dir();
-    if (!dir) return fail("I/O error: no private folder for the replay buffer (XDG_RUNTIME_DIR and HOME unset)");
-    return *dir;
-  });
-  return buffer;
 }
 
 std::optional<fs::path> default_replay_dir() {

@@ -32,11 +32,11 @@ struct Segment {
   SharedFlag finished;            // true once its file is complete, for good
 };
 
-// One per process in the program (replay_buffer()); tests make their own.
+// One per Replay: the program's, or a test's own.
 class SegmentBuffer {
  public:
   explicit SegmentBuffer(std::function<Result<std::filesystem::path>()> dir_resolver);
-  // Stops the delayed purge's thread; a purge still pending runs at once.
+  // finish_purges.
   ~SegmentBuffer();
   SegmentBuffer(const SegmentBuffer&) = delete;
   SegmentBuffer& operator=(const SegmentBuffer&) = delete;
@@ -54,6 +54,9 @@ class SegmentBuffer {
   void purge();
   // The same 500 ms after the last call, on a thread the buffer owns.
   void purge_later();
+  // Stops the delayed purge's thread; a purge still pending runs at once.
+  // Later calls of purge_later do nothing.
+  void finish_purges();
   // Keeps the newest ⌈seconds ÷ 10⌉ + 2 segments, pruning only finished ones
   // from the oldest end.
   void retain(std::uint32_t seconds);
@@ -69,8 +72,6 @@ class SegmentBuffer {
   bool stopping_ = false;               // guarded by purge_mutex_
   std::thread purger_;                  // started by the first purge_later
 };
-
-SegmentBuffer& replay_buffer();
 
 // $XDG_RUNTIME_DIR/MorviOverlay/replay, else the same under the user's cache
 // folder; nothing when neither can be determined.

@@ -23,19 +23,17 @@ class Recorder : public ::testing::Test {
   void SetUp() override {
     app.set_data_dir(dir.path());
     buffer = std::make_unique<SegmentBuffer>([this]() -> Result<fs::path> { return dir.path() / "seg"; });
-    set_recorder_deps({test::fake_encoders(log), buffer.get()});
+    replay = std::make_shared<Replay>(RecorderDeps{test::fake_encoders(log), buffer.get()});
+    app.put_feature(replay);
     app.fake().add_window(kGame, {"Path of Exile 2", 4242, Rect{0, 0, 64, 36}});
     FakePlatform::Picture pic{64, 36, std::vector<std::uint8_t>(64 * 36 * 4, 0x40)};
     app.fake().set_window_picture(kGame, pic);
   }
-  void TearDown() override {
-    sync(false, 0);
-    set_recorder_deps({});
-  }
+  void TearDown() override { sync(false, 0); }
   void settings(const std::string& json) { std::ofstream(dir.path() / "replay.json") << json; }
   void sync(bool focused, WindowId w) {
     sync_recorder(app, focused, w);
-    wait_recorder_idle();
+    replay->wait_idle();
   }
   // The fake platform has no sound server; that is told once per process,
   // at a moment of the sound thread's choosing, and counted apart.
@@ -68,21 +66,23 @@ class Recorder : public ::testing::Test {
   }
 
   static constexpr WindowId kGame = 0x500001;
+  // The app goes first: its Replay writes into the buffer.
   test::TempDir dir;
-  test::FakeApp app;
   std::shared_ptr<test::EncoderLog> log = std::make_shared<test::EncoderLog>();
   std::unique_ptr<SegmentBuffer> buffer;
+  std::shared_ptr<Replay> replay;
+  test::FakeApp app;
 };
 
 TEST_F(Recorder, RunsExactlyWhileTheGameIsInFrontWithReplayEnabled) {
   // Disabled (no file): the game in front starts nothing.
   sync(true, kGame);
-  EXPECT_FALSE(replay_recording());
+  EXPECT_FALSE(replay->recording());
   EXPECT_TRUE(replay_events().empty());
 
   settings(R"({"enabled": true, "fps": 30})");
   sync(true, kGame);
-  EXPECT_TRUE(replay_recording());
+  EXPECT_TRUE(replay->recording());
   ASSERT_TRUE(wait_for_encoders(1));
   EXPECT_EQ(log->opened[0].fps, 30u);
   EXPECT_EQ(log->opened[0].width, 64u);
@@ -92,24 +92,24 @@ TEST_F(Recorder, RunsExactlyWhileTheGameIsInFrontWithReplayEnabled) {
 
   // Focus lost: stopped, the segments stay for a clip after the pause.
   sync(false, kGame);
-  EXPECT_FALSE(replay_recording());
+  EXPECT_FALSE(replay->recording());
   EXPECT_EQ(segments(), 1u);
   sync(true, kGame);
-  EXPECT_TRUE(replay_recording());
+  EXPECT_TRUE(replay->recording());
   ASSERT_TRUE(wait_for_encoders(2));
   EXPECT_EQ(segments(), 2u);
 
   // A settings change while in front restarts and throws the finished ones away.
   settings(R"({"enabled": true, "fps": 30, "quality": "high"})");
   sync(true, kGame);
-  EXPECT_TRUE(replay_recording());
+  EXPECT_TRUE(replay->recording());
   ASSERT_TRUE(wait_for_encoders(3));
   EXPECT_EQ(segments(), 1u);
   EXPECT_EQ(log->opened.back().quality, "high");
 
   // The game window gone (handle 0): stopped and purged.
   sync(false, 0);
-  EXPECT_FALSE(replay_recording());
+  EXPECT_FALSE(replay->recording());
   EXPECT_EQ(segments(), 0u);
   EXPECT_EQ(replay_events().back(), OrderedJson({{"replay-state", false}}));
   EXPECT_LE(no_sound_told(), 1);
@@ -145,16 +145,40 @@ TEST_F(Recorder, AResizedWindowKeepsTheSegmentSizeAndAClosedOneFinishesTheSegmen
   }
   EXPECT_TRUE(finished);
   EXPECT_TRUE(log->closed[0]);
-  EXPECT_TRUE(replay_recording());
+  EXPECT_TRUE(replay->recording());
 }
 
 TEST_F(Recorder, AStartThatFailsIsAnErrorThenNotRunning) {
   settings(R"({"enabled": true})");
   app.fake().remove_window(kGame);
   sync(true, kGame);
-  EXPECT_FALSE(replay_recording());
+  EXPECT_FALSE(replay->recording());
   EXPECT_EQ(replay_events(), (std::vector<OrderedJson>{{{"replay-error", "Window capture error: window_gone"}},
                                                        {{"replay-state", false}}}));
+}
+
+// Quit while recording, just after the clip key: the capture and its
+// worker end, the open segment is finished, the save stops waiting and
+// ends, and nothing starts again.
+TEST_F(Recorder, QuitEndsTheCaptureAndAClipSaveUnderWay) {
+  ::setenv("HOME", (dir.path() / "home").c_str(), 1);
+  ::unsetenv("XDG_CONFIG_HOME");
+  settings(R"({"enabled": true})");
+  sync(true, kGame);
+  ASSERT_TRUE(wait_for_encoders(1));
+  save_clip_action(app);
+  const auto start = std::chrono::steady_clock::now();
+  replay->stop(start + 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_FALSE(replay->recording());
+  {
+    std::lock_guard l(log->m);
+    for (bool closed : log->closed) EXPECT_TRUE(closed);
+  }
+  const std::size_t opened = log->opened.size();
+  sync(true, kGame);
+  EXPECT_FALSE(replay->recording());
+  EXPECT_EQ(log->opened.size(), opened);
 }
 
 TEST(ClipKey, SaysWhyItCannotSave) {

@@ -106,8 +106,8 @@ TEST_F(ReplayCommands, AFailedWriteIsReportedAndChangesNothing) {
   auto r = call("set_replay_settings", {{"settings", {{"enabled", true}}}});
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("os error"), std::string::npos) << r.error();
-  wait_recorder_idle();
-  EXPECT_FALSE(replay_recording());
+  app.feature_state<Replay>().wait_idle();
+  EXPECT_FALSE(replay_recording(app));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "net/clock.h"
 #include "overlay/commands.h"
 #include "rates/rates.h"
+#include "replay/recorder.h"
 #include "screenshot/screenshot.h"
 #include "toast/toast.h"
 #include "trade2/trade2.h"
@@ -32,8 +33,10 @@ FakeApp::FakeApp() {
   features_.put(std::make_shared<PriceCheck>());
   features_.put(std::make_shared<Screenshots>());
   features_.put(std::make_shared<OverlayRefresh>());
-  features_.put(std::make_shared<FocusLoopThread>());
   features_.put(std::make_shared<LogFollower>());
+  features_.put(std::make_shared<Replay>());
+  // Stopped first: it drives the others.
+  features_.put(std::make_shared<FocusLoopThread>());
 }
 
 FakeApp::~FakeApp() { features_.stop_all(std::chrono::steady_clock::time_point::max()); }

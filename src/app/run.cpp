@@ -33,6 +33,7 @@
 #include "platform/x11/session_bus.h"
 #include "platform/x11/x11_platform.h"
 #include "rates/rates.h"
+#include "replay/recorder.h"
 #include "screenshot/screenshot.h"
 #include "shell/scheme.h"
 #include "shell/embedded.h"
@@ -173,8 +174,10 @@ int run(int argc, char** argv) {
   features.put(std::make_shared<PriceCheck>());
   features.put(std::make_shared<Screenshots>());
   features.put(std::make_shared<OverlayRefresh>());
-  features.put(std::make_shared<FocusLoopThread>());
   features.put(std::make_shared<LogFollower>());
+  features.put(std::make_shared<Replay>());
+  // Stopped first: it drives the others.
+  features.put(std::make_shared<FocusLoopThread>());
 
   // A second start shows the running copy's main window and ends.
   std::unique_ptr<shell::Shell> shell_ptr;
@@ -231,7 +234,9 @@ int run(int argc, char** argv) {
   // the bound, and the process ends around it. Then the web engine is shut
   // down in order: its pages, its profile, then the application that owns
   // its context, which writes local storage to disk.
-  features.stop_all(std::chrono::steady_clock::now() + kQuitBound);
+  const Deadline quit_deadline = std::chrono::steady_clock::now() + kQuitBound;
+  features.stop_all(quit_deadline);
+  platform->stop_jobs(quit_deadline);
   shell.close_web_views();
   std::vector<std::string> args;
   for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());

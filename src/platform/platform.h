@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/geometry.h"
+#include "core/jobs.h"
 #include "platform/capture.h"
 #include "core/result.h"
 
@@ -192,6 +193,11 @@ class Platform {
   // Hands what the process has freed back to the system, without making
   // the caller wait; for the end of a burst of work.
   virtual void release_free_memory() {}
+
+  // --- threads ---------------------------------------------------------------
+  // At quit: ends the backend's own short jobs (a chime playing, memory
+  // being given back) by the deadline.
+  virtual void stop_jobs(Deadline deadline) { (void)deadline; }
 };
 
 }  // namespace morvi

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <string_view>
-#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -84,13 +83,16 @@ HelperAllocatorSettings::~HelperAllocatorSettings() {
   else unsetenv("GLIBC_TUNABLES");
 }
 
-void release_free_memory() {
+void release_free_memory(Jobs& jobs) {
 #if defined(__GLIBC__)
   if (releasing.exchange(true)) return;
-  std::thread([] {
+  const bool started = jobs.start([](std::stop_token) {
     malloc_trim(0);
     releasing = false;
-  }).detach();
+  });
+  if (!started) releasing = false;
+#else
+  (void)jobs;
 #endif
 }
 

@@ -7,6 +7,8 @@
 // handed back once a window hides.
 #include <string>
 
+#include "core/jobs.h"
+
 namespace morvi::x11 {
 
 // This process. Runs first in main, before any thread exists. A setting
@@ -36,8 +38,8 @@ class HelperAllocatorSettings {
 };
 
 // Gives the free memory of every arena back to the system, on a thread of
-// its own (it walks every arena; the caller never waits for it). A call
+// `jobs` (it walks every arena; the caller never waits for it). A call
 // while one runs does nothing. Platform::release_free_memory.
-void release_free_memory();
+void release_free_memory(Jobs& jobs);
 
 }  // namespace morvi::x11

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #ifdef MORVI_HAVE_PULSE
 #include "platform/x11/pulse_library.h"
@@ -57,7 +56,7 @@ std::optional<WavInfo> parse_wav(const std::vector<std::uint8_t>& wav) {
   return std::nullopt;
 }
 
-void play_wav_async(std::vector<std::uint8_t> wav) {
+void play_wav_async(Jobs& players, std::vector<std::uint8_t> wav) {
 #ifdef MORVI_HAVE_PULSE
   auto info = parse_wav(wav);
   if (!info) return;
@@ -65,7 +64,7 @@ void play_wav_async(std::vector<std::uint8_t> wav) {
     g_playing.fetch_sub(1);
     return;
   }
-  std::thread([wav = std::move(wav), info = *info] {
+  auto job = [wav = std::move(wav), info = *info] {
     struct Done {
       ~Done() { g_playing.fetch_sub(1); }
     } done;
@@ -82,8 +81,10 @@ void play_wav_async(std::vector<std::uint8_t> wav) {
     if (!s) return;  // no sound server: stay silent
     if (pulse().pa_simple_write(s.get(), wav.data() + info.data_offset, info.data_size, &error) < 0) return;
     pulse().pa_simple_drain(s.get(), &error);
-  }).detach();
+  };
+  if (!players.start([job = std::move(job)](std::stop_token) { job(); })) g_playing.fetch_sub(1);
 #else
+  (void)players;
   (void)wav;
 #endif
 }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/jobs.h"
+
 namespace morvi::x11 {
 
 // The playable part of a 16-bit PCM WAVE file.
@@ -17,8 +19,8 @@ struct WavInfo {
 };
 std::optional<WavInfo> parse_wav(const std::vector<std::uint8_t>& wav);
 
-// Plays on a short-lived thread of its own; returns at once. Silent when the
-// file is not 16-bit PCM or no sound server answers.
-void play_wav_async(std::vector<std::uint8_t> wav);
+// Plays on a short-lived thread of `players`; returns at once. Silent when
+// the file is not 16-bit PCM or no sound server answers.
+void play_wav_async(Jobs& players, std::vector<std::uint8_t> wav);
 
 }  // namespace morvi::x11

@@ -450,7 +450,8 @@ class X11Platform : public Platform {
     return read_clipboard_text(d, limit);
   }
 
-  void release_free_memory() override { x11::release_free_memory(); }
+  void release_free_memory() override { x11::release_free_memory(jobs_); }
+  void stop_jobs(Deadline deadline) override { jobs_.stop(deadline); }
 
   void set_own_clipboard(std::optional<std::string> text) override {
     Display* d = thread_display();
@@ -486,7 +487,7 @@ class X11Platform : public Platform {
   }
   bool sound_server_answers() override { return x11::sound_server_answers(); }
 
-  void play_wav(std::vector<std::uint8_t> wav) override { play_wav_async(std::move(wav)); }
+  void play_wav(std::vector<std::uint8_t> wav) override { play_wav_async(jobs_, std::move(wav)); }
 
  private:
   // On the listener's thread: hand the press to the main thread.
@@ -549,6 +550,7 @@ class X11Platform : public Platform {
   std::mutex owner_m_;
   std::unique_ptr<ClipboardOwner> owner_;  // made when a picture is first copied
   ShortcutListener listener_;
+  Jobs jobs_;  // the chimes and the memory trims; last, so joined first
 };
 
 }  // namespace

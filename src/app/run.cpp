@@ -207,9 +207,10 @@ int run(int argc, char** argv) {
   // What a killed earlier run left half written goes, off the main thread
   // (finding the game's documents folder reads Steam's files); anything
   // written from now on is this run's own.
-  std::thread([data = shell::user_data_dir(), exe = shell.executable(), started = std::time(nullptr)] {
+  Jobs startup;
+  startup.start([data = shell::user_data_dir(), exe = shell.executable(), started = std::time(nullptr)](std::stop_token) {
     remove_interrupted_writes(leftover_places(data, exe), started);
-  }).detach();
+  });
 
   Router router(shell, command_table());
   register_all_commands(router);
@@ -237,6 +238,7 @@ int run(int argc, char** argv) {
   const Deadline quit_deadline = std::chrono::steady_clock::now() + kQuitBound;
   features.stop_all(quit_deadline);
   platform->stop_jobs(quit_deadline);
+  startup.stop(quit_deadline);
   shell.close_web_views();
   std::vector<std::string> args;
   for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());

@@ -238,6 +238,7 @@ int run(int argc, char** argv) {
   const Deadline quit_deadline = std::chrono::steady_clock::now() + kQuitBound;
   features.stop_all(quit_deadline);
   platform->stop_jobs(quit_deadline);
+  shell.stop_jobs(quit_deadline);
   startup.stop(quit_deadline);
   shell.close_web_views();
   std::vector<std::string> args;

@@ -10,6 +10,7 @@
 
 #include "core/files.h"
 #include "shell/shell.h"
+#include "shell/updates.h"
 #include "shell/web_window.h"
 
 namespace morvi::shell {
@@ -33,6 +34,10 @@ Result<void> Shell::restart() {
   restart_requested_ = true;
   request_quit();
   return {};
+}
+
+void Shell::stop_jobs(Deadline deadline) {
+  if (updates_) updates_->stop(deadline);
 }
 
 void Shell::close_web_views() {

@@ -71,6 +71,9 @@ class Shell : public QObject, public App {
   // Quitting: lets the main window save pending edits first (bounded wait).
   void request_quit();
   void quit_ready();
+  // After the loop, before the pages close: ends the shell's own threads
+  // (the updater's) by the deadline.
+  void stop_jobs(Deadline deadline);
   // After the loop: closes the pages and the profile, so the web engine
   // writes local storage to disk before the process ends.
   void close_web_views();

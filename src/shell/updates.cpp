@@ -1,6 +1,5 @@
 #include "shell/updates.h"
 
-#include <thread>
 
 namespace morvi::shell {
 
@@ -27,7 +26,7 @@ void UpdateService::State::finish(Done done, Result<OrderedJson> r) {
 }
 
 void UpdateService::check(Done done) {
-  std::thread([s = s_, done = std::move(done)]() mutable {
+  threads_.start([s = s_, done = std::move(done)](std::stop_token) mutable {
     auto u = s->get_updater();
     if (!u) return s->finish(std::move(done), fail(u.error()));
     auto offer = (*u)->check();
@@ -45,7 +44,7 @@ void UpdateService::check(Done done) {
                            {"pub_date", o.pub_date ? OrderedJson(*o.pub_date) : OrderedJson(nullptr)}};
     }
     s->finish(std::move(done), answer);
-  }).detach();
+  });
 }
 
 void UpdateService::install(const std::string& version, Done done) {
@@ -57,7 +56,7 @@ void UpdateService::install(const std::string& version, Done done) {
     s_->installing = true;
     offer = *s_->pending;
   }
-  std::thread([s = s_, offer = std::move(offer), done = std::move(done)]() mutable {
+  threads_.start([s = s_, offer = std::move(offer), done = std::move(done)](std::stop_token) mutable {
     auto report = [&s](const update::Progress& p) {
       if (p.kind == update::Progress::started) {
         OrderedJson data = OrderedJson::object();
@@ -74,7 +73,7 @@ void UpdateService::install(const std::string& version, Done done) {
       s->installing = false;
     }
     s->finish(std::move(done), r ? Result<OrderedJson>(OrderedJson(nullptr)) : Result<OrderedJson>(fail(r.error())));
-  }).detach();
+  });
 }
 
 }  // namespace morvi::shell

@@ -1,7 +1,7 @@
 #pragma once
 // The updater and the restart as the main window's pages use them: a check
 // that remembers what it found, an install of exactly that update with its
-// progress as events, both on threads of their own.
+// progress as events, both on threads the service owns.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/jobs.h"
 #include "core/result.h"
 #include "update/updater.h"
 
@@ -29,6 +30,11 @@ class UpdateService {
 
   const std::filesystem::path& executable() const { return s_->executable; }
 
+  // At quit: a check or an install still talking to the server is not
+  // waited for past the deadline; the installed program is replaced whole
+  // or not at all, so cutting one short loses nothing.
+  void stop(Deadline deadline) { threads_.stop(deadline); }
+
  private:
   // Shared with the threads, so a check still running when the program
   // quits never outlives what it writes to.
@@ -45,6 +51,7 @@ class UpdateService {
     void finish(Done done, Result<OrderedJson> r);
   };
   std::shared_ptr<State> s_;
+  Jobs threads_;
 };
 
 }  // namespace morvi::shell

@@ -21,6 +21,7 @@
 #include "config/app_config.h"
 #include "evaluate/evaluate.h"
 #include "focus/focus_loop.h"
+#include "hotkeys/key_release.h"
 #include "log/start_watch.h"
 #include "overlay/commands.h"
 #include "core/app_state.h"
@@ -171,6 +172,7 @@ int run(int argc, char** argv) {
   if (!rates) fatal("http client: " + rates.error());
   features.put<RatesState>(std::shared_ptr<RatesState>(std::move(*rates)));
   features.put(std::make_shared<Toasts>());
+  features.put(std::make_shared<HotkeyWork>());
   features.put(std::make_shared<PriceCheck>());
   features.put(std::make_shared<Screenshots>());
   features.put(std::make_shared<OverlayRefresh>());

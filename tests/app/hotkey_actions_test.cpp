@@ -58,12 +58,12 @@ TEST_F(HotkeyAction, MarketBringsTheMainWindowAndOpensItsPage) {
 
 TEST_F(HotkeyAction, EvaluateCopiesOnceTheKeyIsUpWithAltForTheAdvancedCopy) {
   press({kAlt, "KeyE"});
-  wait_for_hotkey_work();
+  wait_for_hotkey_work(app);
   EXPECT_EQ(app.fake().inputs, (std::vector<std::string>{"wait", "copy+alt"}));
   // Bound without Alt, the plain copy.
   app.state().hotkeys.with([](HotkeyMap& m) { m[Action::evaluate] = "F2"; });
   press({0, "F2"});
-  wait_for_hotkey_work();
+  wait_for_hotkey_work(app);
   EXPECT_EQ(app.fake().inputs, (std::vector<std::string>{"wait", "copy+alt", "wait", "copy"}));
   // The checks run on their own threads; they must be over before the app goes.
   while (app.feature_state<PriceCheck>().threads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -75,7 +75,7 @@ TEST_F(HotkeyAction, HideoutIsTypedOnAWorkerOnlyAfterF5IsUp) {
   std::this_thread::sleep_for(std::chrono::milliseconds(80));
   EXPECT_TRUE(app.fake().typed.empty()) << "nothing typed while F5 is down";
   app.fake().release_keys();
-  wait_for_hotkey_work();
+  wait_for_hotkey_work(app);
   EXPECT_EQ(app.fake().typed, std::vector<std::string>{"/hideout"});
   ASSERT_EQ(app.fake().wait_threads.size(), 1u);
   EXPECT_NE(app.fake().wait_threads[0], std::this_thread::get_id());
@@ -85,7 +85,7 @@ TEST_F(HotkeyAction, PressesInQuickSuccessionAreTypedInTheirOrder) {
   press({0, "F5"});
   press({kAlt, "KeyE"});
   press({0, "F5"});
-  wait_for_hotkey_work();
+  wait_for_hotkey_work(app);
   EXPECT_EQ(app.fake().inputs,
             (std::vector<std::string>{"wait", "line /hideout", "wait", "copy+alt", "wait", "line /hideout"}));
   while (app.feature_state<PriceCheck>().threads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -5,6 +5,7 @@
 
 #include "evaluate/evaluate.h"
 #include "focus/focus_loop.h"
+#include "hotkeys/key_release.h"
 #include "log/start_watch.h"
 #include "net/clock.h"
 #include "overlay/commands.h"
@@ -30,6 +31,7 @@ constexpr const char* kNowhere = "http://127.0.0.1:9";
 
 FakeApp::FakeApp() {
   features_.put(std::make_shared<Toasts>());
+  features_.put(std::make_shared<HotkeyWork>());
   features_.put(std::make_shared<PriceCheck>());
   features_.put(std::make_shared<Screenshots>());
   features_.put(std::make_shared<OverlayRefresh>());

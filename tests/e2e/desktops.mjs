@@ -28,10 +28,37 @@ const managers = {
   xfwm4: { bin: 'xfwm4', args: [], dbus: true },
   mutter: { bin: 'mutter', args: ['--x11', '--replace'], dbus: true },
   weston: { bin: 'weston', wayland: true },
+  // KDE's and GNOME's Wayland compositors, nested in the Xvfb, with the
+  // XWayland they start: their own code manages the X11 windows there.
+  // KWin's is run only when named: it does not draw a window of ours again
+  // once it was hidden (the README says so), which leaves the later checks
+  // of a run to chance.
+  'kwin-wayland': { bin: 'kwin_wayland', nested: true, dbus: true, named: true },
+  'mutter-wayland': { bin: 'mutter', nested: true, dbus: true },
 };
 
-export const desktopNames = Object.keys(managers);
-export const desktopAvailable = (name) => has(managers[name].bin);
+// Starts a nested compositor with a child that tells the X11 display its
+// XWayland listens on (the compositor hands it DISPLAY, and mutter an
+// XAUTHORITY of its own: the child lets the same user in without it, as an
+// X server of the user's own session does).
+function nestedArgs(name, home, socket, tell, width, height) {
+  const child = ['sh', '-c', `xhost +si:localuser:"$(id -un)" >/dev/null; echo "$DISPLAY" > '${tell}'; exec sleep 100000`];
+  if (name === 'kwin-wayland') {
+    // A copy without the file's capabilities, which keep it from starting
+    // inside a container; nested, kwin needs none of them.
+    const copy = path.join(home, 'kwin_wayland');
+    fs.copyFileSync('/usr/bin/kwin_wayland', copy);
+    fs.chmodSync(copy, 0o755);
+    // Each program kwin starts is one command line.
+    const line = child.map((a) => `'${a.replace(/'/g, "'\\''")}'`).join(' ');
+    return [copy, ['--xwayland', `--socket=${socket}`, `--width=${width}`, `--height=${height}`, line]];
+  }
+  return ['mutter', ['--wayland', '--nested', '--wayland-display', socket, '--', ...child]];
+}
+
+// Those run when none is named.
+export const desktopNames = Object.keys(managers).filter((n) => !managers[n].named);
+export const desktopAvailable = (name) => Boolean(managers[name]) && has(managers[name].bin);
 
 function spawnLogged(bin, args, env, logFile) {
   const out = fs.openSync(logFile, 'w');
@@ -105,6 +132,17 @@ export async function startDesktop(name, { width = 1280, height = 800, layout } 
           return true;
         } catch (_) { return false; }
       }, 20000);
+    } else if (spec.nested) {
+      const socket = `wayland-morvi-${process.pid}-${Date.now() % 100000}`;
+      const tell = path.join(home, 'xwayland-display');
+      const [bin, args] = nestedArgs(name, home, socket, tell, width, height);
+      procs.push(endGroup.bind(null, spawnLogged(bin, args,
+        { ...env, ...sessionEnv, DISPLAY: x.display, MUTTER_DEBUG_DUMMY_MODE_SPECS: `${width}x${height}` }, log)));
+      display = await until(`${name}'s XWayland`, () => fs.existsSync(tell) && fs.readFileSync(tell, 'utf8').trim(), 30000);
+      sessionEnv = { ...sessionEnv, WAYLAND_DISPLAY: socket, XDG_SESSION_TYPE: 'wayland' };
+      // The pointer enters the compositor's output once, as a hand on the
+      // mouse does: mutter takes no press where it has not seen it move.
+      execFileSync('xdotool', ['mousemove', '5', '5', 'sleep', '0.2', 'mousemove', '15', '15'], { env: { ...process.env, DISPLAY: x.display } });
     } else {
       procs.push(endGroup.bind(null, spawnLogged(spec.bin, spec.args, { ...env, ...sessionEnv, DISPLAY: x.display }, log)));
       await until(`${name} running`, () => rootHas(x.display, '_NET_SUPPORTING_WM_CHECK'), 20000);

@@ -3,7 +3,8 @@
 // screen before it maps and is focused by the window manager. What is above
 // what is read from the screen itself, as the player sees it.
 //
-// Every desktop that is installed, or those MORVI_DESKTOPS names (a comma list).
+// Every desktop that is installed, or those MORVI_DESKTOPS names (a comma list;
+// kwin-wayland only so).
 import { test } from 'node:test';
 import { execFileSync } from 'node:child_process';
 import assert from 'node:assert/strict';
@@ -17,7 +18,14 @@ const chosen = wanted === 'all' ? desktopNames : wanted.split(',').map((s) => s.
 // full-screen window above every X11 window of other programs, whatever
 // they ask for, and its window manager puts the X11 keyboard focus back
 // wherever a program moved it by itself.
-const limits = { weston: { above: false, aboveAfterClick: false, priceKeyboardBack: false } };
+// KWin as KDE's Wayland compositor (5.27) no longer draws one of our
+// windows once it has been hidden and shown again (a plain X11 window that
+// bypasses the manager is drawn again there), and it gives the keyboard to
+// none of them.
+const limits = {
+  weston: { above: false, aboveAfterClick: false, priceAndToastAbove: false, priceKeyboardBack: false },
+  'kwin-wayland': { aboveAfterReactivation: false, priceKeyboardBack: false },
+};
 // Under weston the test's synthetic input reaches its XWayland clients but
 // not weston itself, so what weston does with the pointer (moving windows,
 // activating one on a click) cannot be driven from here.
@@ -146,6 +154,20 @@ async function overTheGame(desk) {
       await game.waitFor((l) => 'click' in l, 3000);
       await sleep(600);
       return bothAbove();
+    });
+
+    // A toast (the clip key with the replay off) and the price window.
+    await check(r, 'priceAndToastAbove', async () => {
+      xdotool(desk.input, 'key', 'F7');
+      await until('toast shown', async () => (await app.evaluate('toast.html', 'document.visibilityState')) === 'visible', 4000);
+      await sleep(300);
+      const toastAbove = await drawnOver(desk, desk.display, findWindow(desk.display, 'Halvane Toast'));
+      await app.invoke('price.html', 'set_price_visible', { visible: true });
+      await until('price shown', async () => (await app.evaluate('price.html', 'document.visibilityState')) === 'visible', 6000);
+      await sleep(700);
+      const priceAbove = await drawnOver(desk, desk.display, findWindow(desk.display, 'Halvane Evaluate'));
+      await app.invoke('price.html', 'set_price_visible', { visible: false });
+      return toastAbove && priceAbove;
     });
 
     await check(r, 'keyboardStaysWithGame', async () => {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "core/unicode.h"
 
@@ -235,8 +236,9 @@ void WindowWatcher::handle(const XEvent& ev) {
     case MapNotify:
       if (ev.xmap.event == root_) {
         moved(ev.xmap.window, ev.xmap.override_redirect);
-        // Mapped where it was made, which may be under the game by now.
-        if (is_kept(ev.xmap.window)) restacked_ = true;
+        // Mapped where it was made, which may be under the game by now, or
+        // over one of ours that should lie above it (the toast over all).
+        if (is_kept(ev.xmap.window)) restacked_ = reorder_ = true;
       }
       stale();
       return;
@@ -287,6 +289,7 @@ void WindowWatcher::handle(const XEvent& ev) {
 // server when nothing needs raising.
 void WindowWatcher::raise_kept() {
   restacked_ = false;
+  const bool reorder = std::exchange(reorder_, false);
   if (kept_.empty()) return;
   Display* d = d_.get();
   ErrorTrap trap(d);  // ours may be gone already
@@ -308,7 +311,7 @@ void WindowWatcher::raise_kept() {
     covered = XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && !a.override_redirect;
     if (a.override_redirect) override_.insert(w);
   }
-  if (!covered) return;
+  if (!covered && !reorder) return;
   for (Window w : kept_) XRaiseWindow(d, w);
   XFlush(d);
 }

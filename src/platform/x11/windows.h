@@ -71,7 +71,8 @@ class WindowWatcher {
   // Keeps these windows (override-redirect ones of ours, bottom first)
   // above every managed window while they are mapped: whenever a window
   // that is not override-redirect is restacked or mapped, or another
-  // window is activated, they are raised again. Other programs'
+  // window is activated, they are raised again; when one of them is
+  // mapped, they are raised in their order, so the last stays on top. Other programs'
   // override-redirect windows (menus, tooltips, their own overlays) are
   // left above, so two such programs never raise each other in turn.
   void keep_above(std::vector<Window> windows);
@@ -107,6 +108,7 @@ class WindowWatcher {
   std::unordered_set<Window> override_;  // root children known to be override-redirect
   std::unordered_map<Window, Window> below_;  // the sibling each root child was last told to lie on
   bool restacked_ = false;  // a managed window moved in the stack since the last raise
+  bool reorder_ = false;  // one of ours was mapped: ours are put back in their order
   Atom tray_selection_ = 0;
   int fixes_event_ = -1;  // XFixes' first event, -1 without the extension
   std::function<void()> on_tray_;

@@ -522,6 +522,16 @@ TEST(X11Windows, KeptWindowsAreRaisedAgainOverOtherProgramsWindowsButNotOverMenu
   XRaiseWindow(d.get(), other);
   XSync(d.get(), False);
   EXPECT_TRUE(test::wait_for([&] { return above(d.get(), overlay, other); }));
+
+  // The toast, shown first, stays above the overlay shown after it (the
+  // toolkit raises a window that bypasses the manager as it maps it).
+  XUnmapWindow(d.get(), overlay);
+  XMapWindow(d.get(), toast);
+  XSync(d.get(), False);
+  EXPECT_TRUE(test::wait_for([&] { return above(d.get(), toast, other); }));
+  XMapRaised(d.get(), overlay);
+  XSync(d.get(), False);
+  EXPECT_TRUE(test::wait_for([&] { return above(d.get(), toast, overlay) && above(d.get(), overlay, other); }));
   XDestroyWindow(d.get(), menu);
   XSync(d.get(), False);
 }

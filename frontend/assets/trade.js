@@ -10,8 +10,12 @@ const $ = (id) => document.getElementById(id);
 const win = currentWindow();
 
 const board = newBoard();
+const AGE_REDRAW_MS = 30000;
+
 const page = {
   errorTimer: 0,
+  // Redraws the relative times while there are cards to see.
+  ageTimer: 0,
 };
 
 function ageText(card) {
@@ -76,6 +80,18 @@ function render() {
   board.fresh = 0;
   invoke('set_trade_visible', { visible: n > 0 }).catch(() => {});
   fitWindow();
+  ageTimerFollows();
+}
+
+// Relative times move on while there are cards to see; an empty board or a
+// hidden window (the game behind) wakes nothing.
+function ageTimerFollows() {
+  const want = board.cards.length > 0 && document.visibilityState === 'visible';
+  if (want && !page.ageTimer) page.ageTimer = setInterval(render, AGE_REDRAW_MS);
+  else if (!want && page.ageTimer) {
+    clearInterval(page.ageTimer);
+    page.ageTimer = 0;
+  }
 }
 
 function showError(key) {
@@ -134,11 +150,10 @@ function start() {
     render();
   });
   // Relative times move on; a hidden window (the game behind) is not redrawn.
-  setInterval(() => {
-    if (board.cards.length > 0 && document.visibilityState === 'visible') render();
-  }, 30000);
+  // Shown again: the relative times are brought up to date at once.
   document.addEventListener('visibilitychange', () => {
     if (board.cards.length > 0 && document.visibilityState === 'visible') render();
+    else ageTimerFollows();
   });
   render();
 }

@@ -45,6 +45,13 @@ export function loadServiceUrl() {
 let token = null;
 let persistent = true;
 let tokenLoad = null;
+const tokenWatchers = new Set();
+
+// `fn` runs whenever the token is known anew: read at start, set or removed.
+export function onTokenChange(fn) {
+  tokenWatchers.add(fn);
+}
+const tokenChanged = () => { for (const fn of tokenWatchers) fn(); };
 
 // Reads the token from the native store once; a token an older version left in
 // local storage moves there and is then deleted from local storage.
@@ -77,7 +84,7 @@ export function loadToken() {
       }
       store().removeItem('apiToken');
     }
-  })();
+  })().finally(tokenChanged);
   return tokenLoad;
 }
 
@@ -85,6 +92,7 @@ export function loadToken() {
 export async function setToken(value) {
   await loadToken();
   token = typeof value === 'string' && value ? value : null;
+  tokenChanged();
   const r = await windowOp('token_set', { token });
   persistent = !r || r.persistent !== false;
   return persistent;

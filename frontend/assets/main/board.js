@@ -4,8 +4,9 @@
 // reach each other by whispers that the board copies to the clipboard; it
 // never types into the game.
 import { tr, currentLanguage, iconSvg } from '../icons.js';
-import { api, apiConfig, errorText, loadToken, setToken } from './api.js';
+import { api, apiConfig, errorText, loadToken, onTokenChange, setToken } from './api.js';
 import { escapeHtml } from '../html.js';
+import { beatTimer } from './util.js';
 import { shell } from './state.js';
 import { confirmDialog, promptDialog } from './dialog.js';
 import {
@@ -33,6 +34,7 @@ const page = {
   loading: null, // the filter of the browse load that runs
   again: false,
   searchTimer: 0,
+  beats: null, // the heartbeat timer, awake only while a token is stored
   messageTimer: 0,
 };
 
@@ -449,6 +451,11 @@ function heartbeat() {
   api.heartbeat(page.inGame() === true, boardLeague()).catch(() => {});
 }
 
+// The beats keep the beat of one timer that runs from the board's start for
+// the life of the window, so a player who joins later is counted from its
+// next tick; without a token stored nothing wakes for them.
+const beatFollowsToken = () => page.beats.follow(Boolean(apiConfig.token));
+
 export async function startBoard(charName, inGame) {
   page.charName = charName;
   page.inGame = inGame;
@@ -468,10 +475,10 @@ export async function startBoard(charName, inGame) {
     renderBoard();
   });
   $('b-body').addEventListener('click', onBoardClick);
-  // The timer runs from here for the life of the window; each beat asks
-  // whether a token is stored, so a player who joins later is counted too.
-  setInterval(heartbeat, HEARTBEAT_MS);
+  page.beats = beatTimer(Date.now(), HEARTBEAT_MS, heartbeat);
+  onTokenChange(beatFollowsToken);
   await loadToken();
+  beatFollowsToken();
   if (apiConfig.token) {
     try {
       const me = await api.me();

@@ -2,7 +2,8 @@
 import { invoke, listen } from '../bridge.js';
 import { translate, tr, trHtml } from '../icons.js';
 import { escapeHtml } from '../html.js';
-import { clockTime, setText, setHtml } from './util.js';
+import { beatTimer, clockTime, setText, setHtml } from './util.js';
+import { flushOnQuit } from './saves.js';
 import { everySecondWhileSeen, refreshTicker } from './ticker.js';
 import { confirmDialog } from './dialog.js';
 import {
@@ -13,9 +14,13 @@ import { EVENTS } from '../events.js';
 
 const COLORS = { campaign: '#d8b36a', map: '#6aa6bf', town: '#8f8778', other: '#4a4337' };
 
+const SAVE_EVERY_MS = 30000;
+
 const page = {
   tracker: null,
   charName: () => null,
+  // The 30 s play-time save, awake only while the game runs.
+  playSaves: null,
 };
 
 function readStored() {
@@ -84,8 +89,16 @@ export function renderSession() {
   }
 }
 
+// Brings the play time up to now and writes it down.
+function savePlay() {
+  if (!page.tracker.running) return;
+  accruePlay(page.tracker, Date.now());
+  save();
+}
+
 function applyRunning(r) {
   if (setGameRunning(page.tracker, r, Date.now())) {
+    if (page.playSaves) page.playSaves.follow(page.tracker.running);
     save();
     renderSession();
     refreshTicker();
@@ -113,13 +126,13 @@ export function initSessionTracker(getCharName) {
     save();
     renderSession();
   });
+  // Play time is written every 30 s while the game runs, and at quit;
+  // without the game the timer does not wake at all.
+  page.playSaves = beatTimer(Date.now(), SAVE_EVERY_MS, savePlay);
+  page.playSaves.follow(page.tracker.running);
+  flushOnQuit(savePlay);
   invoke('get_game_running').then((r) => applyRunning(r === true), () => {});
   // The session's clock moves only while the game runs.
   everySecondWhileSeen(renderSession, () => Boolean(page.tracker && page.tracker.running));
-  setInterval(() => {
-    if (!page.tracker.running) return;
-    accruePlay(page.tracker, Date.now());
-    save();
-  }, 30000);
   renderSession();
 }

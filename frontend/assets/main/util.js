@@ -85,3 +85,30 @@ export function fileErrorText(code, t) {
   const keys = { file_is_link: 'fileIsLink', file_not_regular: 'fileNotRegular', file_too_large: 'fileTooLarge' };
   return t(keys[code] || 'fileUnreadable');
 }
+
+// A repeating timer that wakes only while it is wanted, yet keeps the beat of
+// one started at `origin`: whenever it runs, its ticks fall on origin + k ×
+// period, as if it had run all along.
+export function beatTimer(origin, period, fn) {
+  let timer = 0;
+  let repeating = false;
+  const stop = () => {
+    if (repeating) clearInterval(timer);
+    else clearTimeout(timer);
+    timer = 0;
+  };
+  return {
+    follow(want) {
+      if (want && !timer) {
+        repeating = false;
+        timer = setTimeout(() => {
+          repeating = true;
+          timer = setInterval(fn, period);
+          fn();
+        }, period - ((Date.now() - origin) % period));
+      } else if (!want && timer) {
+        stop();
+      }
+    },
+  };
+}

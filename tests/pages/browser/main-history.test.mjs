@@ -296,3 +296,48 @@ test('a zone being played: each second moves its row and the total, the other ro
   assert.deepEqual(h.errors, []);
   await h.close();
 });
+
+test('play time is written every 30 s while the game runs and at quit; without the game the session writes nothing', async () => {
+  let running = false;
+  const cmds = { ...commands(() => null, []), get_game_running: () => running };
+  const h = await openPage('/index.html', { commands: cmds, storage: base, clock: new Date('2026-12-26T12:00:00Z') });
+  const { page } = h;
+  await page.waitForFunction(() => document.getElementById('h-name').textContent === 'Me');
+  const stored = () => page.evaluate(() => localStorage.getItem('session'));
+  const playMs = async () => JSON.parse(await stored()).playMs;
+  await page.clock.runFor(10_000);
+
+  // No game: the record stays as written when the running state was applied.
+  const idle = await stored();
+  await page.clock.runFor(95_000);
+  assert.equal(await stored(), idle);
+
+  // The game starts: a save within 30 s, then one every 30 s.
+  running = true;
+  const pageNow = () => page.evaluate(() => Date.now());
+  const started = await pageNow();
+  await h.fire('game-running', true);
+  assert.equal(await playMs(), 0);
+  await page.clock.runFor(30_000);
+  const first = await playMs();
+  assert.ok(first > 0 && first <= 30_000, String(first));
+  await page.clock.runFor(30_000);
+  assert.equal(await playMs(), first + 30_000);
+
+  // Quitting between two saves loses none of the play time.
+  await page.clock.runFor(20_000);
+  await h.fire('quit-requested', null);
+  const atQuit = await playMs();
+  const played = (await pageNow()) - started;
+  assert.ok(atQuit <= played && atQuit > played - 1000, `${atQuit} of ${played}`);
+
+  // The game ends: play time is written once and then nothing wakes to write it.
+  await page.clock.runFor(5_000);
+  await h.fire('game-running', false);
+  assert.ok(await playMs() >= atQuit + 5_000);
+  const ended = await stored();
+  await page.clock.runFor(120_000);
+  assert.equal(await stored(), ended);
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});

@@ -9,9 +9,10 @@ const offer = (item, price = '5 divine') =>
 const whisper = (name, text) => ({ type: 'whisper', incoming: true, name, text });
 
 // screen: { top, monitor } in physical pixels, for a window that knows where it stands.
-async function open(commands = {}, screen = null) {
+async function open(commands = {}, screen = null, clock = null) {
   const win = { width: 360, height: 140 };
   const h = await openPage('/trade.html', {
+    clock,
     commands: { set_trade_visible: () => null, send_chat: () => null, ...commands },
     viewport: { width: 360, height: 600 },
     windowOp: (op, args) => {
@@ -175,6 +176,45 @@ test('six tall cards low on the screen: the window stops at the bottom of its mo
   const panel = await h.page.evaluate(() => Math.ceil(document.getElementById('wrap').getBoundingClientRect().height));
   assert.equal(win.height, panel);
   assert.equal(await h.page.evaluate(() => document.getElementById('cards').style.maxHeight), '');
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
+test('relative times move on while the cards can be seen; a hidden window is not redrawn, and is right again as soon as it is shown', async () => {
+  const { h } = await open({}, null, new Date('2026-12-26T12:00:00Z'));
+  const { page } = h;
+  // The window's visibility as the engine reports it, driven by the test.
+  await page.evaluate(() => {
+    window.__shown = true;
+    Object.defineProperty(document, 'visibilityState', { get: () => (window.__shown ? 'visible' : 'hidden'), configurable: true });
+  });
+  const setShown = (on) => page.evaluate((v) => { window.__shown = v; document.dispatchEvent(new Event('visibilitychange')); }, on);
+  const times = async () => (await cards(h)).map((c) => c.time);
+  const draws = () => visible(h).length;
+
+  // An empty board redraws nothing as time passes.
+  await page.clock.runFor(120_000);
+  assert.equal(draws(), 1);
+  await h.fire('lang-changed', 'en');
+  await h.fire('log-event', whisper('Zrax', offer('Ember Band')));
+  assert.deepEqual(await times(), ['now']);
+  await page.clock.runFor(61_000);
+  assert.deepEqual(await times(), ['1 min ago']);
+
+  await setShown(false);
+  const hidden = draws();
+  await page.clock.runFor(5 * 60_000);
+  assert.equal(draws(), hidden, 'nothing is redrawn behind the game');
+  assert.deepEqual(await times(), ['1 min ago']);
+  await setShown(true);
+  assert.deepEqual(await times(), ['6 min ago'], 'right at once when shown');
+  await page.clock.runFor(60_000);
+  assert.deepEqual(await times(), ['7 min ago'], 'and moving on again');
+
+  await page.click('#clear');
+  const cleared = draws();
+  await page.clock.runFor(120_000);
+  assert.equal(draws(), cleared, 'a cleared board stops redrawing');
   assert.deepEqual(h.errors, []);
   await h.close();
 });

@@ -18,7 +18,8 @@ namespace {
 constexpr std::string_view kGameTitle = "Path of Exile 2";
 constexpr auto kPeriod = std::chrono::milliseconds(250);
 constexpr std::uint32_t kRunningEvery = 4;
-constexpr auto kQuietTick = std::chrono::seconds(5);
+// Only a safety net: every input of a tick comes with a notice.
+constexpr auto kQuietTick = std::chrono::seconds(60);
 constexpr auto kSettle = std::chrono::milliseconds(10);
 
 // The markers are ASCII and no non-ASCII character lower-cases into one of

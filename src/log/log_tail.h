@@ -23,7 +23,7 @@ inline constexpr std::size_t kMaxPendingLine = 1024 * 1024;
 // The shortest time between two reads of a log being written.
 inline constexpr std::chrono::milliseconds kTailInterval{400};
 // With the log's folder watched: the longest time without a look.
-inline constexpr std::chrono::milliseconds kQuietLook{10'000};
+inline constexpr std::chrono::milliseconds kQuietLook{60'000};
 // Without a watch: how often watching the folder is tried again.
 inline constexpr std::chrono::milliseconds kWatchRetry{10'000};
 // Growth is read in steps of this size, each handed on before the next, so

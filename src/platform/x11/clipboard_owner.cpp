@@ -69,7 +69,7 @@ void ClipboardOwner::run() {
   for (;;) {
     // Requests for the picture come from the server, the end with a
     // wake-up: nothing to do in between.
-    wait_readable(d, 60 * 1000, wake_.get());
+    sleep_until_readable(d, wake_.get());
     std::uint64_t v;
     [[maybe_unused]] auto n = read(wake_.get(), &v, sizeof v);
     if (quit_) return;

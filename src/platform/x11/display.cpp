@@ -150,10 +150,17 @@ Keymap query_keymap(Display* d) {
   return k;
 }
 
+void sleep_until_readable(Display* d, int wake) {
+  XFlush(d);
+  if (XPending(d)) return;
+  pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake, POLLIN, 0}};
+  poll(fds, 2, -1);  // a signal ends it early: the caller looks and comes back
+}
+
 void hear_until_woken(Display* d, int wake, const std::function<void()>& on_readable) {
   for (;;) {
     // Nothing to do between notices: wake for the server or the end only.
-    wait_readable(d, 60 * 1000, wake);
+    sleep_until_readable(d, wake);
     std::uint64_t v;
     if (read(wake, &v, sizeof v) == sizeof v) return;
     on_readable();

@@ -107,6 +107,9 @@ Keymap query_keymap(Display* d);
 
 // Waits until the connection has something to read or the time is up.
 bool wait_readable(Display* d, int timeout_ms, int extra_fd = -1);
+// Waits, however long it takes, until the connection or `wake` has something
+// to read: a quiet desktop wakes the thread for nothing.
+void sleep_until_readable(Display* d, int wake);
 
 // The loop of a thread that hears one connection's notices: sleeps until the
 // server sends something, then calls `on_readable` (which takes what is

@@ -151,7 +151,8 @@ void ShortcutListener::loop() {
     // nothing to do in between.
     // Keys let go of are looked at now and then too, in case the server
     // cannot tell of their release.
-    wait_readable(d, let_go_.empty() ? 60 * 1000 : raw_events_ ? 1000 : 50, wake_.get());
+    if (let_go_.empty()) sleep_until_readable(d, wake_.get());
+    else wait_readable(d, raw_events_ ? 1000 : 50, wake_.get());
     std::uint64_t v;
     [[maybe_unused]] auto n = read(wake_.get(), &v, sizeof v);
     std::deque<Request> work;

@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { makeHome, sleep, startProgram, until, xdotool } from './harness.mjs';
+import { makeHome, sleep, startGame, startProgram, until, xdotool } from './harness.mjs';
 
 const LOG = '.steam/steam/steamapps/common/Path of Exile 2/logs/Client.txt';
 
@@ -95,6 +95,35 @@ test('log lines reach the session tracker and the zone history; notes survive a 
       await until('deaths kept', async () =>
         (await app.evaluate('index.html', "document.getElementById('s-deaths').textContent")) === '1');
       assert.deepEqual(await app.quit(), { code: 0, signal: null });
+    } finally {
+      await app.stop();
+    }
+  } finally {
+    fs.rmSync(home.home, { recursive: true, force: true });
+  }
+});
+
+test('play time counted since the last 30 s save is kept when the program quits', async () => {
+  const home = makeHome({ [LOG]: info('Connected to lon01.login.pathofexile.com in 31ms.') });
+  try {
+    let app = await startProgram({ home });
+    let game;
+    try {
+      await app.waitForPage('index.html');
+      game = await startGame(app.display);
+      await until('game running', async () => (await app.invoke('index.html', 'get_game_running')).value === true);
+      await sleep(4000);
+      assert.deepEqual(await app.quit(), { code: 0, signal: null });
+    } finally {
+      if (game) game.stop();
+      await app.stop();
+    }
+    app = await startProgram({ home });
+    try {
+      await app.waitForPage('index.html');
+      const played = JSON.parse(await app.evaluate('index.html', "localStorage.getItem('session')")).playMs;
+      assert.ok(played >= 4000 && played < 30000, String(played));
+      await app.quit();
     } finally {
       await app.stop();
     }

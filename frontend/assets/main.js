@@ -5,7 +5,7 @@ import './window.js';
 import { invoke, listen, windowOp, openUrl } from './bridge.js';
 import { tr, currentLanguage, applyTranslations, fillIconPlaceholders } from './icons.js';
 import { shell, charName } from './main/state.js';
-import { readStoredJson, formatRate, clockTime } from './main/util.js';
+import { afterLoad, readStoredJson, formatRate, clockTime } from './main/util.js';
 import { loadRates, dropFormerServiceUrl, loadToken, loadServiceUrl, apiConfig } from './main/api.js';
 import { renderHome, renderFocus, showLogStatus, hideLogStatus } from './main/home.js';
 import { wireSettings, markLanguage } from './main/settings.js';
@@ -190,6 +190,8 @@ export async function refreshTitleRates() {
     return;
   }
   if (!r || typeof r !== 'object' || typeof r.exalted !== 'number') return;
+  // Pictures drawn before the window has loaded would hold up its start.
+  if (document.readyState !== 'complete') await new Promise((done) => afterLoad(done));
   const area = $('tb-rates');
   const parts = [bold('1'), currencyImg('divine', 'Divine Orb'), document.createTextNode('='),
     bold(formatRate(r.exalted)), currencyImg('exalted', 'Exalted Orb')];

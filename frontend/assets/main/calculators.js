@@ -1,7 +1,7 @@
 // The calculators page: weapon damage, resistances and a currency converter.
 // Every input is remembered in local storage under "calc".
 import { tr } from '../icons.js';
-import { readStoredJson, clockTime } from './util.js';
+import { afterLoad, readStoredJson, clockTime } from './util.js';
 import { loadRates } from './api.js';
 import {
   DASH, RESISTANCES, formatOneDecimal, weaponDps, parseWeaponText, resistanceRow, convert,
@@ -141,7 +141,8 @@ export function initCalculatorsPage() {
   $('cd-clear').addEventListener('click', clearDamage);
   drawDamage();
   drawResistances();
-  drawConverter();
+  // The converter's currency pictures wait for the window to have loaded.
+  afterLoad(drawConverter);
 }
 
 // A record that arrives after a later request's answer is not taken over it.

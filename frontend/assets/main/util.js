@@ -112,3 +112,11 @@ export function beatTimer(origin, period, fn) {
     },
   };
 }
+
+// Runs `fn` once the window has loaded, or at once when it has: what the
+// first screen does not need (pictures of a page not shown, say) then does
+// not hold up the window's start.
+export function afterLoad(fn) {
+  if (document.readyState === 'complete') fn();
+  else window.addEventListener('load', () => setTimeout(fn, 0), { once: true });
+}

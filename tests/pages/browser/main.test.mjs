@@ -151,6 +151,14 @@ test('title bar: window buttons, focus pill and Divine rates', async () => {
   assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#tb-rates img')].map((i) => i.getAttribute('src'))),
     ['/currency/divine.png', '/currency/exalted.png', '/currency/chaos.png']);
   assert.match(await page.getAttribute('#tb-rates', 'title'), /Dawn/);
+  // The currency pictures (the title bar's, the hidden converter's) are
+  // asked for only once the window has loaded: they do not hold up its start.
+  await page.waitForFunction(() => document.querySelectorAll('#cc-out .cc-row img').length > 0);
+  const asked = await page.evaluate(() => {
+    const loaded = performance.getEntriesByType('navigation')[0].loadEventEnd;
+    return performance.getEntriesByType('resource').filter((e) => e.name.includes('/currency/')).map((e) => e.startTime >= loaded);
+  });
+  assert.ok(asked.length >= 3 && asked.every(Boolean), JSON.stringify(asked));
 
   await page.click('#win-min');
   await page.click('#win-max');

@@ -8,14 +8,13 @@
 namespace morvi {
 
 void register_evaluate_commands(Router& router) {
-  router.set_handler("set_price_visible", [](App& app, const Json& args) -> CommandResult {
-    if (args.at("visible").get<bool>()) {
+  router.handle("set_price_visible", [](App& app, bool visible) {
+    if (visible) {
       app.state().price_visible.set(true);
       app.state().focus_inputs.poke();
     } else {
       hide_price_window(app);
     }
-    return OrderedJson(nullptr);
   });
 }
 

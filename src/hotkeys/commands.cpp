@@ -6,13 +6,12 @@
 namespace morvi {
 
 void register_hotkeys_commands(Router& router) {
-  router.set_handler("get_hotkeys", [](App& app, const Json&) { return get_hotkeys(app); });
-  router.set_handler("set_hotkey", [](App& app, const Json& args) {
+  router.handle("get_hotkeys", [](App& app) { return get_hotkeys(app); });
+  router.handle("set_hotkey", [](App& app, const std::string& action, const std::string& keys) {
     // The router has already refused a name that is no action.
-    const auto action = parse_action(args.at("action").get<std::string>());
-    return set_hotkey(app, *action, args.at("keys").get<std::string>());
+    return set_hotkey(app, *parse_action(action), keys);
   });
-  router.set_handler("reset_hotkeys", [](App& app, const Json&) { return reset_hotkeys(app); });
+  router.handle("reset_hotkeys", [](App& app) { return reset_hotkeys(app); });
 }
 
 }  // namespace morvi

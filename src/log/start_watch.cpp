@@ -71,9 +71,7 @@ CommandResult start_watch(App& app, const std::optional<std::string>& custom, co
 }
 
 void register_log_commands(Router& router) {
-  router.set_handler("start_watch", [hooks = default_watch_hooks()](App& app, const Json& args) -> CommandResult {
-    std::optional<std::string> custom;
-    if (const auto it = args.find("custom"); it != args.end() && it->is_string()) custom = it->get<std::string>();
+  router.handle("start_watch", [hooks = default_watch_hooks()](App& app, std::optional<std::string> custom) -> CommandResult {
     return start_watch(app, custom, hooks);
   });
 }

@@ -19,13 +19,12 @@ Places default_places() {
 
 void register_lootfilter_commands(Router& router, lootfilter::Places places) {
   auto shared = std::make_shared<const lootfilter::Places>(std::move(places));
-  router.set_handler("filter_list", [shared](App&, const Json&) -> CommandResult {
+  router.handle("filter_list", [shared](App&) -> CommandResult {
     auto dir = shared->documents();
     if (!dir) return fail(dir.error());
     return lootfilter::list_filters(*dir);
   });
-  router.set_handler("filter_custom", [shared](App&, const Json& args) -> CommandResult {
-    const auto name = args.at("name").get<std::string>();
+  router.handle("filter_custom", [shared](App&, const std::string& name) -> CommandResult {
     if (!lootfilter::is_valid_filter_name(name)) return fail("bad_name");
     auto dir = shared->documents();
     if (!dir) return fail(dir.error());
@@ -33,23 +32,25 @@ void register_lootfilter_commands(Router& router, lootfilter::Places places) {
     if (!rules) return fail(rules.error());
     return OrderedJson(std::move(*rules));
   });
-  router.set_handler("filter_open_dir", [shared](App& app, const Json&) -> CommandResult {
+  router.handle("filter_open_dir", [shared](App& app) -> CommandResult {
     auto dir = shared->documents();
     if (!dir) return fail(dir.error());
     if (auto opened = app.open_path(*dir); !opened) return fail(opened.error());
     return OrderedJson(nullptr);
   });
-  router.set_handler("filter_release",
-                     [shared](App&, const Json&) -> CommandResult { return lootfilter::filter_release_task(shared->hosts); });
-  router.set_handler("filter_install", [shared](App&, const Json& args) -> CommandResult {
+  router.handle("filter_release",
+                [shared](App&) -> CommandResult { return lootfilter::filter_release_task(shared->hosts); });
+  // Missing and null `style` both mean the default look.
+  router.handle("filter_install", [shared](App&, const std::string& tag, const std::string& level,
+                                           std::optional<std::string> style, const std::string& name,
+                                           const std::string& custom, bool overwrite) -> CommandResult {
     lootfilter::InstallRequest req;
-    req.tag = args.at("tag").get<std::string>();
-    req.level = args.at("level").get<std::string>();
-    // Missing and null both mean the default look.
-    if (const auto it = args.find("style"); it != args.end() && it->is_string()) req.style = it->get<std::string>();
-    req.name = args.at("name").get<std::string>();
-    req.custom = args.at("custom").get<std::string>();
-    req.overwrite = args.at("overwrite").get<bool>();
+    req.tag = tag;
+    req.level = level;
+    req.style = std::move(style);
+    req.name = name;
+    req.custom = custom;
+    req.overwrite = overwrite;
     // The folder is looked at only after the arguments passed their checks.
     return lootfilter::filter_install_task(shared->hosts, shared->documents(), req);
   });

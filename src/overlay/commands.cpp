@@ -29,20 +29,13 @@ void OverlayRefresh::refresh(App& app) {
 }
 
 void register_overlay_commands(Router& router) {
-  router.set_handler("get_game_running",
-                     [](App& app, const Json&) -> CommandResult { return OrderedJson(app.state().game_running.get()); });
-  router.set_handler("get_state", [](App& app, const Json&) -> CommandResult {
+  router.handle("get_game_running", [](App& app) -> CommandResult { return OrderedJson(app.state().game_running.get()); });
+  router.handle("get_state", [](App& app) -> CommandResult {
     // One copy under one hold of the lock: the seven values belong together.
     return respond_game_state(app.state().game.get());
   });
-  router.set_handler("set_locked", [](App& app, const Json& args) -> CommandResult {
-    set_overlay_locked(app, args.at("locked").get<bool>());
-    return OrderedJson(nullptr);
-  });
-  router.set_handler("refresh_overlay", [](App& app, const Json&) -> CommandResult {
-    refresh_overlay(app);
-    return OrderedJson(nullptr);
-  });
+  router.handle("set_locked", [](App& app, bool locked) { set_overlay_locked(app, locked); });
+  router.handle("refresh_overlay", [](App& app) { refresh_overlay(app); });
 }
 
 }  // namespace morvi

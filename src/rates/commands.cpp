@@ -7,8 +7,8 @@
 namespace morvi {
 
 void register_rates_commands(Router& router) {
-  router.set_handler("currency_rates", [](App& app, const Json& args) -> CommandResult {
-    return currency_rates(app.feature_state<RatesState>(), args.at("league").get<std::string>());
+  router.handle("currency_rates", [](App& app, const std::string& league) -> CommandResult {
+    return currency_rates(app.feature_state<RatesState>(), league);
   });
 }
 

@@ -149,19 +149,13 @@ CommandResult open_clip(App& app, const std::optional<std::string>& name) {
 }
 
 void register_replay_commands(Router& router) {
-  router.set_handler("get_replay_settings",
-                     [](App& app, const Json&) -> CommandResult { return replay_settings_json(load_replay_settings(app)); });
-  router.set_handler("set_replay_settings",
-                     [](App& app, const Json& args) { return set_replay_settings(app, args.at("settings")); });
-  router.set_handler("replay_recording", [](App& app, const Json&) -> CommandResult { return replay_recording(app); });
-  router.set_handler("list_clips", [](App& app, const Json&) { return list_clips(app); });
-  router.set_handler("delete_clip",
-                     [](App& app, const Json& args) { return delete_clip(app, args.at("name").get<std::string>()); });
-  router.set_handler("open_clip", [](App& app, const Json& args) {
-    std::optional<std::string> name;
-    if (args.contains("name")) name = args.at("name").get<std::string>();
-    return open_clip(app, name);
-  });
+  router.handle("get_replay_settings",
+                [](App& app) -> CommandResult { return replay_settings_json(load_replay_settings(app)); });
+  router.handle("set_replay_settings", [](App& app, const Json& settings) { return set_replay_settings(app, settings); });
+  router.handle("replay_recording", [](App& app) -> CommandResult { return replay_recording(app); });
+  router.handle("list_clips", [](App& app) { return list_clips(app); });
+  router.handle("delete_clip", [](App& app, const std::string& name) { return delete_clip(app, name); });
+  router.handle("open_clip", [](App& app, std::optional<std::string> name) { return open_clip(app, name); });
 }
 
 }  // namespace morvi

@@ -28,8 +28,6 @@ Result<std::filesystem::path> shot_dir(App& app, const std::string& name) {
   return screenshots_dir(app);
 }
 
-const std::string& name_arg(const Json& args) { return args.at("name").get_ref<const std::string&>(); }
-
 // The picture, or its thumbnail where there is one, as a data URL.
 CommandResult shot_data_url(App& app, const std::string& name, bool thumb) {
   auto dir = shot_dir(app, name);
@@ -99,8 +97,8 @@ CommandResult media_info(App& app) {
 }  // namespace
 
 void register_screenshot_commands(Router& router) {
-  router.set_handler("media_info", [](App& app, const Json&) -> CommandResult { return media_info(app); });
-  router.set_handler("list_screenshots", [](App& app, const Json&) -> CommandResult {
+  router.handle("media_info", [](App& app) -> CommandResult { return media_info(app); });
+  router.handle("list_screenshots", [](App& app) -> CommandResult {
     auto dir = screenshots_dir(app);
     if (!dir) return fail(dir.error());
     auto shots = list_shots(*dir);
@@ -109,12 +107,11 @@ void register_screenshot_commands(Router& router) {
     for (const auto& e : *shots) out.push_back(shot_entry_json(e));
     return out;
   });
-  router.set_handler("screenshot_thumb",
-                     [](App& app, const Json& args) -> CommandResult { return shot_data_url(app, name_arg(args), true); });
-  router.set_handler("screenshot_full",
-                     [](App& app, const Json& args) -> CommandResult { return shot_data_url(app, name_arg(args), false); });
-  router.set_handler("delete_screenshot", [](App& app, const Json& args) -> CommandResult {
-    const auto& name = name_arg(args);
+  router.handle("screenshot_thumb",
+                [](App& app, const std::string& name) -> CommandResult { return shot_data_url(app, name, true); });
+  router.handle("screenshot_full",
+                [](App& app, const std::string& name) -> CommandResult { return shot_data_url(app, name, false); });
+  router.handle("delete_screenshot", [](App& app, const std::string& name) -> CommandResult {
     auto dir = shot_dir(app, name);
     if (!dir) return fail(dir.error());
     // The picture is the shot: when it is gone or stays, the answer says so,
@@ -127,20 +124,18 @@ void register_screenshot_commands(Router& router) {
     }
     return nullptr;
   });
-  router.set_handler("open_screenshot", [](App& app, const Json& args) -> CommandResult {
+  router.handle("open_screenshot", [](App& app, std::optional<std::string> name) -> CommandResult {
     auto dir = screenshots_dir(app);
     if (!dir) return fail(dir.error());
     std::filesystem::path target = *dir;
-    if (args.contains("name")) {
-      const auto& name = name_arg(args);
-      if (!is_valid_media_name(name)) return fail("invalid_name");
-      target /= name + ".png";
+    if (name) {
+      if (!is_valid_media_name(*name)) return fail("invalid_name");
+      target /= *name + ".png";
     }
     if (auto r = app.open_path(target); !r) return fail(r.error());
     return nullptr;
   });
-  router.set_handler("copy_screenshot",
-                     [](App& app, const Json& args) -> CommandResult { return copy_screenshot(app, name_arg(args)); });
+  router.handle("copy_screenshot", [](App& app, const std::string& name) -> CommandResult { return copy_screenshot(app, name); });
 }
 
 }  // namespace morvi

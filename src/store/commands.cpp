@@ -6,12 +6,9 @@
 namespace morvi {
 
 void register_store_commands(Router& router) {
-  router.set_handler("store_read", [](App& app, const Json& args) -> CommandResult {
-    return store_read(app, args.at("name").get_ref<const std::string&>());
-  });
-  router.set_handler("store_write", [](App& app, const Json& args) -> CommandResult {
-    return store_write(app, args.at("name").get_ref<const std::string&>(),
-                       args.at("data").get_ref<const std::string&>());
+  router.handle("store_read", [](App& app, const std::string& name) -> CommandResult { return store_read(app, name); });
+  router.handle("store_write", [](App& app, const std::string& name, const std::string& data) -> CommandResult {
+    return store_write(app, name, data);
   });
 }
 

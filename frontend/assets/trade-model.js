@@ -1,6 +1,8 @@
 // Incoming trade requests: recognising an offer in a whisper, the card list,
 // the reply lines and the relative times. No document here: node tests import it.
 
+import { ERRORS } from './errors.js';
+
 export const MAX_CARDS = 6;
 
 const LISTED = /buy your (.+?) listed for (.+?) in (.+?)(?:\s*\(stash tab "(.*?)"; position: left (\d+), top (\d+)\).*)?$/i;
@@ -72,7 +74,7 @@ export function relativeTime(at, now) {
 }
 
 export function sendErrorKey(error) {
-  return error === 'game_not_focused' ? 'tradeNotFocused' : 'tradeSendFailed';
+  return error === ERRORS.gameNotFocused ? 'tradeNotFocused' : 'tradeSendFailed';
 }
 
 // The window's height in logical pixels: the panel's, but no taller than

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "core/errors.h"
 #include "app/wiring.h"
 #include "core/window_labels.h"
 #include "hotkeys/bindings.h"
@@ -26,7 +27,7 @@ void prepare_app(shell::Shell& shell) {
     if (now - last < std::chrono::seconds(3)) return;
     last = now;
     const Point at = shell.platform().cursor_pos().value_or(Point{});
-    show_toast(shell, at, {"globe", why == shell::kTooManyLinks ? "links_too_many" : "link_refused", std::nullopt});
+    show_toast(shell, at, {"globe", why == errors::too_many_links ? "links_too_many" : "link_refused", std::nullopt});
   });
 }
 

@@ -1,4 +1,5 @@
 #include "core/files.h"
+#include "core/errors.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,10 +39,10 @@ namespace {
 
 // The refusal for an entry of this kind and size, if any.
 std::optional<std::string> refusal(const struct stat& st, std::uint64_t max_bytes) {
-  if (S_ISLNK(st.st_mode)) return std::string(kFileIsLink);
+  if (S_ISLNK(st.st_mode)) return std::string(errors::file_is_link);
   if (S_ISDIR(st.st_mode)) return os_error_text(EISDIR);
-  if (!S_ISREG(st.st_mode)) return std::string(kFileNotRegular);
-  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return std::string(kFileTooLarge);
+  if (!S_ISREG(st.st_mode)) return std::string(errors::file_not_regular);
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return std::string(errors::file_too_large);
   return std::nullopt;
 }
 
@@ -61,7 +62,7 @@ Result<Fd> open_user_file(const std::filesystem::path& path, std::uint64_t max_b
   if (auto size = user_file_size(path, max_bytes, links); !size) return fail(size.error());
   const int no_link = links == Links::follow ? 0 : O_NOFOLLOW;
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | no_link | O_NONBLOCK | O_NOCTTY));
-  if (!fd) return fail(errno == ELOOP && no_link ? std::string(kFileIsLink) : os_error_text(errno));
+  if (!fd) return fail(errno == ELOOP && no_link ? std::string(errors::file_is_link) : os_error_text(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(os_error_text(errno));
   if (auto why = refusal(st, max_bytes)) return fail(std::move(*why));
@@ -100,7 +101,7 @@ Result<std::string> read_user_file(const std::filesystem::path& path, std::uint6
   // One byte past the bound tells a file that grew while it was read.
   const std::uint64_t cap = std::min<std::uint64_t>(max_bytes, std::numeric_limits<std::size_t>::max() - 1);
   auto text = read_up_to(fd->get(), static_cast<std::size_t>(cap) + 1);
-  if (text && text->size() > max_bytes) return fail(std::string(kFileTooLarge));
+  if (text && text->size() > max_bytes) return fail(std::string(errors::file_too_large));
   return text;
 }
 

@@ -62,10 +62,8 @@ Result<void> write_file_through_new_temp(const std::filesystem::path& target, st
 // documents. Such a name may be a link to a secret elsewhere, a FIFO that
 // never answers, a device without end or a file of many gigabytes. They are
 // taken only as regular files, never through a link on the last step, and
-// opened without blocking. The texts are the errors the pages translate.
-inline constexpr std::string_view kFileIsLink = "file_is_link";
-inline constexpr std::string_view kFileNotRegular = "file_not_regular";
-inline constexpr std::string_view kFileTooLarge = "file_too_large";
+// opened without blocking. Refused, they answer errors::file_is_link,
+// file_not_regular or file_too_large (core/errors.h), which the pages translate.
 
 // The program's small settings files (hotkeys.json, replay.json) are far
 // below this.

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/errors.h"
 #include "hotkeys/shortcut.h"
 #include "core/app.h"
 #include "core/data_file.h"
@@ -111,12 +112,12 @@ CommandResult replace_bindings(App& app, MakeNext make_next) {
 }  // namespace
 
 CommandResult set_hotkey(App& app, Action action, const std::string& keys) {
-  if (action == Action::hideout) return fail("fixed");
+  if (action == Action::hideout) return fail(errors::fixed);
   auto combo = normalize_hotkey(keys);
   if (!combo) return fail(combo.error());
   for (const auto& [other, taken] : collect_hotkeys(app)) {
     if (other == action) continue;
-    if (taken == *combo) return fail("conflict:" + std::string(action_name(other)));
+    if (taken == *combo) return fail(std::string(errors::conflict) + ":" + std::string(action_name(other)));
   }
   return replace_bindings(app, [&](const HotkeyMap& current) {
     HotkeyMap next = current;

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "core/errors.h"
 #include "core/unicode.h"
 #include "core/app.h"
 #include "core/app_state.h"
@@ -101,23 +102,23 @@ Result<Shortcut> normalize_hotkey(std::string_view text) {
       combo.modifiers |= kShift;
       continue;
     }
-    if (have_key) return fail("invalid_key");
+    if (have_key) return fail(errors::invalid_key);
     if (piece.size() == 1) {
       const char c = piece[0];
       if (c >= 'a' && c <= 'z') combo.code = std::string("Key") + static_cast<char>(c - 'a' + 'A');
       else if (c >= 'A' && c <= 'Z') combo.code = std::string("Key") + c;
       else if (c >= '0' && c <= '9') combo.code = std::string("Digit") + c;
-      else return fail("invalid_key");
+      else return fail(errors::invalid_key);
     } else {
       auto key = key_by_name(piece);
-      if (!key) return fail("invalid_key");
+      if (!key) return fail(errors::invalid_key);
       combo.code = std::move(*key);
     }
     have_key = true;
   }
-  if (!have_key) return fail("invalid_key");
+  if (!have_key) return fail(errors::invalid_key);
   if (has_number(combo.code, "F", 1, 12)) return combo;
-  if (combo.modifiers == 0) return fail("needs_modifier");
+  if (combo.modifiers == 0) return fail(errors::needs_modifier);
   return combo;
 }
 

@@ -1,5 +1,6 @@
 #include "lootfilter/commands.h"
 
+#include "core/errors.h"
 #include "build_settings.h"
 #include "core/app.h"
 #include "core/router.h"
@@ -25,7 +26,7 @@ void register_lootfilter_commands(Router& router, lootfilter::Places places) {
     return lootfilter::list_filters(*dir);
   });
   router.handle("filter_custom", [shared](App&, const std::string& name) -> CommandResult {
-    if (!lootfilter::is_valid_filter_name(name)) return fail("bad_name");
+    if (!lootfilter::is_valid_filter_name(name)) return fail(errors::bad_name);
     auto dir = shared->documents();
     if (!dir) return fail(dir.error());
     auto rules = lootfilter::read_user_rules(*dir, name);

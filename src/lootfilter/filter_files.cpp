@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/files.h"
 #include "core/unicode.h"
 #include "core/unicode_props.h"
@@ -73,7 +74,7 @@ Result<fs::path> filter_path(const fs::path& dir, std::string_view name, std::st
   // white space around it.
   if (!is_valid_filter_name(name) || name.find('/') != std::string_view::npos ||
       name.find('\0') != std::string_view::npos)
-    return fail("bad_name");
+    return fail(errors::bad_name);
   return dir / (std::string(name) + std::string(suffix));
 }
 

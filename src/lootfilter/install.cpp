@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 
+#include "core/errors.h"
 #include "core/files.h"
 #include "core/json_text.h"
 #include "core/unicode.h"
@@ -106,8 +107,8 @@ Result<OrderedJson> parse_release(std::string_view body) {
     return it->get<std::string>();
   };
   const auto tag = text_of("tag_name");
-  if (!tag) return fail("no_tag");
-  if (!is_release_tag_text(*tag)) return fail("bad_tag");
+  if (!tag) return fail(errors::no_tag);
+  if (!is_release_tag_text(*tag)) return fail(errors::bad_tag);
   return OrderedJson{{"tag", *tag}, {"published", text_of("published_at").value_or("")},
                      {"url", text_of("html_url").value_or("")}};
 }
@@ -149,21 +150,21 @@ CommandResult filter_release_task(const Hosts& hosts) {
 CommandResult filter_install_task(const Hosts& hosts, const Result<fs::path>& documents,
                                   const InstallRequest& req) {
   const std::string name(trim_white_space(req.name));
-  if (!is_valid_filter_name(name)) return fail("bad_name");
-  if (req.custom.size() > kMaxCustomRules) return fail("custom_too_large");
-  if (req.tag.empty() || !is_release_tag_text(req.tag)) return fail("bad_tag");
+  if (!is_valid_filter_name(name)) return fail(errors::bad_name);
+  if (req.custom.size() > kMaxCustomRules) return fail(errors::custom_too_large);
+  if (req.tag.empty() || !is_release_tag_text(req.tag)) return fail(errors::bad_tag);
   const auto style = given_style(req.style);
-  if (!is_strictness(req.level) || (style && !is_style(*style))) return fail("bad_level");
+  if (!is_strictness(req.level) || (style && !is_style(*style))) return fail(errors::bad_level);
   if (!documents) return fail(documents.error());
   {
     std::error_code ec;
-    if (!fs::is_directory(*documents, ec)) return fail("no_dir");
+    if (!fs::is_directory(*documents, ec)) return fail(errors::no_dir);
   }
   const fs::path& dir = *documents;
   auto target = filter_path(dir, name);
   if (!target) return fail(target.error());
   const bool had_target = exists_as_entry(*target);
-  if (had_target && !req.overwrite) return fail("exists");
+  if (had_target && !req.overwrite) return fail(errors::exists);
 
   auto client = client_for(hosts, kMaxDownload);
   if (!client) return fail(client.error());
@@ -171,11 +172,11 @@ CommandResult filter_install_task(const Hosts& hosts, const Result<fs::path>& do
                    encode_url_path(repository_file(req.level, style));
   auto sent = (*client)->send(net::http_get(url));
   if (!sent) return fail(sent.error());
-  if (sent->status < 200 || sent->status > 299) return fail("download_" + std::to_string(sent->status));
-  if (sent->too_large || sent->body.size() > kMaxDownload) return fail("too_large");
+  if (sent->status < 200 || sent->status > 299) return fail(std::string(errors::download) + std::to_string(sent->status));
+  if (sent->too_large || sent->body.size() > kMaxDownload) return fail(errors::too_large);
   if (sent->body_error) return fail(*sent->body_error);
   const std::string text = decode_utf8_lossy(sent->body);
-  if (!names_author(text)) return fail("not_tarnwick");
+  if (!names_author(text)) return fail(errors::not_tarnwick);
 
   // Temporary files have a short name of their own, so that a name near the
   // folder's length limit still fits; they never look like filters, and
@@ -194,7 +195,7 @@ CommandResult filter_install_task(const Hosts& hosts, const Result<fs::path>& do
   const Existing existing = req.overwrite ? Existing::replace : Existing::keep;
   if (auto w = write_file_through_new_temp(*target, content, temp_prefix, existing, kMode); !w) {
     // Another writer made the file since the check above.
-    if (!req.overwrite && w.error() == os_error_text(EEXIST)) return fail("exists");
+    if (!req.overwrite && w.error() == os_error_text(EEXIST)) return fail(errors::exists);
     return fail(w.error());
   }
   return OrderedJson(decode_utf8_lossy(target->string()));

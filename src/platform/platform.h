@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/geometry.h"
 #include "core/jobs.h"
 #include "platform/capture.h"
@@ -178,7 +179,7 @@ class Platform {
   virtual Result<void> record_process_audio(int pid, const std::atomic<bool>& stop,
                                             const std::function<void(std::span<const std::uint8_t>)>& on_pcm) {
     (void)pid, (void)stop, (void)on_pcm;
-    return fail("no_sound_server");
+    return fail(errors::no_sound_server);
   }
 
   // Whether a sound server answers, so the game's sound can be recorded.

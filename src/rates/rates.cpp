@@ -1,5 +1,6 @@
 #include "rates/rates.h"
 
+#include "core/errors.h"
 #include "core/json_text.h"
 
 #include <cmath>
@@ -131,11 +132,11 @@ Result<OrderedJson> currency_rates(RatesState& rates, std::string_view league) {
     const std::uint64_t candidate = hour - back;
     if (stale_hour && *stale_hour >= candidate) break;
     auto sent = rates.client->send(net::http_get(rates.base + "/" + std::to_string(candidate)));
-    if (!sent) return fail("network:" + sent.error());
-    if (sent->status < 200 || sent->status > 299) return fail("http_" + std::to_string(sent->status));
-    if (sent->body_error) return fail("network:" + *sent->body_error);
+    if (!sent) return fail(std::string(errors::network) + ":" + sent.error());
+    if (sent->status < 200 || sent->status > 299) return fail(std::string(errors::http) + std::to_string(sent->status));
+    if (sent->body_error) return fail(std::string(errors::network) + ":" + *sent->body_error);
     auto parsed = parse_outside_json(sent->body);
-    if (!parsed) return fail("bad_response:" + parsed.error());
+    if (!parsed) return fail(std::string(errors::bad_response) + ":" + parsed.error());
     const Json body = std::move(*parsed);
     auto leagues = parse_snapshot(body, candidate);
     if (!leagues.empty()) {

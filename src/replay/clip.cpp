@@ -9,6 +9,7 @@
 #include <ctime>
 #include <thread>
 
+#include "core/errors.h"
 #include "core/app.h"
 #include "core/app_state.h"
 #include "core/events.h"
@@ -72,7 +73,7 @@ int first_stream(AVFormatContext* f, AVMediaType type) {
 }  // namespace
 
 Result<double> join_segments(const std::vector<fs::path>& segments, const fs::path& out_path) {
-  if (segments.empty()) return fail("no_segments");
+  if (segments.empty()) return fail(errors::no_segments);
   if (auto lib = load_av_library(); !lib) return fail(lib.error());
   quiet_ffmpeg_logs();
   auto first = open_input(segments.front());
@@ -183,7 +184,7 @@ void save_clip(App& app, ClipRequest req, SegmentBuffer& buffer, const std::stop
       if (!sleep_unless_stopped(stop, std::chrono::milliseconds(20))) break;
     }
     auto chosen = choose_segments(buffer, req.seconds);
-    if (chosen.empty()) return fail("no_segments");
+    if (chosen.empty()) return fail(errors::no_segments);
     const auto wait_start = std::chrono::steady_clock::now();
     for (;;) {
       bool all = true;
@@ -194,8 +195,8 @@ void save_clip(App& app, ClipRequest req, SegmentBuffer& buffer, const std::stop
         }
       }
       if (all) break;
-      if (std::chrono::steady_clock::now() - wait_start > std::chrono::seconds(15)) return fail("timeout");
-      if (!sleep_unless_stopped(stop, std::chrono::milliseconds(30))) return fail("timeout");
+      if (std::chrono::steady_clock::now() - wait_start > std::chrono::seconds(15)) return fail(errors::timeout);
+      if (!sleep_unless_stopped(stop, std::chrono::milliseconds(30))) return fail(errors::timeout);
     }
     auto dir = clips_dir(app);
     if (!dir) return fail(dir.error());

@@ -5,6 +5,7 @@
 #include <limits>
 #include <thread>
 
+#include "core/errors.h"
 #include "core/app.h"
 #include "core/app_state.h"
 #include "core/files.h"
@@ -127,7 +128,7 @@ CommandResult list_clips(App& app) {
 }
 
 CommandResult delete_clip(App& app, const std::string& name) {
-  if (!is_valid_clip_name(name)) return fail("invalid_name");
+  if (!is_valid_clip_name(name)) return fail(errors::invalid_name);
   auto dir = clips_dir(app);
   if (!dir) return fail(dir.error());
   std::error_code ec;
@@ -141,7 +142,7 @@ CommandResult open_clip(App& app, const std::optional<std::string>& name) {
   if (!dir) return fail(dir.error());
   fs::path target = *dir;
   if (name) {
-    if (!is_valid_clip_name(*name)) return fail("invalid_name");
+    if (!is_valid_clip_name(*name)) return fail(errors::invalid_name);
     target /= *name + ".mp4";
   }
   if (auto r = app.open_path(target); !r) return fail(r.error());

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/errors.h"
 #include "core/app.h"
 #include "core/data_file.h"
 #include "core/files.h"
@@ -132,7 +133,7 @@ ReplaySettings load_replay_settings(App& app) {
 Result<void> store_replay_settings(App& app, const ReplaySettings& s) {
   const DataFile file = replay_settings_file(app);
   // The replay command's own word for a data folder that cannot be found.
-  if (!file.path()) return fail("no_config_dir");
+  if (!file.path()) return fail(errors::no_config_dir);
   return file.write(serialize_replay_settings(s));
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/errors.h"
 #include "core/app.h"
 #include "core/files.h"
 #include "core/media_files.h"
@@ -24,7 +25,7 @@ constexpr auto kClipboardWait = std::chrono::milliseconds(15);
 
 // The named shot's folder after the name check; the first failure's text.
 Result<std::filesystem::path> shot_dir(App& app, const std::string& name) {
-  if (!is_valid_media_name(name)) return fail("invalid_name");
+  if (!is_valid_media_name(name)) return fail(errors::invalid_name);
   return screenshots_dir(app);
 }
 
@@ -58,7 +59,7 @@ CommandResult copy_screenshot(App& app, const std::string& name) {
     png = std::move(*file);
   } else {
     auto encoded = encode_png(*picture);
-    if (!encoded) return fail("alloc_failed");
+    if (!encoded) return fail(errors::alloc_failed);
     png = std::move(*encoded);
   }
   auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(png));
@@ -68,7 +69,7 @@ CommandResult copy_screenshot(App& app, const std::string& name) {
     if (r.error() != "clipboard_busy") return fail(r.error());
     std::this_thread::sleep_for(kClipboardWait);
   }
-  return fail("clipboard_busy");
+  return fail(errors::clipboard_busy);
 }
 
 // A folder as the player knows it: "~/Resimler/Morvi Overlay" under the home folder.
@@ -129,7 +130,7 @@ void register_screenshot_commands(Router& router) {
     if (!dir) return fail(dir.error());
     std::filesystem::path target = *dir;
     if (name) {
-      if (!is_valid_media_name(*name)) return fail("invalid_name");
+      if (!is_valid_media_name(*name)) return fail(errors::invalid_name);
       target /= *name + ".png";
     }
     if (auto r = app.open_path(target); !r) return fail(r.error());

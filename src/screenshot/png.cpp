@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/errors.h"
 #include "core/files.h"
 
 namespace morvi {
@@ -145,7 +146,7 @@ Result<RgbImage> decode_png(const std::vector<std::uint8_t>& bytes) {
     }
   }
   png_destroy_read_struct(&png, &info, nullptr);
-  if (unsupported) return fail("unsupported");
+  if (unsupported) return fail(errors::unsupported);
   return image;
 }
 

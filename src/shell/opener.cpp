@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "core/errors.h"
 #include "config/app_config.h"
 #include "core/files.h"
 #include "shell/shell.h"
@@ -22,14 +23,14 @@ constexpr qsizetype kMaxUrlChars = 8 * 1024;
 Opener::Opener(QObject* parent) : QObject(parent) {}
 
 Result<void> Opener::open_url(const QString& url) {
-  if (url.size() > kMaxUrlChars || !config::opener_allows(url.toStdString())) return fail(kAddressRefused);
+  if (url.size() > kMaxUrlChars || !config::opener_allows(url.toStdString())) return fail(errors::address_refused);
   return start(url);
 }
 
 Result<void> Opener::open_path(const QString& path) { return start(path); }
 
 Result<void> Opener::start(const QString& target) {
-  if (running_ >= kAtOnce) return fail(kTooManyLinks);
+  if (running_ >= kAtOnce) return fail(errors::too_many_links);
   const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
   if (program.isEmpty()) return fail("xdg-open could not be started");
   // A child of ours, so that its end is known; it has no parent object and

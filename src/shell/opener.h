@@ -10,10 +10,6 @@
 
 namespace morvi::shell {
 
-// The texts a refused request answers.
-inline constexpr const char* kTooManyLinks = "too_many_links";
-inline constexpr const char* kAddressRefused = "address_refused";
-
 class Opener : public QObject {
   Q_OBJECT
  public:
@@ -26,7 +22,7 @@ class Opener : public QObject {
   explicit Opener(QObject* parent = nullptr);
 
   // A web address of a scheme the configuration allows (https, http,
-  // mailto, tel); else kAddressRefused. Main thread.
+  // mailto, tel); else errors::address_refused. Main thread.
   Result<void> open_url(const QString& url);
   // A file or folder; main thread.
   Result<void> open_path(const QString& path);

@@ -1,5 +1,6 @@
 #include "store/document_store.h"
 
+#include "core/errors.h"
 #include "core/app.h"
 #include "core/data_file.h"
 #include "core/json_text.h"
@@ -13,7 +14,7 @@ namespace {
 constexpr std::uint64_t kMaxStoredBytes = std::uint64_t{64} << 20;
 
 Result<DataFile> document_file(App& app, std::string_view name) {
-  if (name != "notes" && name != "zones") return fail("bad_name");
+  if (name != "notes" && name != "zones") return fail(errors::bad_name);
   return DataFile(app.data_dir(), std::string(name) + ".json", kMaxStoredBytes);
 }
 
@@ -39,11 +40,11 @@ CommandResult store_read(App& app, std::string_view name) {
 }
 
 CommandResult store_write(App& app, std::string_view name, const std::string& given) {
-  if (given.size() > kMaxDocumentBytes) return fail("too_large");
+  if (given.size() > kMaxDocumentBytes) return fail(errors::too_large);
   // A page's text can hold a lone UTF-16 surrogate (half of a pasted emoji):
   // it is stored as U+FFFD rather than refusing this and every later save.
   const std::string data = mend_lone_surrogates(given);
-  if (!Json::accept(data)) return fail("bad_json");
+  if (!Json::accept(data)) return fail(errors::bad_json);
   auto file = document_file(app, name);
   if (!file) return fail(file.error());
   if (auto w = file->write(data); !w) return fail(w.error());

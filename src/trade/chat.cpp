@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/errors.h"
 #include "core/unicode.h"
 #include "core/app.h"
 #include "core/app_state.h"
@@ -64,8 +65,8 @@ Result<void> send_keys_line(App& app, const std::string& text) {
 }
 
 CommandResult send_chat(App& app, const std::string& text) {
-  if (!is_allowed_chat_line(text)) return fail("not_allowed");
-  if (!app.state().focused.get()) return fail("game_not_focused");
+  if (!is_allowed_chat_line(text)) return fail(errors::not_allowed);
+  if (!app.state().focused.get()) return fail(errors::game_not_focused);
   // A line the system refused to type is reported, not answered as sent.
   if (auto typed = send_keys_line(app, text); !typed) return fail(typed.error());
   return nullptr;

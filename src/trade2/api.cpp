@@ -1,5 +1,6 @@
 #include "trade2/api.h"
 
+#include "core/errors.h"
 #include "core/json_text.h"
 
 namespace morvi {
@@ -35,7 +36,7 @@ std::string percent_encode(std::string_view text) {
 }
 
 Result<OrderedJson> trade_data(Trade2& trade, std::string_view kind) {
-  if (kind != "leagues" && kind != "static" && kind != "stats" && kind != "items") return fail("bad_kind");
+  if (kind != "leagues" && kind != "static" && kind != "stats" && kind != "items") return fail(errors::bad_kind);
   const std::string path = "data/" + std::string(kind);
 
   auto cached = trade.cache.with([&](auto& cache) -> std::optional<std::string> {
@@ -68,11 +69,11 @@ Result<OrderedJson> trade_search(Trade2& trade, std::string_view league, const J
 
 Result<OrderedJson> trade_fetch(Trade2& trade, const std::vector<std::string>& ids, std::string_view query_id,
                                 std::optional<std::uint64_t> check) {
-  if (ids.empty() || ids.size() > 10) return fail("bad_ids");
-  if (!plain_id(query_id)) return fail("bad_ids");
+  if (ids.empty() || ids.size() > 10) return fail(errors::bad_ids);
+  if (!plain_id(query_id)) return fail(errors::bad_ids);
   std::string joined;
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (!plain_id(ids[i])) return fail("bad_ids");
+    if (!plain_id(ids[i])) return fail(errors::bad_ids);
     if (i > 0) joined += ',';
     joined += ids[i];
   }

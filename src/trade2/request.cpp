@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "build_settings.h"
+#include "core/errors.h"
 #include "core/json_text.h"
 #include "trade2/trade2.h"
 
@@ -161,7 +162,7 @@ GivenUp retired_unless_current(Trade2& trade, std::optional<std::uint64_t> check
 namespace {
 
 std::string rate_limited(nanoseconds wait) {
-  return "rate_limited:" + std::to_string(std::chrono::duration_cast<seconds>(wait).count() + 1);
+  return std::string(errors::rate_limited) + ":" + std::to_string(std::chrono::duration_cast<seconds>(wait).count() + 1);
 }
 
 // A request's entry in its bucket's history. Admission reserves the send
@@ -201,7 +202,7 @@ struct Reservation {
     for (;;) {
       if (given_up && given_up()) {
         move(std::nullopt);
-        return fail("retired");
+        return fail(errors::retired);
       }
       const Instant now = clock.now();
       if (now < *entry) {
@@ -251,11 +252,11 @@ std::optional<std::uint64_t> note_answer(Trade2& trade, const std::string& name,
 
 // The answer's document, or its error with the server's message.
 Result<OrderedJson> read_answer(const net::HttpResponse& response) {
-  if (response.body_error) return fail("bad_response:" + *response.body_error);
+  if (response.body_error) return fail(std::string(errors::bad_response) + ":" + *response.body_error);
   // A lone half of a character in one listing's text becomes U+FFFD
   // instead of failing every listing of the answer.
   auto parsed = parse_outside_ordered_json(mend_lone_surrogates(response.body));
-  if (!parsed) return fail("bad_response:" + parsed.error());
+  if (!parsed) return fail(std::string(errors::bad_response) + ":" + parsed.error());
   OrderedJson doc = std::move(*parsed);
   if (response.status >= 200 && response.status <= 299) return doc;
 
@@ -267,21 +268,21 @@ Result<OrderedJson> read_answer(const net::HttpResponse& response) {
       if (msg != err->end() && msg->is_string()) message = msg->get<std::string>();
     }
   }
-  return fail("http_" + std::to_string(response.status) + ":" + message);
+  return fail(std::string(errors::http) + std::to_string(response.status) + ":" + message);
 }
 
 }  // namespace
 
 Result<OrderedJson> trade_request(Trade2& trade, std::string_view bucket_name, const net::HttpRequest& request,
                                   const GivenUp& given_up) {
-  if (given_up && given_up()) return fail("retired");
+  if (given_up && given_up()) return fail(errors::retired);
   Reservation slot{trade, std::string(bucket_name), std::nullopt};
   if (auto waited = slot.wait(given_up); !waited) return fail(waited.error());
 
   auto sent = trade.client->send(request);
   slot.move(trade.clock->now());
-  if (!sent) return fail("network:" + sent.error());
-  if (auto refused_for = note_answer(trade, slot.name, *sent)) return fail("rate_limited:" + std::to_string(*refused_for));
+  if (!sent) return fail(std::string(errors::network) + ":" + sent.error());
+  if (auto refused_for = note_answer(trade, slot.name, *sent)) return fail(std::string(errors::rate_limited) + ":" + std::to_string(*refused_for));
   return read_answer(*sent);
 }
 

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/errors.h"
 #include "build_settings.h"
 #include "core/files.h"
 #include "core/json_text.h"
@@ -159,9 +160,9 @@ Updater::Updater(UpdaterConfig config, std::shared_ptr<net::HttpClient> manifest
 Result<std::optional<Offer>> Updater::check() {
   if (!endpoint_allowed(config_.endpoint)) return fail("update endpoint must be https");
   auto r = manifest_client_->send(net::http_get(config_.endpoint));
-  if (!r) return fail("network: " + r.error());
-  if (r->body_error) return fail("network: " + *r->body_error);
-  if (r->status != 200) return fail("http_" + std::to_string(r->status));
+  if (!r) return fail(std::string(errors::network) + ": " + r.error());
+  if (r->body_error) return fail(std::string(errors::network) + ": " + *r->body_error);
+  if (r->status != 200) return fail(std::string(errors::http) + std::to_string(r->status));
   return read_manifest(r->body, config_.current_version, config_.platform);
 }
 

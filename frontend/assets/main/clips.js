@@ -1,6 +1,7 @@
 // The clips page (a card per clip, the viewer, open and delete) and the
 // replay panel of the settings page. Clips play from their files through
 // the program's asset address.
+import { ERRORS } from '../errors.js';
 import { invoke, listen } from '../bridge.js';
 import { tr, assetUrl } from '../icons.js';
 import { escapeHtml } from '../html.js';
@@ -263,7 +264,7 @@ export async function wireClipsPage(isShown) {
     renderReplayPanel();
   });
   listen(EVENTS.clipSaved, () => { if (isShown()) loadClips(); });
-  listen(EVENTS.replayError, ({ payload }) => { if (payload === 'no_sound_server') noteNoSound(); });
+  listen(EVENTS.replayError, ({ payload }) => { if (payload === ERRORS.noSoundServer) noteNoSound(); });
   onMediaTexts(() => {
     renderClipHint();
     renderReplayPanel();

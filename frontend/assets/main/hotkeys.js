@@ -1,6 +1,7 @@
 // The settings page's hotkey list (record a new combination by clicking a
 // binding) and the home page's read-only copy of it. Nothing here touches the
 // page at load time, so node tests can import the key handling.
+import { ERRORS } from '../errors.js';
 import { invoke, translate, tr, iconSvg } from '../icons.js';
 
 // Shown in the order a player reaches for them, not the native order.
@@ -40,7 +41,9 @@ function actionName(action) {
 // The player's message for an error of set_hotkey.
 export function hotkeyErrorText(err) {
   const e = String(err ?? '');
-  if (e.startsWith('conflict:')) return translate('hkErr_conflict', { a: actionName(e.slice('conflict:'.length)) }) ?? e;
+  if (e.startsWith(`${ERRORS.conflict}:`)) {
+    return translate('hkErr_conflict', { a: actionName(e.slice(ERRORS.conflict.length + 1)) }) ?? e;
+  }
   return translate(`hkErr_${e}`) ?? e;
 }
 

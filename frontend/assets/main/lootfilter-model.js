@@ -2,6 +2,8 @@
 // the page suggests, the page's own check of a file name, and what the
 // native side's answers and errors become on the page.
 
+import { ERRORS } from '../errors.js';
+
 export const LEVELS = [
   { value: '0-SOFT', key: 'lfL0' },
   { value: '1-REGULAR', key: 'lfL1' },
@@ -92,7 +94,9 @@ export function releaseLine(release) {
 
 // An installation's error as the key and values of its message.
 export function installError(error) {
-  const known = { exists: 'lfExists', no_dir: 'lfNoDir', bad_name: 'lfBadName', not_tarnwick: 'lfNotTarnwick' };
+  const known = {
+    [ERRORS.exists]: 'lfExists', [ERRORS.noDir]: 'lfNoDir', [ERRORS.badName]: 'lfBadName', [ERRORS.notTarnwick]: 'lfNotTarnwick',
+  };
   const code = String(error);
   if (Object.hasOwn(known, code)) return { key: known[code] };
   return { key: 'lfFailed', values: { e: code } };

@@ -1,6 +1,8 @@
 // Small helpers shared by the main window's modules. Nothing here touches the
 // page at load time, so node tests can import it.
 
+import { ERRORS } from '../errors.js';
+
 // The stored JSON under key, or dflt when it is missing, empty or unreadable.
 export function readStoredJson(key, dflt, storage = globalThis.localStorage) {
   try {
@@ -82,7 +84,7 @@ export function setHtml(el, html) {
 // names it: a link, a pipe or device, a file too large; anything else as a
 // plain "cannot be read".
 export function fileErrorText(code, t) {
-  const keys = { file_is_link: 'fileIsLink', file_not_regular: 'fileNotRegular', file_too_large: 'fileTooLarge' };
+  const keys = { [ERRORS.fileIsLink]: 'fileIsLink', [ERRORS.fileNotRegular]: 'fileNotRegular', [ERRORS.fileTooLarge]: 'fileTooLarge' };
   return t(keys[code] || 'fileUnreadable');
 }
 

@@ -1,14 +1,15 @@
 // How trade answers are shown: error messages as text keys, prices as
 // markup with the currency's picture, and how long ago a listing came in.
+import { ERRORS } from '../errors.js';
 import { escapeHtml } from '../html.js';
 import { SHORT_CURRENCY, currencyName, staticImage } from './data.js';
 
 export function tradeErrorText(err) {
   const text = typeof err === 'string' ? err : String(err && err.message !== undefined ? err.message : err);
-  if (text.startsWith('rate_limited:')) return { key: 'rateLimited', values: { s: text.split(':')[1] } };
-  if (text.startsWith('network')) return { key: 'tradeNetwork', values: {} };
+  if (text.startsWith(`${ERRORS.rateLimited}:`)) return { key: 'rateLimited', values: { s: text.split(':')[1] } };
+  if (text.startsWith(ERRORS.network)) return { key: 'tradeNetwork', values: {} };
   // The parser's own words mean nothing to a player.
-  if (text.startsWith('bad_response')) return { key: 'tradeBadResponse', values: {} };
+  if (text.startsWith(ERRORS.badResponse)) return { key: 'tradeBadResponse', values: {} };
   return { key: 'tradeError', values: { e: text.slice(0, 120) } };
 }
 

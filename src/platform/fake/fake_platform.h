@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "core/errors.h"
 #include "platform/platform.h"
 
 namespace morvi {
@@ -215,7 +216,7 @@ class FakePlatform : public Platform {
     if (clipboard_busy_ > 0) {
       --clipboard_busy_;
       ++clipboard_tries;
-      return fail("clipboard_busy");
+      return fail(errors::clipboard_busy);
     }
     ++clipboard_tries;
     clipboard_png = std::move(png);
@@ -262,7 +263,7 @@ class FakePlatform : public Platform {
       std::lock_guard l(m_);
       last_capture_options_ = options;
     }
-    if (!window_exists(w)) return fail("window_gone");
+    if (!window_exists(w)) return fail(errors::window_gone);
     return std::make_unique<Capture>(*this, w);
   }
 
@@ -275,9 +276,9 @@ class FakePlatform : public Platform {
     Result<Frame> grab() override {
       std::lock_guard l(p_.m_);
       ++p_.grabs_;
-      if (!p_.windows_.contains(w_)) return fail("window_gone");
+      if (!p_.windows_.contains(w_)) return fail(errors::window_gone);
       auto it = p_.pictures_.find(w_);
-      if (it == p_.pictures_.end()) return fail("capture_failed");
+      if (it == p_.pictures_.end()) return fail(errors::capture_failed);
       buffer_.assign(it->second.bgrx.begin(), it->second.bgrx.end());
       return Frame{buffer_.data(), it->second.width, it->second.height};
     }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/errors.h"
 #include "platform/x11/display.h"
 
 namespace morvi::x11 {
@@ -150,17 +151,17 @@ class X11WindowCapture final : public WindowCapture {
     XWindowAttributes wa;
     if (!XGetWindowAttributes(d, w_, &wa)) {
       trap.finish();
-      return fail("window_gone");
+      return fail(errors::window_gone);
     }
-    if (wa.map_state != IsViewable) return fail("not_viewable");
-    if (wa.width < 1 || wa.height < 1) return fail("capture_failed");
+    if (wa.map_state != IsViewable) return fail(errors::not_viewable);
+    if (wa.width < 1 || wa.height < 1) return fail(errors::capture_failed);
     int rx = 0, ry = 0;
     Window child = 0;
-    if (!XTranslateCoordinates(d, w_, root_, 0, 0, &rx, &ry, &child)) return fail("capture_failed");
+    if (!XTranslateCoordinates(d, w_, root_, 0, 0, &rx, &ry, &child)) return fail(errors::capture_failed);
 
     Source src = options_.as_seen ? Source{} : redirected_source(wa, rx, ry);
     if (!src.drawable) src = root_source(rx, ry);
-    if (!src.drawable) return fail("capture_failed");
+    if (!src.drawable) return fail(errors::capture_failed);
     struct FreePixmap {
       Display* d;
       const Source& s;
@@ -171,8 +172,8 @@ class X11WindowCapture final : public WindowCapture {
 
     if (!image_.matches(wa.width, wa.height, src.depth) &&
         !image_.make(d, src.visual, src.depth, wa.width, wa.height, shm_))
-      return fail("capture_failed");
-    if (!image_.true_colour_32()) return fail("unsupported_format");
+      return fail(errors::capture_failed);
+    if (!image_.true_colour_32()) return fail(errors::unsupported_format);
     XImage* img = image_.get();
 
     const Area want{src.x, src.y, wa.width, wa.height};
@@ -186,7 +187,7 @@ class X11WindowCapture final : public WindowCapture {
         XGetSubImage(d, src.drawable, have.x, have.y, static_cast<unsigned>(have.width),
                      static_cast<unsigned>(have.height), AllPlanes, ZPixmap, img, have.x - want.x, have.y - want.y);
     }
-    if (trap.finish()) return fail("capture_failed");
+    if (trap.finish()) return fail(errors::capture_failed);
 
     // The fourth byte is undefined for 24-bit windows and alpha for 32-bit
     // ones; nobody reads it, so it is left as the server wrote it.
@@ -342,12 +343,12 @@ class X11WindowCapture final : public WindowCapture {
 
 Result<std::unique_ptr<WindowCapture>> open_window_capture(WindowId w, CaptureOptions options) {
   DisplayPtr d = open_display();
-  if (!d) return fail("no_display");
+  if (!d) return fail(errors::no_display);
   {
     ErrorTrap trap(d.get());
     XWindowAttributes wa;
     const bool ok = w && XGetWindowAttributes(d.get(), static_cast<Window>(w), &wa);
-    if (trap.finish() || !ok) return fail("window_gone");
+    if (trap.finish() || !ok) return fail(errors::window_gone);
   }
   return std::make_unique<X11WindowCapture>(std::move(d), static_cast<Window>(w), options);
 }

@@ -1,4 +1,5 @@
 #include "platform/x11/clipboard_owner.h"
+#include "core/errors.h"
 
 #include <X11/Xatom.h>
 #include <sys/eventfd.h>
@@ -34,7 +35,7 @@ ClipboardOwner::~ClipboardOwner() {
 }
 
 Result<void> ClipboardOwner::offer_png(Bytes png) {
-  if (!window_) return fail("clipboard_failed");
+  if (!window_) return fail(errors::clipboard_failed);
   Display* d = d_.get();
   {
     std::lock_guard l(m_);
@@ -46,7 +47,7 @@ Result<void> ClipboardOwner::offer_png(Bytes png) {
     std::lock_guard l(m_);
     png_.reset();
     owned_ = false;
-    return fail("clipboard_busy");
+    return fail(errors::clipboard_busy);
   }
   // The round trip above may have queued a request for the picture where
   // the serving thread's wait does not see it.

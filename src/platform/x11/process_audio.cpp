@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/files.h"
 #ifdef MORVI_HAVE_PULSE
 #include "platform/x11/pulse_library.h"
@@ -91,18 +92,18 @@ class TreeRecorder {
   // Up to the sound server's welcome (or `stop`); "no_sound_server" when none answers.
   Result<void> connect() {
     // Without the client library there is no sound to record, as without a server.
-    if (!load_pulse_library()) return fail("no_sound_server");
+    if (!load_pulse_library()) return fail(errors::no_sound_server);
     ml_ = pulse().pa_mainloop_new();
-    if (!ml_) return fail("no_sound_server");
+    if (!ml_) return fail(errors::no_sound_server);
     ctx_ = pulse().pa_context_new(pulse().pa_mainloop_get_api(ml_), "Morvi Overlay replay");
-    if (!ctx_) return fail("no_sound_server");
+    if (!ctx_) return fail(errors::no_sound_server);
     // Never start a sound server of our own: without one, no sound.
-    if (pulse().pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return fail("no_sound_server");
+    if (pulse().pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return fail(errors::no_sound_server);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
       const pa_context_state_t st = pulse().pa_context_get_state(ctx_);
       if (st == PA_CONTEXT_READY) return {};
-      if (!PA_CONTEXT_IS_GOOD(st) || std::chrono::steady_clock::now() > deadline) return fail("no_sound_server");
+      if (!PA_CONTEXT_IS_GOOD(st) || std::chrono::steady_clock::now() > deadline) return fail(errors::no_sound_server);
       if (stop_.load()) return {};
       iterate(100000);
     }
@@ -300,7 +301,7 @@ bool sound_server_answers() {
 
 Result<void> record_process_tree_audio(int, const std::atomic<bool>&,
                                        const std::function<void(std::span<const std::uint8_t>)>&) {
-  return fail("no_sound_server");
+  return fail(errors::no_sound_server);
 }
 
 bool sound_server_answers() { return false; }

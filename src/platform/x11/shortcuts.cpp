@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/errors.h"
 #include "platform/x11/keys.h"
 
 namespace morvi::x11 {
@@ -58,11 +59,11 @@ ShortcutListener::~ShortcutListener() {
 }
 
 Result<void> ShortcutListener::run_on_thread(std::function<Result<void>()> work) {
-  if (!thread_.joinable()) return fail("no_display");
+  if (!thread_.joinable()) return fail(errors::no_display);
   std::future<Result<void>> result;
   {
     std::lock_guard l(m_);
-    if (stop_) return fail("no_display");
+    if (stop_) return fail(errors::no_display);
     requests_.push_back({std::move(work), {}});
     result = requests_.back().done.get_future();
   }
@@ -194,7 +195,7 @@ std::vector<unsigned> ShortcutListener::lock_combinations() {
 Result<void> ShortcutListener::grab(const Shortcut& s) {
   Display* d = d_.get();
   KeyCode kc = keycode_for_code(d, s.code);
-  if (!kc) return fail("invalid_key");
+  if (!kc) return fail(errors::invalid_key);
   unsigned mods = x_mods(s.modifiers);
   for (const auto& g : grabs_)
     if (g.keycode == kc && g.mods == mods) return {};
@@ -212,7 +213,7 @@ Result<void> ShortcutListener::grab(const Shortcut& s) {
     ErrorTrap undo(d);
     for (unsigned lock : combos) XUngrabKey(d, kc, mods | lock, root);
     undo.finish();
-    return fail("already_grabbed");
+    return fail(errors::already_grabbed);
   }
   grabs_.push_back({kc, mods, s});
   return {};

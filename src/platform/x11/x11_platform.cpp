@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/errors.h"
 #include "core/files.h"
 #include "platform/x11/allocator.h"
 #include "platform/x11/capture.h"
@@ -412,7 +413,7 @@ class X11Platform : public Platform {
   // is `w`, looked at before every few keys.
   Result<void> type_chat_line(WindowId w, const std::string& utf8) override {
     auto text = decode_utf8(utf8);
-    if (!text) return fail("invalid_text");
+    if (!text) return fail(errors::invalid_text);
     std::lock_guard l(typing_);
     Display* d = thread_display();
     // Only the game gets the line: it stops as soon as another window has
@@ -422,7 +423,7 @@ class X11Platform : public Platform {
 
   Result<void> send_copy(bool advanced) override {
     Display* d = thread_display();
-    if (!d) return fail("no_display");
+    if (!d) return fail(errors::no_display);
     std::lock_guard l(typing_);
     KeyCode c = sent_keycode_for_code(d, "KeyC");
     if (advanced) return press_chord(d, {XK_Control_L, XK_Alt_L}, c);

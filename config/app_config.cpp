@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/events.h"
+#include "core/window_labels.h"
 
 namespace morvi::config {
 
 const std::vector<WindowConfig>& configured_windows() {
   static const std::vector<WindowConfig> windows = [] {
     WindowConfig main;
-    main.label = "main";
+    main.label = kMainWindow;
     main.url = "index.html";
     main.title = "Halvane";
     main.width = 1040;
@@ -20,7 +22,7 @@ const std::vector<WindowConfig>& configured_windows() {
     main.decorations = false;
 
     WindowConfig overlay;
-    overlay.label = "overlay";
+    overlay.label = kOverlayWindow;
     overlay.url = "overlay.html";
     overlay.title = "Halvane - Guide";
     overlay.width = 340;
@@ -61,18 +63,18 @@ const std::vector<WindowConfig>& setup_windows() {
       c.no_activate = true;
       return c;
     };
-    auto toast = make("toast", "toast.html", "Halvane Toast", 300, 60);
+    auto toast = make(kToastWindow, "toast.html", "Halvane Toast", 300, 60);
     toast.ignore_cursor = true;
-    return std::vector<WindowConfig>{make("trade", "trade.html", "Halvane Trade", 360, 140),
-                                     make("price", "price.html", "Halvane Evaluate", 500, 160), toast};
+    return std::vector<WindowConfig>{make(kTradeWindow, "trade.html", "Halvane Trade", 360, 140),
+                                     make(kPriceWindow, "price.html", "Halvane Evaluate", 500, 160), toast};
   }();
   return windows;
 }
 
 bool page_event_allowed(std::string_view window, std::string_view event) {
   static const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> senders = {
-      {"lang-changed", {"main"}},
-      {"progress-reset", {"main"}},
+      {events::lang_changed, {kMainWindow}},
+      {events::progress_reset, {kMainWindow}},
   };
   for (const auto& [name, windows] : senders)
     if (name == event) return std::find(windows.begin(), windows.end(), window) != windows.end();

@@ -45,8 +45,9 @@ class App {
   virtual void emit_to(std::string_view label, std::string_view event, const OrderedJson& payload) = 0;
 
   // Window operations by label (core/window_labels.h: "main", "overlay", "trade", "price", "toast").
-  // `activate` false shows the window without taking the focus.
-  virtual void show_window(std::string_view label, bool activate) = 0;
+  // `Activation::none` shows the window without taking the focus (from the game).
+  enum class Activation { activate, none };
+  virtual void show_window(std::string_view label, Activation activation) = 0;
   virtual void hide_window(std::string_view label) = 0;
   virtual void set_ignore_cursor(std::string_view label, bool ignore) = 0;
   // Moves the window's top-left corner to a physical screen position.

@@ -24,7 +24,7 @@ void OverlayRefresh::refresh(App& app) {
     if (!sleep_unless_stopped(stop, std::chrono::milliseconds(80))) return;
     if (app.native_window(kOverlayWindow) == 0) return;
     app.hide_window(kOverlayWindow);
-    app.show_window(kOverlayWindow, false);
+    app.show_window(kOverlayWindow, App::Activation::none);
   });
 }
 

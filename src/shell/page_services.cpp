@@ -1,6 +1,8 @@
 // What only the main window's pages ask of the shell besides their window:
 // the web service's token in the desktop's secret store, and updates.
 #include "core/worker_pool.h"
+#include "core/events.h"
+#include "core/window_labels.h"
 #include "shell/secret_store.h"
 #include "shell/shell.h"
 #include "shell/updates.h"
@@ -19,7 +21,7 @@ UpdateService& Shell::update_service() {
   if (!updates_) {
     updates_ = std::make_unique<UpdateService>(
         executable_, [this](std::function<void()> f) { post(std::move(f)); },
-        [this](const OrderedJson& p) { emit_to("main", "updater-progress", p); });
+        [this](const OrderedJson& p) { emit_to(kMainWindow, events::updater_progress, p); });
   }
   return *updates_;
 }

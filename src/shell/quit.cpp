@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "core/files.h"
+#include "core/events.h"
+#include "core/window_labels.h"
 #include "shell/shell.h"
 #include "shell/updates.h"
 #include "shell/web_window.h"
@@ -19,7 +21,7 @@ void Shell::request_quit() {
   if (quitting_) return;
   quitting_ = true;
   // The main window gets a moment to save what the player is still typing.
-  emit_to("main", "quit-requested", nullptr);
+  emit_to(kMainWindow, events::quit_requested, nullptr);
   QTimer::singleShot(1500, this, [this] { exit(0); });
 }
 

@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include "core/json_text.h"
+#include "core/window_labels.h"
 #include "core/worker_pool.h"
 #include "platform/platform.h"
 #include "shell/bridge.h"
@@ -160,13 +161,13 @@ void Shell::emit_to(std::string_view label, std::string_view event, const Ordere
   post([this, target, name, json] { deliver(target, name, json); });
 }
 
-void Shell::show_window(std::string_view label, bool activate) {
+void Shell::show_window(std::string_view label, Activation activation) {
   std::string l(label);
-  post([this, l, activate] {
+  post([this, l, activation] {
     WebWindow* w = window(l);
     if (!w) return;
     w->show();
-    if (activate) {
+    if (activation == Activation::activate) {
       w->raise();
       w->activateWindow();
     }
@@ -206,7 +207,7 @@ WindowId Shell::native_window(std::string_view label) {
 
 void Shell::show_main_window() {
   post([this] {
-    WebWindow* w = window("main");
+    WebWindow* w = window(kMainWindow);
     if (!w) return;
     w->show();
     if (w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);

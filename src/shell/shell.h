@@ -112,7 +112,7 @@ class Shell : public QObject, public App {
   Platform& platform() override { return platform_; }
   void emit(std::string_view event, const OrderedJson& payload) override;
   void emit_to(std::string_view label, std::string_view event, const OrderedJson& payload) override;
-  void show_window(std::string_view label, bool activate) override;
+  void show_window(std::string_view label, Activation activation) override;
   void hide_window(std::string_view label) override;
   void set_ignore_cursor(std::string_view label, bool ignore) override;
   void move_window(std::string_view label, int x, int y) override;

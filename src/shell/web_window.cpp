@@ -21,7 +21,9 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "core/events.h"
 #include "core/json_text.h"
+#include "core/window_labels.h"
 #include "shell/bridge.h"
 #include "shell/fonts.h"
 #include "shell/shell.h"
@@ -268,7 +270,7 @@ void WebWindow::hideEvent(QHideEvent* e) {
 }
 
 void WebWindow::closeEvent(QCloseEvent* e) {
-  if (cfg_.label == "main") {
+  if (cfg_.label == kMainWindow) {
     // Closing the main window keeps the program in the tray. Without a tray
     // nothing could bring it back, so closing ends the program as the
     // tray's quit does (the pages save first).
@@ -285,7 +287,7 @@ void WebWindow::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   const qreal dpr = devicePixelRatioF();
   OrderedJson size = {{"width", static_cast<int>(width() * dpr)}, {"height", static_cast<int>(height() * dpr)}};
-  shell_.emit_to(cfg_.label, "window-resized", size);
+  shell_.emit_to(cfg_.label, events::window_resized, size);
 }
 
 namespace {

@@ -102,7 +102,7 @@ void Toasts::show(App& app, Point at, ToastPayload payload, HideWait wait) {
   std::uint64_t g;
   {
     std::lock_guard lock(mutex_);
-    app.show_window(kToastWindow, false);
+    app.show_window(kToastWindow, App::Activation::none);
     g = ++generation_;
     shown_ = true;
   }

@@ -48,8 +48,8 @@ class FakeApp : public App {
   void emit_to(std::string_view label, std::string_view event, const OrderedJson& payload) override {
     record(std::string(label), event, payload);
   }
-  void show_window(std::string_view label, bool activate) override {
-    op(std::string(activate ? "show+focus " : "show ") + std::string(label));
+  void show_window(std::string_view label, Activation activation) override {
+    op(std::string(activation == Activation::activate ? "show+focus " : "show ") + std::string(label));
   }
   void hide_window(std::string_view label) override { op("hide " + std::string(label)); }
   void set_ignore_cursor(std::string_view label, bool ignore) override {

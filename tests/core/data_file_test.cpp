@@ -20,10 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 
 struct DataFolder : ::testing::Test {
-  fs::path root = fs::temp_directory_path() / ("morvi-data-file-" + std::to_string(::getpid()));
+  test::TempDir tmp{"morvi-data-file"};
+  fs::path root = tmp.path();
   fs::path dir = root / "share" / "com.morvi.overlay";
-  void SetUp() override { fs::remove_all(root); }
-  void TearDown() override { fs::remove_all(root); }
   void put(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;

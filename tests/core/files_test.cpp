@@ -10,18 +10,16 @@
 #include <functional>
 #include <future>
 
+#include "support/files.h"
+
 namespace morvi {
 namespace {
 
 namespace fs = std::filesystem;
 
 struct PlayerFolder : ::testing::Test {
-  fs::path dir = fs::temp_directory_path() / ("morvi-files-" + std::to_string(::getpid()));
-  void SetUp() override {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  test::TempDir tmp{"morvi-files"};
+  fs::path dir = tmp.path();
   void put(const std::string& name, const std::string& text) { std::ofstream(dir / name, std::ios::binary) << text; }
 };
 

@@ -60,13 +60,8 @@ TEST(MediaNames, StampIsZeroPaddedLocalTime) {
 }
 
 struct MediaNaming : ::testing::Test {
-  fs::path dir;
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "media-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  test::TempDir tmp{"media"};
+  fs::path dir = tmp.path();
   void put(const std::string& file, const std::string& bytes) { std::ofstream(dir / file, std::ios::binary) << bytes; }
 };
 

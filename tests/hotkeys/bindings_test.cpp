@@ -17,14 +17,12 @@ namespace fs = std::filesystem;
 
 class HotkeyFiles : public ::testing::Test {
  protected:
+  test::TempDir tmp_{"hotkeys-test"};
   void SetUp() override {
-    root = fs::temp_directory_path() / ("hotkeys-test-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    root = tmp_.path();
     dir = root / "com.morvi.overlay";
     app.set_data_dir(dir);
   }
-  void TearDown() override { fs::remove_all(root); }
 
   void write(const std::string& text) {
     fs::create_directories(dir);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "support/files.h"
+
 namespace morvi {
 namespace {
 
@@ -13,14 +15,12 @@ namespace fs = std::filesystem;
 
 class DiscoveryTest : public ::testing::Test {
  protected:
+  test::TempDir tmp_{"morvi-find"};
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("morvi-find-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = tmp_.path();
     home_ = root_ / "home";
     fs::create_directories(home_);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   static fs::path touch(const fs::path& p) {
     fs::create_directories(p.parent_path());

@@ -13,6 +13,7 @@
 #include "log/log_parser.h"
 #include "log/start_watch.h"
 #include "support/fake_app.h"
+#include "support/files.h"
 
 namespace morvi {
 namespace {
@@ -27,14 +28,11 @@ struct Chunk {
 
 class LogTailTest : public ::testing::Test {
  protected:
+  test::TempDir tmp_{"morvi-tail"};
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("morvi-tail-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = tmp_.path();
     path_ = dir_ / "Client.txt";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void write(const std::string& s, std::ios::openmode mode = std::ios::app) {
     std::ofstream(path_, std::ios::binary | mode) << s;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "support/fake_app.h"
+#include "support/files.h"
 
 namespace morvi {
 namespace {
@@ -14,11 +15,9 @@ namespace fs = std::filesystem;
 
 class StartWatchTest : public ::testing::Test {
  protected:
+  test::TempDir tmp_{"morvi-watch"};
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("morvi-watch-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = tmp_.path();
     log_ = dir_ / "Client.txt";
     std::ofstream(log_) << "x\n";
     hooks_.find_log = [this] {
@@ -30,7 +29,6 @@ class StartWatchTest : public ::testing::Test {
       events_at_start_ = app_.events().size();
     };
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   CommandResult call(std::optional<std::string> custom) { return start_watch(app_, custom, hooks_); }
 

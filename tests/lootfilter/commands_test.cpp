@@ -5,7 +5,7 @@
 
 #include "app/commands.h"
 #include "core/router.h"
-#include "lootfilter/temp_folder.h"
+#include "support/files.h"
 #include "support/call_command.h"
 #include "support/fake_app.h"
 #include "trade2/mock_server.h"
@@ -33,7 +33,7 @@ struct LootFilterCommands : ::testing::Test {
     else
       res.set_content("# Tarnwick's filter\nShow\n", "text/plain");
   }};
-  test::TempFolder folder{"lootfilter-commands"};
+  test::TempDir folder{"lootfilter-commands"};
   fs::path docs;
   test::FakeApp app;
   Router router{app, command_table(), 2};

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "lootfilter/temp_folder.h"
+#include "support/files.h"
 
 namespace morvi::lootfilter {
 namespace {
@@ -28,7 +28,7 @@ class DocumentsDir : public ::testing::Test {
         << library_.string() << "\" } }";
   }
 
-  test::TempFolder root_{"lootfilter-docs"};
+  test::TempDir root_{"lootfilter-docs"};
   DocumentsSearchEnv env_;
   fs::path steam_, library_;
 };

@@ -10,13 +10,13 @@
 #include <future>
 #include <map>
 
-#include "lootfilter/temp_folder.h"
+#include "support/files.h"
 
 namespace morvi::lootfilter {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempFolder;
+using test::TempDir;
 
 std::string repeat(std::string_view s, std::size_t n) {
   std::string out;
@@ -103,7 +103,7 @@ class FilterFolder : public ::testing::Test {
     std::ofstream(p, std::ios::binary) << content;
     fs::last_write_time(p, fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{mtime}}));
   }
-  TempFolder dir_{"lootfilter-list"};
+  TempDir dir_{"lootfilter-list"};
 };
 
 TEST_F(FilterFolder, ListsFilterFilesNewestFirstWithTheirMarks) {

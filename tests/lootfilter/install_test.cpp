@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "lootfilter/filter_files.h"
-#include "lootfilter/temp_folder.h"
+#include "support/files.h"
 #include "trade2/mock_server.h"
 #include "support/files.h"
 
@@ -116,7 +116,7 @@ class Install : public ::testing::Test {
     res.set_content("# Tarnwick's filter\nShow\n", "text/plain");
   };
   MockServer server_{[this](const SeenRequest& r, httplib::Response& res) { answer_(r, res); }};
-  test::TempFolder folder_{"lootfilter-install"};
+  test::TempDir folder_{"lootfilter-install"};
   fs::path docs_;
   Hosts hosts_;
 };

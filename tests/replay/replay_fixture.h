@@ -1,32 +1,15 @@
 #pragma once
-// Test helpers of the replay tests: a temporary folder and an encoder that
-// only records what it was given.
-#include <stdlib.h>
-
+// Test helpers of the replay tests: an encoder that only records what it was
+// given, and the temporary folders of support/files.h.
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "replay/handler.h"
+#include "support/files.h"
 
 namespace morvi::test {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "replay-test-XXXXXX").string();
-    if (::mkdtemp(tmpl.data())) path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // What every fake encoder was asked to do, shared with the test.
 struct EncoderLog {

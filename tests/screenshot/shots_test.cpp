@@ -14,14 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir : ::testing::Test {
-  fs::path dir;
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "shots-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
+struct ShotListing : ::testing::Test {
+  test::TempDir tmp{"shots"};
+  fs::path dir = tmp.path();
   void put(const std::string& file, const std::string& bytes) { std::ofstream(dir / file, std::ios::binary) << bytes; }
 };
 
@@ -64,7 +59,6 @@ TEST(Sidecar, ReadBackStrictly) {
   EXPECT_EQ(m->height, 20u);
 }
 
-using ShotListing = TempDir;
 
 TEST_F(ShotListing, OnlyValidPicturesNewestFirstWithSidecarsOrNulls) {
   for (const char* f : {"notes.png", "a.b.png", "X.PNG", "2025-03-01_10-00-00.thumb.png", "2025-03-01_10-00-00.json"})

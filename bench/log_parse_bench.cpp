@@ -40,11 +40,11 @@ std::string generate_log(std::size_t bytes) {
   return log;
 }
 
-double run(const std::string& log, bool live, int rounds, std::size_t& events) {
+double run(const std::string& log, morvi::Lines lines, int rounds, std::size_t& events) {
   const auto t0 = std::chrono::steady_clock::now();
   for (int r = 0; r < rounds; ++r) {
     morvi::GameState state;
-    events += morvi::parse_lines(state, log, live).events.size();
+    events += morvi::parse_lines(state, log, lines).events.size();
   }
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   return static_cast<double>(log.size()) * rounds / (1024.0 * 1024.0) / s;
@@ -87,9 +87,9 @@ int main() {
   const std::string log = generate_log(4u * 1024 * 1024);
   const int rounds = 20;
   std::size_t events = 0;
-  run(log, true, 2, events);  // warm up
-  const double live = run(log, true, rounds, events);
-  const double catch_up = run(log, false, rounds, events);
+  run(log, morvi::Lines::live, 2, events);  // warm up
+  const double live = run(log, morvi::Lines::live, rounds, events);
+  const double catch_up = run(log, morvi::Lines::catch_up, rounds, events);
   std::printf("log size: %.2f MiB, %zu lines\n", log.size() / (1024.0 * 1024.0),
               static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')));
   std::printf("parse, live (events built): %.1f MiB/s\n", live);

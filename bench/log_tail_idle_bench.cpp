@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
 
   morvi::LogTail tail(path);
   std::size_t bytes = 0;
-  const morvi::ChunkSink sink = [&](std::string_view b, bool) { bytes += b.size(); };
+  const morvi::ChunkSink sink = [&](std::string_view b, morvi::Lines) { bytes += b.size(); };
   tail.poll(sink);  // the catch-up read is not idle time
 
   int polls = 0;

@@ -59,6 +59,7 @@ const char* const kWindowOps[] = {
 std::vector<CommandSpec> make_table() {
   using A = ArgType;
   const RunsOn main = RunsOn::main, task = RunsOn::task, files = RunsOn::files;
+  const Presence required = Presence::required, optional = Presence::optional;
   return {
       {"get_game_running", {}, main, {M}},
       {"get_state", {}, main, {O}},
@@ -66,12 +67,12 @@ std::vector<CommandSpec> make_table() {
       {"refresh_overlay", {}, main, {}},
       {"store_read", {{"name", A::string}}, files, {M}},
       {"store_write", {{"name", A::string}, {"data", A::string}}, main, {M}},
-      {"start_watch", {{"custom", A::string, true}}, main, {M}},
+      {"start_watch", {{"custom", A::string, optional}}, main, {M}},
       {"send_chat", {{"text", A::string}}, main, {T}},
       {"set_trade_visible", {{"visible", A::boolean}}, main, {T}},
       {"set_guide_off", {{"off", A::boolean}}, main, {O}},
       {"get_hotkeys", {}, main, {M}},
-      {"set_hotkey", {{"action", A::checked, false, check_action}, {"keys", A::string}}, main, {M}},
+      {"set_hotkey", {{"action", A::checked, required, check_action}, {"keys", A::string}}, main, {M}},
       {"reset_hotkeys", {}, main, {M}},
       {"filter_list", {}, files, {M}},
       {"filter_custom", {{"name", A::string}}, files, {M}},
@@ -80,7 +81,7 @@ std::vector<CommandSpec> make_table() {
       {"filter_install",
        {{"tag", A::string},
         {"level", A::string},
-        {"style", A::string, true},
+        {"style", A::string, optional},
         {"name", A::string},
         {"custom", A::string},
         {"overwrite", A::boolean}},
@@ -88,25 +89,25 @@ std::vector<CommandSpec> make_table() {
        {M}},
       {"set_price_visible", {{"visible", A::boolean}}, main, {P}},
       {"trade_data", {{"kind", A::string}}, task, {M, P}},
-      {"trade_search", {{"league", A::string}, {"query", A::any}, {"check", A::checked, true, check_item_number}}, task, {M, P}},
+      {"trade_search", {{"league", A::string}, {"query", A::any}, {"check", A::checked, optional, check_item_number}}, task, {M, P}},
       {"trade_fetch",
-       {{"ids", A::string_array}, {"queryId", A::string}, {"check", A::checked, true, check_item_number}},
+       {{"ids", A::string_array}, {"queryId", A::string}, {"check", A::checked, optional, check_item_number}},
        task,
        {M, P}},
-      {"trade_retire", {{"check", A::checked, false, check_item_number}}, main, {P}},
+      {"trade_retire", {{"check", A::checked, required, check_item_number}}, main, {P}},
       {"currency_rates", {{"league", A::string}}, task, {M}},
       {"list_screenshots", {}, files, {M}},
       {"screenshot_thumb", {{"name", A::string}}, files, {M}},
       {"screenshot_full", {{"name", A::string}}, files, {M}},
       {"delete_screenshot", {{"name", A::string}}, main, {M}},
-      {"open_screenshot", {{"name", A::string, true}}, main, {M}},
+      {"open_screenshot", {{"name", A::string, optional}}, main, {M}},
       {"copy_screenshot", {{"name", A::string}}, files, {M}},
       {"get_replay_settings", {}, main, {M}},
-      {"set_replay_settings", {{"settings", A::checked, false, check_replay_settings}}, main, {M}},
+      {"set_replay_settings", {{"settings", A::checked, required, check_replay_settings}}, main, {M}},
       {"replay_recording", {}, main, {M}},
       {"list_clips", {}, files, {M}},
       {"delete_clip", {{"name", A::string}}, main, {M}},
-      {"open_clip", {{"name", A::string, true}}, main, {M}},
+      {"open_clip", {{"name", A::string, optional}}, main, {M}},
       // Waits for the sound server's answer, so not on the main thread.
       {"media_info", {}, task, {M}},
   };
@@ -116,15 +117,16 @@ std::vector<CommandSpec> make_table() {
 // and what only the main window's pages do.
 void add_shell_rows(std::vector<CommandSpec>& table) {
   using A = ArgType;
+  const Presence optional = Presence::optional;
   const std::size_t small = kSmallArgsChars;
   const std::vector<const char*> every = {M, O, P, T, X};
   const std::vector<ArgSpec> size = {{"width", A::number}, {"height", A::number}};
-  const std::vector<ArgSpec> limit = {{"width", A::number, true}, {"height", A::number, true}};
+  const std::vector<ArgSpec> limit = {{"width", A::number, optional}, {"height", A::number, optional}};
   for (const char* op : kWindowOps) {
     std::vector<ArgSpec> args;
     if (op == std::string_view("set_size")) args = size;
     if (op == std::string_view("set_min_size") || op == std::string_view("set_max_size")) args = limit;
-    if (op == std::string_view("set_resizable")) args = {{"value", A::boolean, true}};
+    if (op == std::string_view("set_resizable")) args = {{"value", A::boolean, optional}};
     table.push_back({op, std::move(args), RunsOn::main, every, small});
   }
   const RunsOn main = RunsOn::main;
@@ -134,11 +136,11 @@ void add_shell_rows(std::vector<CommandSpec>& table) {
   // in the desktop's secret store.
   table.push_back({"service_url", {}, main, {M}, small});
   table.push_back({"token_get", {}, main, {M}, small});
-  table.push_back({"token_set", {{"token", A::string, true}}, main, {M}, small});
+  table.push_back({"token_set", {{"token", A::string, optional}}, main, {M}, small});
   // Updating replaces the program and restarts it: the main window's home
   // page alone offers it.
   table.push_back({"updater_check", {}, main, {M}, small});
-  table.push_back({"updater_download_and_install", {{"version", A::string, true}}, main, {M}, small});
+  table.push_back({"updater_download_and_install", {{"version", A::string, optional}}, main, {M}, small});
   table.push_back({"process_restart", {}, main, {M}, small});
   // The main page has saved what the player was typing: the quit goes on.
   table.push_back({"quit_ready", {}, main, {M}, small});

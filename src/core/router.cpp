@@ -66,8 +66,9 @@ Result<Json> bind_arguments(const CommandSpec& spec, const Json& args) {
   const Json& obj = args.is_object() ? args : empty;
   for (const auto& a : spec.args) {
     auto it = obj.find(a.key);
-    if (it == obj.end() || (a.optional && it->is_null())) {
-      if (a.optional) continue;
+    const bool optional = a.presence == Presence::optional;
+    if (it == obj.end() || (optional && it->is_null())) {
+      if (optional) continue;
       return fail("command " + std::string(spec.name) + " missing required key " + a.key);
     }
     if (auto why = check_type(a, *it); !why.empty())

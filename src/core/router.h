@@ -32,10 +32,13 @@ enum class ArgType { boolean, string, number, any, string_array, checked };
 // complaint (without the "invalid args" prefix).
 using ArgCheck = std::string (*)(const Json&);
 
+// Whether a page may leave the argument out (or send null for it).
+enum class Presence { required, optional };
+
 struct ArgSpec {
   const char* key;
   ArgType type;
-  bool optional = false;
+  Presence presence = Presence::required;
   ArgCheck check = nullptr;  // replaces the type check when set
 };
 
@@ -166,7 +169,7 @@ template <typename P>
 bool fits(const ArgSpec& a) {
   using D = std::remove_cvref_t<P>;
   using V = typename Optional<D>::type;
-  if (Optional<D>::value != a.optional) return false;
+  if (Optional<D>::value != (a.presence == Presence::optional)) return false;
   switch (a.type) {
     case ArgType::boolean: return std::is_same_v<V, bool>;
     case ArgType::string: return std::is_same_v<V, std::string>;

@@ -344,7 +344,7 @@ std::optional<OrderedJson> log_event_for_line(std::string_view line) {
   return e->to_json();
 }
 
-ParsedChunk parse_lines(GameState& state, std::string_view bytes, bool live) {
+ParsedChunk parse_lines(GameState& state, std::string_view bytes, Lines lines) {
   ParsedChunk out;
   // The log is UTF-8 nearly always: only a chunk with bad bytes is copied.
   std::string_view rest = bytes;
@@ -359,18 +359,18 @@ ParsedChunk parse_lines(GameState& state, std::string_view bytes, bool live) {
     if (nl != npos && line.ends_with('\r')) line.remove_suffix(1);
     const LineParts parts(line);
     if (state_rules(state, parts)) out.changed = true;
-    if (live) {
+    if (lines == Lines::live) {
       if (auto ev = event_rules(parts)) out.events.push_back(*ev);
     }
   }
   return out;
 }
 
-void parse_log_chunk(App& app, std::string_view bytes, bool live) {
+void parse_log_chunk(App& app, std::string_view bytes, Lines lines) {
   std::optional<GameState> sent;
   ParsedChunk parsed;
   app.state().game.with([&](GameState& g) {
-    parsed = parse_lines(g, bytes, live);
+    parsed = parse_lines(g, bytes, lines);
     if (parsed.changed) sent = clone_game_state(g);
   });
   if (sent) app.emit(events::game_state, serialize_game_state(*sent));

@@ -60,13 +60,17 @@ struct ParsedChunk {
   std::unique_ptr<std::string> decoded;
 };
 
+// Which lines a chunk holds: those the game wrote before the log was opened
+// (the catch-up read), or new ones.
+enum class Lines { catch_up, live };
+
 // Runs a chunk of raw log bytes (complete lines) through the rules. Events
-// are found only when `live`.
-ParsedChunk parse_lines(GameState& state, std::string_view bytes, bool live);
+// are found only in live lines.
+ParsedChunk parse_lines(GameState& state, std::string_view bytes, Lines lines);
 
 // The log tail's step: updates the shared game state under its lock, then
 // sends one `game-state` (when it changed) and the chunk's `log-event`s.
-void parse_log_chunk(App& app, std::string_view bytes, bool live);
+void parse_log_chunk(App& app, std::string_view bytes, Lines lines);
 
 // The login-server host-name fragment that "Connected to " lines carry.
 inline constexpr std::string_view kLoginHostFragment = "login.pathofexile";

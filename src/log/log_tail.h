@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "log/log_parser.h"
+
 struct stat;
 
 namespace morvi {
@@ -31,8 +33,8 @@ inline constexpr std::chrono::milliseconds kWatchRetry{10'000};
 inline constexpr std::size_t kReadStep = 256 * 1024;
 
 // Receives a run of complete lines (ending with a line feed) and whether
-// they are new (false for the catch-up read).
-using ChunkSink = std::function<void(std::string_view bytes, bool live)>;
+// they are new.
+using ChunkSink = std::function<void(std::string_view bytes, Lines lines)>;
 
 class LogTail {
  public:

@@ -18,7 +18,7 @@ void AudioQueue::append(std::span<const std::uint8_t> pcm) {
 
 ReplayHandler::ReplayHandler(HandlerStart start) : s_(std::move(start)), segment_start_(s_.now()) {}
 
-ReplayHandler::~ReplayHandler() { finish_segment(true); }
+ReplayHandler::~ReplayHandler() { finish_segment(Closing::wait); }
 
 Result<void> ReplayHandler::on_frame_arrived(const VideoFrame& f) {
   auto step = [&]() -> Result<void> {
@@ -38,10 +38,10 @@ Result<void> ReplayHandler::on_frame_arrived(const VideoFrame& f) {
   return step;
 }
 
-void ReplayHandler::on_closed() { finish_segment(true); }
+void ReplayHandler::on_closed() { finish_segment(Closing::wait); }
 
 Result<void> ReplayHandler::begin_segment(const VideoFrame& f) {
-  finish_segment(false);
+  finish_segment(Closing::behind);
   if (out_w_ == 0 && out_h_ == 0) {
     out_w_ = static_cast<std::uint32_t>(f.picture.width) & ~1u;
     out_h_ = static_cast<std::uint32_t>(f.picture.height) & ~1u;
@@ -101,7 +101,7 @@ Result<void> ReplayHandler::top_up_sound(const VideoFrame& f) {
   return {};
 }
 
-void ReplayHandler::finish_segment(bool wait) {
+void ReplayHandler::finish_segment(Closing closing) {
   if (!encoder_) return;
   std::unique_ptr<SegmentEncoder> enc = std::move(encoder_);
   SharedFlag finished = std::move(current_finished_);
@@ -115,7 +115,7 @@ void ReplayHandler::finish_segment(bool wait) {
     enc.reset();
     if (finished) finished->store(true);
   };
-  if (wait || s_.finalise_inline) {
+  if (closing == Closing::wait || s_.finalise_inline) {
     finalise();
   } else {
     // A closing file is never cut off: quit waits for it with the handler.

@@ -99,7 +99,10 @@ class ReplayHandler {
  private:
   Result<void> begin_segment(const VideoFrame& f);
   Result<void> top_up_sound(const VideoFrame& f);
-  void finish_segment(bool wait);
+  // `wait`: the segment's file is closed before the call returns;
+  // `behind`: on a thread of its own, so the next frame is not held up.
+  enum class Closing { wait, behind };
+  void finish_segment(Closing closing);
 
   HandlerStart s_;
   std::mutex mutex_;

@@ -29,11 +29,13 @@ Result<std::filesystem::path> shot_dir(App& app, const std::string& name) {
   return screenshots_dir(app);
 }
 
+enum class Size { thumbnail, full };
+
 // The picture, or its thumbnail where there is one, as a data URL.
-CommandResult shot_data_url(App& app, const std::string& name, bool thumb) {
+CommandResult shot_data_url(App& app, const std::string& name, Size size) {
   auto dir = shot_dir(app, name);
   if (!dir) return fail(dir.error());
-  if (thumb) {
+  if (size == Size::thumbnail) {
     // A thumbnail that cannot be read as ours (missing, a link, ...) falls
     // back to the picture, which gets the same checks.
     if (auto url = png_data_url(*dir / (name + ".thumb.png"), kMaxThumbBytes)) return *url;
@@ -109,9 +111,9 @@ void register_screenshot_commands(Router& router) {
     return out;
   });
   router.handle("screenshot_thumb",
-                [](App& app, const std::string& name) -> CommandResult { return shot_data_url(app, name, true); });
+                [](App& app, const std::string& name) -> CommandResult { return shot_data_url(app, name, Size::thumbnail); });
   router.handle("screenshot_full",
-                [](App& app, const std::string& name) -> CommandResult { return shot_data_url(app, name, false); });
+                [](App& app, const std::string& name) -> CommandResult { return shot_data_url(app, name, Size::full); });
   router.handle("delete_screenshot", [](App& app, const std::string& name) -> CommandResult {
     auto dir = shot_dir(app, name);
     if (!dir) return fail(dir.error());

@@ -65,14 +65,14 @@ TEST(LogParserFuzz, RandomLinesNeverThrowAndPlayersNeverMoveTheState) {
   while (std::chrono::steady_clock::now() < end) {
     const std::string line = random_line(r);
     GameState st{.zone = "G1_1", .zone_level = 1, .zone_name = "Clearfell"};
-    expect_writable(parse_lines(st, line + "\n", true), line);
+    expect_writable(parse_lines(st, line + "\n", Lines::live), line);
     EXPECT_NO_THROW((void)serialize_game_state(st).dump());
 
     const std::string said = prefix + player_head(r) + random_line(r);
     const std::string chunk = said + "\n";  // the events are views into it
     GameState before{.zone = "G1_1", .zone_level = 1, .zone_name = "Clearfell"};
     GameState after = before;
-    const auto parsed = parse_lines(after, chunk, true);
+    const auto parsed = parse_lines(after, chunk, Lines::live);
     EXPECT_FALSE(parsed.changed) << said.substr(0, 300);
     EXPECT_EQ(serialize_game_state(after), serialize_game_state(before)) << said.substr(0, 300);
     for (const auto& ev : parsed.events) {
@@ -96,7 +96,7 @@ TEST(LogParserFuzz, LongLinesCostTimeInProportionToTheirLength) {
     line += "\n";
     GameState st;
     const auto start = std::chrono::steady_clock::now();
-    for (int k = 0; k < 5; ++k) parse_lines(st, line, true);
+    for (int k = 0; k < 5; ++k) parse_lines(st, line, Lines::live);
     return Ms(std::chrono::steady_clock::now() - start).count();
   };
   cost(1000);  // warm

@@ -214,7 +214,7 @@ TEST(LogChunk, OneStateBeforeTheEventsInLineOrder) {
   const std::string chunk = D + R"(Generating level 1 area "G1_1" with seed 1)" "\n" + P + "#Ann: hi\n" + D +
                             R"(Generating level 2 area "G1_2" with seed 2)" "\n" + P +
                             ": Vex (Mercenary) is now level 3\n";
-  parse_log_chunk(app, chunk, true);
+  parse_log_chunk(app, chunk, Lines::live);
   const auto events = app.events();
   ASSERT_EQ(names(app), (std::vector<std::string>{"game-state", "log-event", "log-event", "log-event", "log-event"}));
   EXPECT_EQ(events[0].payload.dump(),
@@ -228,14 +228,14 @@ TEST(LogChunk, OneStateBeforeTheEventsInLineOrder) {
 
 TEST(LogChunk, CatchUpUpdatesStateWithoutEvents) {
   FakeApp app;
-  parse_log_chunk(app, D + R"(Generating level 4 area "G1_4")" "\n" + P + ": Vex (Mercenary) is now level 5\n", false);
+  parse_log_chunk(app, D + R"(Generating level 4 area "G1_4")" "\n" + P + ": Vex (Mercenary) is now level 5\n", Lines::catch_up);
   ASSERT_EQ(names(app), std::vector<std::string>{"game-state"});
   EXPECT_EQ(app.events()[0].payload["char_level"], 5);
 }
 
 TEST(LogChunk, NoStateEventWithoutChange) {
   FakeApp app;
-  parse_log_chunk(app, P + "#Ann: hi\n" + P + "[SCENE] Set Source [(null)]\n", true);
+  parse_log_chunk(app, P + "#Ann: hi\n" + P + "[SCENE] Set Source [(null)]\n", Lines::live);
   EXPECT_EQ(names(app), std::vector<std::string>{"log-event"});
 }
 
@@ -243,8 +243,8 @@ TEST(LogChunk, CarriageReturnsAndBadBytes) {
   FakeApp crlf, lf;
   const std::string a = P + "#Ann: caf\xFF\n", b = P + "[SCENE] Set Source [Riverbank]\n";
   auto with_cr = [](std::string s) { return s.insert(s.size() - 1, "\r"); };
-  parse_log_chunk(crlf, with_cr(a) + with_cr(b), true);
-  parse_log_chunk(lf, a + b, true);
+  parse_log_chunk(crlf, with_cr(a) + with_cr(b), Lines::live);
+  parse_log_chunk(lf, a + b, Lines::live);
   const auto ec = crlf.events(), el = lf.events();
   ASSERT_EQ(ec.size(), 3u);
   ASSERT_EQ(el.size(), 3u);

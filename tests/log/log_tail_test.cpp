@@ -39,7 +39,7 @@ class LogTailTest : public ::testing::Test {
   }
   std::vector<Chunk> poll(LogTail& t) {
     std::vector<Chunk> got;
-    t.poll([&](std::string_view b, bool live) { got.push_back({std::string(b), live}); });
+    t.poll([&](std::string_view b, Lines lines) { got.push_back({std::string(b), lines == Lines::live}); });
     return got;
   }
 
@@ -174,8 +174,8 @@ TEST_F(LogTailTest, AHugeJumpIsReadInStepsThatCostNoMoreThanALine) {
   ::getrusage(RUSAGE_SELF, &before);
   std::vector<Chunk> got;
   std::size_t most_pending = 0;
-  t.poll([&](std::string_view b, bool live) {
-    got.push_back({std::string(b), live});
+  t.poll([&](std::string_view b, Lines lines) {
+    got.push_back({std::string(b), lines == Lines::live});
     most_pending = std::max(most_pending, t.pending_size());
   });
   rusage after {};
@@ -198,7 +198,7 @@ TEST_F(LogTailTest, FollowingReadsWhatTheGameWritesAndWakesForNothingElse) {
   std::atomic<int> polls{0};
   std::atomic<bool> stop{false};
   std::thread follower([&] {
-    follow_log(tail, [&](std::string_view b, bool) {
+    follow_log(tail, [&](std::string_view b, Lines) {
       std::lock_guard l(m);
       got += b;
     }, [&] { ++polls; return !stop.load(); });
@@ -259,7 +259,7 @@ TEST_F(LogTailTest, FeedsTheGameStateAndEvents) {
   write("2024/12/10 21:14:05 1 a [DEBUG Client 1] Generating level 3 area \"G1_3\" with seed 7\n", std::ios::trunc);
   test::FakeApp app;
   LogTail t(path_);
-  const ChunkSink sink = [&](std::string_view b, bool live) { parse_log_chunk(app, b, live); };
+  const ChunkSink sink = [&](std::string_view b, Lines lines) { parse_log_chunk(app, b, lines); };
   t.poll(sink);
   write("2024/12/10 21:14:06 1 a [INFO Client 1] @From Ann: hi\n");
   t.poll(sink);

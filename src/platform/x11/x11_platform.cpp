@@ -72,16 +72,18 @@ Window focused_override_redirect(Display* d) {
   return top;
 }
 
+// Whether a window of ours that bypasses the manager (the price window when
+// its page takes the keyboard) and holds the keyboard without the manager
+// knowing counts as in front. Typing leaves it out: the keyboard's place is
+// looked at there anyway.
+enum class Unmanaged { counts, left_out };
+
 // The window in front: the manager's active window, or where it announces
 // none, the client of the top-level window that holds the input focus.
-// `ours_too`: a window of ours that bypasses the manager (the price window
-// when its page takes the keyboard) and holds the keyboard without the
-// manager knowing counts as in front. Typing leaves that out: the keyboard's
-// place is looked at there anyway.
-WindowId foreground_of(Display* d, bool ours_too = true) {
+WindowId foreground_of(Display* d, Unmanaged ours = Unmanaged::counts) {
   ErrorTrap trap(d);
   Window root = root_of(d);
-  if (ours_too)
+  if (ours == Unmanaged::counts)
     if (Window top = focused_override_redirect(d)) return top;
   if (wm_supports(d, "_NET_ACTIVE_WINDOW")) {
     auto v = get_cardinals(d, root, atom(d, "_NET_ACTIVE_WINDOW"), XA_WINDOW);
@@ -115,7 +117,7 @@ Window top_level_of(Display* d, Window w) {
 // the keyboard's focus lies inside its top-level window (with the focus on
 // the pointer's window: the one under the pointer).
 bool keys_reach(Display* d, Window w) {
-  if (!w || foreground_of(d, false) != w) return false;
+  if (!w || foreground_of(d, Unmanaged::left_out) != w) return false;
   ErrorTrap trap(d);
   Window focus = 0;
   int revert = 0;

@@ -91,8 +91,6 @@ void Router::attach(std::string_view name, Runner run) {
   handlers_[std::string(name)] = std::move(run);
 }
 
-bool Router::has_handler(std::string_view name) const { return handlers_.contains(std::string(name)); }
-
 void Router::dispatch(Request req) {
   const CommandSpec* spec = find_command(table_, req.name);
   auto handler = handlers_.find(req.name);

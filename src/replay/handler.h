@@ -93,8 +93,6 @@ class ReplayHandler {
   void on_closed();
 
   std::mutex& mutex() { return mutex_; }
-  std::uint32_t output_width() const { return out_w_; }
-  std::uint32_t output_height() const { return out_h_; }
 
  private:
   Result<void> begin_segment(const VideoFrame& f);

@@ -110,12 +110,6 @@ DataFile replay_settings_file(App& app) { return DataFile(app.data_dir(), "repla
 
 }  // namespace
 
-std::optional<std::filesystem::path> replay_settings_path(App& app) {
-  auto path = replay_settings_file(app).path();
-  if (!path) return std::nullopt;
-  return *path;
-}
-
 ReplaySettings load_replay_settings(App& app) {
   const DataFile file = replay_settings_file(app);
   // A FIFO, a link or a runaway file in its place is no file of ours.

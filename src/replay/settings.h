@@ -37,7 +37,6 @@ OrderedJson replay_settings_json(const ReplaySettings& s);
 // The file's form: two-space indent, no final line feed.
 std::string serialize_replay_settings(const ReplaySettings& s);
 
-std::optional<std::filesystem::path> replay_settings_path(App& app);
 // Never fails: a missing, unreadable or invalid file gives the defaults.
 ReplaySettings load_replay_settings(App& app);
 // Writes the file through a temporary one beside it.

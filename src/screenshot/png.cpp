@@ -80,13 +80,6 @@ void flush_nothing(png_structp) {}
 
 }  // namespace
 
-Result<void> write_png(std::FILE* out, const RgbImage& image) {
-  auto r = encode(image, [out](png_structp png) { png_init_io(png, out); });
-  if (!r) return r;
-  if (std::fflush(out) != 0 || std::ferror(out)) return fail(os_error_text(errno));
-  return {};
-}
-
 Result<std::vector<std::uint8_t>> encode_png(const RgbImage& image) {
   std::vector<std::uint8_t> bytes;
   auto r = encode(image, [&bytes](png_structp png) { png_set_write_fn(png, &bytes, write_bytes, flush_nothing); });

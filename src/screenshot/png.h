@@ -1,7 +1,6 @@
 #pragma once
 // PNG files of screenshots, thumbnails and clipboard pictures (libpng).
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,9 +15,8 @@ struct RgbImage {
   std::vector<std::uint8_t> rgb;  // width * height * 3, rows top-down
 };
 
-// Writes an 8-bit RGB, non-interlaced PNG. The compression is chosen for
-// speed: a screenshot is saved while the game runs.
-Result<void> write_png(std::FILE* out, const RgbImage& image);
+// An 8-bit RGB, non-interlaced PNG. The compression is chosen for speed: a
+// screenshot is saved while the game runs.
 Result<std::vector<std::uint8_t>> encode_png(const RgbImage& image);
 
 // Decodes the first image of a PNG file. Only 8-bit RGB and RGBA are

@@ -83,7 +83,6 @@ class Shell : public QObject, public App {
   // little later.
   void window_hidden();
 
-  SecretStore& secrets() { return *secrets_; }
   // The update check and install the main page asks for; `done` runs on
   // the main thread.
   void check_update(std::function<void(const CommandResult&)> done);

@@ -20,12 +20,6 @@ Result<DataFile> document_file(App& app, std::string_view name) {
 
 }  // namespace
 
-Result<std::filesystem::path> store_path(App& app, std::string_view name) {
-  auto file = document_file(app, name);
-  if (!file) return fail(file.error());
-  return file->path();
-}
-
 CommandResult store_read(App& app, std::string_view name) {
   auto file = document_file(app, name);
   if (!file) return fail(file.error());

@@ -17,9 +17,6 @@ class App;
 
 inline constexpr std::size_t kMaxDocumentBytes = 8 * 1024 * 1024;
 
-// The document file's path; "bad_name" for any name but the two.
-Result<std::filesystem::path> store_path(App& app, std::string_view name);
-
 // The document's whole text as a JSON string; null when it was never written.
 CommandResult store_read(App& app, std::string_view name);
 

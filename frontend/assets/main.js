@@ -42,10 +42,10 @@ const pages = {
   calc: { enter: () => refreshConverterRates() },
   shots: { enter: () => loadShots(), back: () => closeShotViewer() },
   clips: { enter: () => loadClips(), back: () => closeClipViewer() },
-  patchnotes: { enter: () => loadPatchNotes(false), back: patchNoteBack, relang: () => loadPatchNotes(true) },
+  patchnotes: { enter: () => loadPatchNotes(), back: patchNoteBack, relang: () => loadPatchNotes({ force: true }) },
   guides: { enter: (sub) => showGuideList(sub), back: guideBack, relang: () => showGuideList() },
   board: { enter: () => renderBoard(), relang: () => renderBoard() },
-  currency: { enter: () => loadMarket(false), back: closeItem, relang: () => loadMarket(true) },
+  currency: { enter: () => loadMarket(), back: closeItem, relang: () => loadMarket({ force: true }) },
   market: { enter: () => enterMarket() },
   // A sign-in made since the start may be one for this session only.
   settings: { enter: () => renderApiNote() },

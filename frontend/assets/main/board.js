@@ -43,7 +43,7 @@ const known = (list, v) => (list.includes(v) ? v : '');
 
 // ---- shared marks ----
 
-export function onlineDot(online, inGame) {
+export function onlineDot({ online = false, inGame = false } = {}) {
   const tip = online ? (inGame ? 'inGame' : 'online') : 'offline';
   return `<span class="odot${online ? ' on' : ''}" title="${e(tr(tip))}"></span>`;
 }
@@ -87,7 +87,7 @@ const LISTING_BUTTONS = {
   whisper: ['copy', 'copyWhisper', ''],
 };
 
-export function listingCard(l, own = false) {
+export function listingCard(l, { own = false } = {}) {
   const kind = known(KINDS, l.kind);
   const tag = l.category
     ? `<span class="tag">${e(categoryLabel(l.category))}</span>`
@@ -95,7 +95,7 @@ export function listingCard(l, own = false) {
   const owner = l.owner || {};
   const who = own
     ? `<span class="muted">${e(tr(`status_${l.status}`) || String(l.status ?? ''))}</span>`
-    : person(owner, onlineDot(owner.online === true, owner.inGame === true));
+    : person(owner, onlineDot({ online: owner.online === true, inGame: owner.inGame === true }));
   const acts = listingActions(l, page.me, own).map((a) => {
     const [icon, label, cls] = LISTING_BUTTONS[a];
     return button('act', a, l.id, icon, label, cls);
@@ -228,7 +228,7 @@ async function loadMine() {
     const r = await api.myListings();
     if (!r || !Array.isArray(r.items)) throw new Error('bad_response');
     page.listings = r.items.filter((l) => l && typeof l === 'object');
-    list.innerHTML = page.listings.length ? page.listings.map((l) => listingCard(l, true)).join('') : row(tr('noMyListings'));
+    list.innerHTML = page.listings.length ? page.listings.map((l) => listingCard(l, { own: true })).join('') : row(tr('noMyListings'));
   } catch (err) {
     list.innerHTML = row(errorText(err), true);
   }
@@ -262,7 +262,7 @@ export function requestCard(r, role) {
     + `<div class="card-top"><span class="tag${status ? ` st-${status}` : ''}">${e(status ? tr(`rs_${status}`) : String(r.status ?? ''))}</span>`
     + `<b class="card-title">${e(listing.title)}</b>${priceMark(listing.price)}</div>`
     + (r.message ? `<div class="card-desc">“${e(r.message)}”</div>` : '')
-    + `<div class="card-foot">${person(other, onlineDot(other.online === true, false))}`
+    + `<div class="card-foot">${person(other, onlineDot({ online: other.online === true }))}`
     + `<span class="card-acts">${acts.join('')}</span></div>`
     + chips
     + '</div>';
@@ -350,7 +350,7 @@ const REQUEST_OPS = {
   decline: (id) => api.declineRequest(id),
   complete: (id) => api.completeRequest(id),
   cancel: (id) => api.cancelRequest(id),
-  vouch_up: (id) => api.vouch(id, true),
+  vouch_up: (id) => api.vouch(id, { positive: true }),
 };
 
 async function requestAction(act, id) {
@@ -358,7 +358,7 @@ async function requestAction(act, id) {
   if (act === 'vouch_down') {
     const reason = await promptDialog({ title: tr('dlgVouchDown'), message: tr('vouchReason'), ok: tr('dlgSend'), icon: 'chat' });
     if (reason === null) return;
-    op = () => api.vouch(id, false, reason || undefined);
+    op = () => api.vouch(id, { positive: false, comment: reason || undefined });
   }
   if (!op) return;
   await run(() => op(id), () => redraw('requests'));
@@ -394,7 +394,7 @@ function renderHeader() {
   if (me) {
     const rep = me.reputation || {};
     const level = known(REP_LEVELS, rep.level);
-    $('b-me').innerHTML = `${onlineDot(true, false)}<b>${e(me.displayName)}</b>`
+    $('b-me').innerHTML = `${onlineDot({ online: true })}<b>${e(me.displayName)}</b>`
       + `<span class="tag${level ? ` rep-${level}` : ''}">${e(level ? tr(`rep_${level}`) : String(rep.level ?? ''))}</span>`
       + `<span class="muted">+${e(Number(rep.positive) || 0)} / −${e(Number(rep.negative) || 0)}</span>`;
   } else {

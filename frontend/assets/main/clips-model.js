@@ -49,7 +49,7 @@ function actButton(act, tip, icon, t, cls = '') {
 // One card: a silent preview frame at one second, the length over it.
 // `lazy` leaves the preview's address in data-src, for the page to load
 // while the card is in view.
-export function renderClipCard(e, t, lazy = false) {
+export function renderClipCard(e, t, { lazy = false } = {}) {
   const name = escapeHtml(e.name);
   const title = escapeHtml(clipTitle(e, t));
   // A clip the native side would not open plays nothing: no preview.

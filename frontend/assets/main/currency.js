@@ -36,7 +36,7 @@ const listRow = (text, bad = false) =>
 
 // An icon loads only from the picture host or the service itself; any other
 // address shows the empty circle.
-function itemIcon(it, big = false) {
+function itemIcon(it, { big = false } = {}) {
   const cls = big ? 'cm-ic big' : 'cm-ic';
   const src = pictureUrl(it.icon, [apiConfig.url]);
   return src ? `<img class="${cls}" src="${e(src)}" loading="lazy" alt="">` : `<span class="${cls} none"></span>`;
@@ -66,7 +66,7 @@ export function renderMarket() {
     : listRow(tr(page.favouritesOnly ? 'cmNoFav' : 'cmNone'));
 }
 
-export async function loadMarket(force = false) {
+export async function loadMarket({ force = false } = {}) {
   if (page.openId !== null) return;
   if (!force && page.snapshot && Date.now() - page.loadedAt < SNAPSHOT_TTL_MS) {
     renderMarket();
@@ -117,7 +117,7 @@ function openItem(id) {
   page.openId = id;
   $('cm-main').hidden = true;
   $('cm-detail').hidden = false;
-  $('cmd-title').innerHTML = `${itemIcon(it, true)}<bdi>${e(it.name)}</bdi>`;
+  $('cmd-title').innerHTML = `${itemIcon(it, { big: true })}<bdi>${e(it.name)}</bdi>`;
   $('cmd-stats').innerHTML = tile('cmEx', e(formatPrice(it.ex))) + tile('cmDiv', e(formatPrice(it.div, 4)))
     + tile('cmChange', formatChange(it.change24)) + tile('cmVolume', e(formatVolume(it.volume)));
   $('cmd-fav').classList.toggle('on', page.favourites.has(id));
@@ -221,12 +221,12 @@ export function startMarket() {
     page.favouritesOnly = !page.favouritesOnly;
     renderMarket();
   });
-  $('cm-refresh').addEventListener('click', () => loadMarket(true));
+  $('cm-refresh').addEventListener('click', () => loadMarket({ force: true }));
   $('cm-league').addEventListener('change', () => {
     try {
       localStorage.setItem('league', $('cm-league').value);
     } catch (_) { /* not stored */ }
-    loadMarket(true);
+    loadMarket({ force: true });
   });
   $('cm-list').addEventListener('click', (ev) => {
     const star = ev.target.closest('[data-fav]');

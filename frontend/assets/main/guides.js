@@ -43,7 +43,7 @@ function card(s, lang) {
     + '</div></button>';
 }
 
-function renderGuideList(items, offline) {
+function renderGuideList(items, { offline = false } = {}) {
   $('gd-offline').hidden = !offline;
   const lang = currentLanguage();
   const shown = items.filter((s) => s && typeof s === 'object');
@@ -63,7 +63,7 @@ export async function showGuideList(c) {
   const lang = currentLanguage();
   const key = listKey(lang, page.category);
   const copy = listCopy(key);
-  if (copy) renderGuideList(copy, false);
+  if (copy) renderGuideList(copy);
   else {
     $('gd-offline').hidden = true;
     $('gd-list').innerHTML = block(tr('loading'));
@@ -75,10 +75,10 @@ export async function showGuideList(c) {
     if (!answer || !Array.isArray(answer.items)) throw new Error('bad_response');
     if (stale()) return;
     writeCopy(key, answer.items);
-    renderGuideList(answer.items, false);
+    renderGuideList(answer.items);
   } catch (_) {
     if (stale()) return;
-    if (copy) renderGuideList(copy, true);
+    if (copy) renderGuideList(copy, { offline: true });
     else {
       $('gd-offline').hidden = true;
       $('gd-list').innerHTML = block(tr('gdError'), true);
@@ -86,7 +86,7 @@ export async function showGuideList(c) {
   }
 }
 
-function renderGuide(g, offline) {
+function renderGuide(g, { offline = false } = {}) {
   $('gdd-title').textContent = String(g.title ?? '');
   const meta = [g.league ? String(g.league) : '', tr('gdUpdated', { d: formatGuideDate(g.updatedAt) }), offline ? tr('gdOfflineShort') : ''];
   $('gdd-meta').textContent = meta.filter(Boolean).join(' · ');
@@ -105,7 +105,7 @@ async function openGuide(slug) {
   const lang = currentLanguage();
   const key = guideKey(lang, slug);
   const copy = guideCopy(key);
-  if (copy) renderGuide(copy, false);
+  if (copy) renderGuide(copy);
   else {
     $('gdd-title').textContent = '';
     $('gdd-meta').textContent = '';
@@ -116,10 +116,10 @@ async function openGuide(slug) {
     if (!g || typeof g !== 'object') throw new Error('bad_response');
     if (page.openSlug !== slug) return;
     writeCopy(key, g);
-    renderGuide(g, false);
+    renderGuide(g);
   } catch (_) {
     if (page.openSlug !== slug) return;
-    if (copy) renderGuide(copy, true);
+    if (copy) renderGuide(copy, { offline: true });
     else $('gdd-body').innerHTML = `<p class="error">${escapeHtml(tr('gdError'))}</p>`;
   }
 }

@@ -223,7 +223,7 @@ function rowAt(y) {
 // Draws the rows in view. Rows whose markup is unchanged are kept, so a
 // keystroke replaces the edited note's row only; `force` looks at every
 // row's markup even when the same rows stay in view.
-function drawRows(force = false) {
+function drawRows({ force = false } = {}) {
   const box = $('nt-list');
   if (!page.shown.length) return;
   const view = box.clientHeight || 800;
@@ -285,7 +285,7 @@ function renderShown() {
     return;
   }
   measureTops();
-  drawRows(true);
+  drawRows({ force: true });
 }
 
 function renderNoteList() {

@@ -38,7 +38,7 @@ function renderPatchNoteList() {
   }).join('');
 }
 
-export async function loadPatchNotes(force = false) {
+export async function loadPatchNotes({ force = false } = {}) {
   if (page.openId !== null) return;
   const lang = currentLanguage();
   if (!force && page.list.items.length && page.list.lang === lang && Date.now() - page.list.at < LIST_TTL_MS) {
@@ -105,7 +105,7 @@ export function initPatchNotes() {
     const row = e.target.closest('.pn-item');
     if (row) openPatchNote(Number(row.dataset.id));
   });
-  $('pn-refresh').addEventListener('click', () => loadPatchNotes(true));
+  $('pn-refresh').addEventListener('click', () => loadPatchNotes({ force: true }));
   $('pnd-back').addEventListener('click', closePatchNote);
   $('pnd-source').addEventListener('click', (e) => {
     e.preventDefault();

@@ -342,6 +342,8 @@ async function clips() {
 
 // ---- price page ----
 
+const LISTINGS_SHOWN = "document.visibilityState === 'visible' && document.querySelectorAll('.lrows .lrow').length > 0";
+
 async function priceRun(checks) {
   const { startMockTrade } = await import('../tests/e2e/mock_trade.mjs');
   const { texts } = await import('../tests/pages/trade2-fixtures.mjs');
@@ -368,14 +370,20 @@ async function priceRun(checks) {
       const t0 = await taskMs(app, 'price.html');
       const t = Date.now();
       xdotool(app.display, 'keydown', 'alt+e', 'sleep', '0.12', 'keyup', 'alt+e');
-      await until('listings', async () => (await app.evaluate('price.html',
-        "document.visibilityState === 'visible' && document.querySelectorAll('.lrows .lrow').length > 0")), 12000);
+      await until('listings', async () => (await app.evaluate('price.html', LISTINGS_SHOWN)), 12000);
       await sleep(300); // the height fitted after the last state
       const span = Date.now() - t;
       const t1 = await taskMs(app, 'price.html');
-      // The same span with nothing done: the reference, taken off the check's figure.
+      // The same span with nothing done but the same looks into the page as
+      // the wait above (one every 100 ms): the reference, taken off the
+      // check's figure.
       const idle = await taskMs(app, 'price.html');
-      await sleep(span);
+      const idleStart = Date.now();
+      do {
+        await app.evaluate('price.html', LISTINGS_SHOWN);
+        await sleep(100);
+      } while (Date.now() - idleStart < span - 300);
+      await sleep(Math.max(0, span - (Date.now() - idleStart)));
       const idleEnd = await taskMs(app, 'price.html');
       // The first check builds the trade data's indexes once.
       if (i > 0) {

@@ -30,9 +30,9 @@ const managers = {
   weston: { bin: 'weston', wayland: true },
   // KDE's and GNOME's Wayland compositors, nested in the Xvfb, with the
   // XWayland they start: their own code manages the X11 windows there.
-  // KWin's is run only when named: it does not draw a window of ours again
-  // once it was hidden (the README says so), which leaves the later checks
-  // of a run to chance.
+  // KWin's is run only when named: over a full-screen window it does not
+  // draw a window of ours again once it was hidden (the README says so),
+  // which leaves the later checks of a run to chance.
   'kwin-wayland': { bin: 'kwin_wayland', nested: true, dbus: true, named: true },
   'mutter-wayland': { bin: 'mutter', nested: true, dbus: true },
 };

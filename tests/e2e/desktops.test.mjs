@@ -18,11 +18,11 @@ const chosen = wanted === 'all' ? desktopNames : wanted.split(',').map((s) => s.
 // full-screen window above every X11 window of other programs, whatever
 // they ask for, and its window manager puts the X11 keyboard focus back
 // wherever a program moved it by itself.
-// KWin as KDE's Wayland compositor (5.27) draws a window that bypasses it
-// over the active full-screen game only the first time one of ours is
-// shown: hidden and shown again, it is not drawn (a plain X11 window of that
-// kind, mapped over the full-screen game, is not drawn at all), and it gives
-// the keyboard to none of them.
+// KWin as KDE's Wayland compositor (5.27, nested) draws one of ours over
+// the active full-screen game only the first time it is shown: hidden and
+// shown again, it is not drawn. It draws no other X11 window over a
+// full-screen one either (override-redirect or managed, of the notification
+// type too), and it gives the keyboard to none of ours.
 const limits = {
   weston: { above: false, aboveAfterClick: false, priceAndToastAbove: false, priceKeyboardBack: false },
   'kwin-wayland': { aboveAfterReactivation: false, priceKeyboardBack: false },

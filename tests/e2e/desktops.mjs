@@ -42,7 +42,9 @@ const managers = {
 // XAUTHORITY of its own: the child lets the same user in without it, as an
 // X server of the user's own session does).
 function nestedArgs(name, home, socket, tell, width, height) {
-  const child = ['sh', '-c', `xhost +si:localuser:"$(id -un)" >/dev/null; echo "$DISPLAY" > '${tell}'; exec sleep 100000`];
+  // The child's number comes first: the compositor starts it in a group of
+  // its own, which the desktop's end must reach too.
+  const child = ['sh', '-c', `echo $$ > '${tell}.pid'; xhost +si:localuser:"$(id -un)" >/dev/null; echo "$DISPLAY" > '${tell}'; exec sleep 100000`];
   if (name === 'kwin-wayland') {
     // A copy without the file's capabilities, which keep it from starting
     // inside a container; nested, kwin needs none of them.
@@ -138,6 +140,10 @@ export async function startDesktop(name, { width = 1280, height = 800, layout } 
       const [bin, args] = nestedArgs(name, home, socket, tell, width, height);
       procs.push(endGroup.bind(null, spawnLogged(bin, args,
         { ...env, ...sessionEnv, DISPLAY: x.display, MUTTER_DEBUG_DUMMY_MODE_SPECS: `${width}x${height}` }, log)));
+      procs.push(() => {
+        const pid = fs.existsSync(`${tell}.pid`) ? Number(fs.readFileSync(`${tell}.pid`, 'utf8')) : 0;
+        if (pid > 0) try { process.kill(pid, 'SIGKILL'); } catch (_) {}
+      });
       display = await until(`${name}'s XWayland`, () => fs.existsSync(tell) && fs.readFileSync(tell, 'utf8').trim(), 30000);
       sessionEnv = { ...sessionEnv, WAYLAND_DISPLAY: socket, XDG_SESSION_TYPE: 'wayland' };
       // The pointer enters the compositor's output once, as a hand on the

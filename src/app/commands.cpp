@@ -114,7 +114,8 @@ std::vector<CommandSpec> make_table() {
 }
 
 // What the shell answers (shell/commands.cpp): each window's own operations,
-// and what only the main window's pages do.
+// and what only the main window's pages do; the updater's two rows are
+// answered by update/commands.cpp.
 void add_shell_rows(std::vector<CommandSpec>& table) {
   using A = ArgType;
   const Presence optional = Presence::optional;

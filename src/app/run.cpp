@@ -25,11 +25,13 @@
 #include "log/start_watch.h"
 #include "overlay/commands.h"
 #include "core/app_state.h"
+#include "core/events.h"
 #include "core/feature_states.h"
 #include "app/commands.h"
 #include "app/leftovers.h"
 #include "app/wiring.h"
 #include "core/router.h"
+#include "core/window_labels.h"
 #include "platform/x11/allocator.h"
 #include "platform/x11/session_bus.h"
 #include "platform/x11/x11_platform.h"
@@ -41,6 +43,8 @@
 #include "shell/fonts.h"
 #include "shell/commands.h"
 #include "shell/shell.h"
+#include "update/commands.h"
+#include "update/service.h"
 #include "update/updater.h"
 #include "shell/single_instance.h"
 #include "toast/toast.h"
@@ -119,19 +123,9 @@ std::optional<std::string> choose_x11_on_wayland() {
   return before;
 }
 
-}  // namespace
-
-int run(int argc, char** argv) {
-  x11::tune_allocator();
-  // Without an X server the toolkit would abort with a page of advice; one
-  // line says what is missing.
-  if (auto why = display_unavailable()) {
-    std::fprintf(stderr, "%s cannot start: %s; it needs an X11 session, or a Wayland session with XWayland\n",
-                 std::string(config::product_name).c_str(), why->c_str());
-    return 1;
-  }
-  // Before anything that may talk to the bus starts.
-  auto session_bus = x11::start_session_bus_if_none();
+// The process's settings that must stand before the toolkit starts: the
+// renderer's, the page scheme's and the name the desktop knows us by.
+void prepare_toolkit() {
   // Chromium's sandbox cannot run as root (as in CI); a normal user keeps it.
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   shell::start_font_check();
@@ -145,9 +139,12 @@ int run(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromUtf8(config::identifier.data(), config::identifier.size()));
   QGuiApplication::setDesktopFileName(QString::fromUtf8(config::identifier.data(), config::identifier.size()));
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+// The application, on the heap: it is torn down on purpose after the loop,
+// before the process ends (see end_process).
+QApplication* make_application(int& argc, char** argv) {
   const auto players_platform = choose_x11_on_wayland();
-  // Lives on the heap: it is torn down on purpose after the loop, before
-  // the process ends (see below).
   auto* qapp = new QApplication(argc, argv);
   if (players_platform) {
     if (players_platform->empty()) qunsetenv("QT_QPA_PLATFORM");
@@ -162,9 +159,12 @@ int run(int argc, char** argv) {
     if (pixmap.loadFromData(reinterpret_cast<const uchar*>(icon->bytes.data()), static_cast<uint>(icon->bytes.size())))
       QApplication::setWindowIcon(QIcon(pixmap));
   }
+  return qapp;
+}
 
-  static AppState state;
-  static FeatureStates features;
+// The long-lived features, each owning its state and threads; they are
+// stopped in the reverse order.
+void make_features(FeatureStates& features) {
   auto trade2 = make_trade2();
   if (!trade2) fatal("http client: " + trade2.error());
   features.put<Trade2>(std::shared_ptr<Trade2>(std::move(*trade2)));
@@ -180,6 +180,52 @@ int run(int argc, char** argv) {
   features.put(std::make_shared<Replay>());
   // Stopped first: it drives the others.
   features.put(std::make_shared<FocusLoopThread>());
+}
+
+// After the loop and the threads: the web engine is shut down in order, its
+// pages, its profile, then the application that owns its context, which
+// writes local storage to disk. A restart the page asked for starts the
+// program again in this process's place.
+[[noreturn]] void end_process(int code, QApplication* qapp, shell::Shell& shell,
+                              std::unique_ptr<x11::SessionBus> session_bus) {
+  shell.close_web_views();
+  std::vector<std::string> args;
+  for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());
+  const bool restart = shell.restart_requested();
+  delete qapp;
+  return_lent_keys();
+  if (restart) {
+    if (session_bus) session_bus->end();
+    std::fflush(nullptr);
+    // Only returns when the new program could not be started.
+    auto r = update::restart_program(shell.executable(), args);
+    std::fprintf(stderr, "%s\n", r ? "restart failed" : r.error().c_str());
+    std::_Exit(1);
+  }
+  session_bus.reset();
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  x11::tune_allocator();
+  // Without an X server the toolkit would abort with a page of advice; one
+  // line says what is missing.
+  if (auto why = display_unavailable()) {
+    std::fprintf(stderr, "%s cannot start: %s; it needs an X11 session, or a Wayland session with XWayland\n",
+                 std::string(config::product_name).c_str(), why->c_str());
+    return 1;
+  }
+  // Before anything that may talk to the bus starts.
+  auto session_bus = x11::start_session_bus_if_none();
+  prepare_toolkit();
+  QApplication* qapp = make_application(argc, argv);
+
+  static AppState state;
+  static FeatureStates features;
+  make_features(features);
 
   // A second start shows the running copy's main window and ends.
   std::unique_ptr<shell::Shell> shell_ptr;
@@ -214,9 +260,14 @@ int run(int argc, char** argv) {
     remove_interrupted_writes(leftover_places(data, exe), started);
   });
 
+  update::UpdateService updates(
+      shell.executable(), [&shell](std::function<void()> f) { shell.post(std::move(f)); },
+      [&shell](const OrderedJson& p) { shell.emit_to(kMainWindow, events::updater_progress, p); });
+
   Router router(shell, command_table());
   register_all_commands(router);
   shell::register_shell_commands(router, shell);
+  update::register_update_commands(router, updates);
   shell.set_router(&router);
   // Presses only; releases never reach the dispatcher.
   platform->set_shortcut_handler(
@@ -232,33 +283,15 @@ int run(int argc, char** argv) {
     });
   });
   const int code = qapp->exec();
-  // The features' threads end first, while everything they use still
-  // stands; one held up (a request in the network) is not waited for past
-  // the bound, and the process ends around it. Then the web engine is shut
-  // down in order: its pages, its profile, then the application that owns
-  // its context, which writes local storage to disk.
+  // The threads end first, while everything they use still stands; one
+  // held up (a request in the network) is not waited for past the bound,
+  // and the process ends around it.
   const Deadline quit_deadline = std::chrono::steady_clock::now() + kQuitBound;
   features.stop_all(quit_deadline);
   platform->stop_jobs(quit_deadline);
-  shell.stop_jobs(quit_deadline);
+  updates.stop(quit_deadline);
   startup.stop(quit_deadline);
-  shell.close_web_views();
-  std::vector<std::string> args;
-  for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());
-  const bool restart = shell.restart_requested();
-  delete qapp;
-  return_lent_keys();
-  if (restart) {
-    if (session_bus) session_bus->end();
-    std::fflush(nullptr);
-    // Only returns when the new program could not be started.
-    auto r = update::restart_program(shell.executable(), args);
-    std::fprintf(stderr, "%s\n", r ? "restart failed" : r.error().c_str());
-    std::_Exit(1);
-  }
-  session_bus.reset();
-  std::fflush(nullptr);
-  std::_Exit(code);
+  end_process(code, qapp, shell, std::move(session_bus));
 }
 
 }  // namespace morvi

@@ -144,12 +144,8 @@ void register_shell_commands(Router& router, Shell& shell) {
   for (const auto& [name, fact] : kFacts)
     router.handle(name, [fact = fact](App&) { return OrderedJson(std::string(fact)); });
 
-  // Network work, and the secret store (a locked keyring, a slow D-Bus), run
-  // off the main thread and answer later.
-  router.handle("updater_check", [&shell](App&, Reply done) { shell.check_update(std::move(done)); });
-  router.handle("updater_download_and_install", [&shell](App&, Reply done, std::optional<std::string> version) {
-    shell.install_update(version.value_or(""), std::move(done));
-  });
+  // The secret store (a locked keyring, a slow D-Bus) runs off the main
+  // thread and answers later.
   router.handle("token_get", [&shell](App&, Reply done) { shell.read_token(std::move(done)); });
   // An empty token forgets the stored one.
   router.handle("token_set", [&shell](App&, Reply done, std::optional<std::string> token) {

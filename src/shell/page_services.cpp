@@ -1,30 +1,10 @@
 // What only the main window's pages ask of the shell besides their window:
-// the web service's token in the desktop's secret store, and updates.
+// the web service's token in the desktop's secret store.
 #include "core/worker_pool.h"
-#include "core/events.h"
-#include "core/window_labels.h"
 #include "shell/secret_store.h"
 #include "shell/shell.h"
-#include "shell/updates.h"
 
 namespace morvi::shell {
-
-void Shell::check_update(std::function<void(const CommandResult&)> done) {
-  update_service().check(std::move(done));
-}
-
-void Shell::install_update(const std::string& version, std::function<void(const CommandResult&)> done) {
-  update_service().install(version, std::move(done));
-}
-
-UpdateService& Shell::update_service() {
-  if (!updates_) {
-    updates_ = std::make_unique<UpdateService>(
-        executable_, [this](std::function<void()> f) { post(std::move(f)); },
-        [this](const OrderedJson& p) { emit_to(kMainWindow, events::updater_progress, p); });
-  }
-  return *updates_;
-}
 
 void Shell::read_token(std::function<void(const CommandResult&)> done) {
   SecretStore* store = secrets_.get();

@@ -12,7 +12,6 @@
 #include "core/events.h"
 #include "core/window_labels.h"
 #include "shell/shell.h"
-#include "shell/updates.h"
 #include "shell/web_window.h"
 
 namespace morvi::shell {
@@ -36,10 +35,6 @@ Result<void> Shell::restart() {
   restart_requested_ = true;
   request_quit();
   return {};
-}
-
-void Shell::stop_jobs(Deadline deadline) {
-  if (updates_) updates_->stop(deadline);
 }
 
 void Shell::close_web_views() {

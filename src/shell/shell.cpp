@@ -17,7 +17,6 @@
 #include "shell/folders.h"
 #include "shell/scheme.h"
 #include "shell/secret_store.h"
-#include "shell/updates.h"
 #include "shell/web_window.h"
 
 namespace morvi::shell {

@@ -7,7 +7,7 @@
 // one web view on the shared persistent profile, and the App operations the
 // rest of the program uses. Its jobs live in files of their own: the tray
 // (tray.cpp), quitting and the restart (quit.cpp), links and files
-// (opener.cpp), the token and updates (page_services.cpp), the screens
+// (opener.cpp), the token (page_services.cpp), the screens
 // (screens.cpp), its folders (folders.cpp) and what pages ask of it
 // (commands.cpp).
 #include <QObject>
@@ -40,8 +40,6 @@ class WorkerPool;
 
 namespace morvi::shell {
 
-class UpdateService;
-
 class AppSchemeHandler;
 class SecretStore;
 class WebWindow;
@@ -71,9 +69,6 @@ class Shell : public QObject, public App {
   // Quitting: lets the main window save pending edits first (bounded wait).
   void request_quit();
   void quit_ready();
-  // After the loop, before the pages close: ends the shell's own threads
-  // (the updater's) by the deadline.
-  void stop_jobs(Deadline deadline);
   // After the loop: closes the pages and the profile, so the web engine
   // writes local storage to disk before the process ends.
   void close_web_views();
@@ -83,10 +78,6 @@ class Shell : public QObject, public App {
   // little later.
   void window_hidden();
 
-  // The update check and install the main page asks for; `done` runs on
-  // the main thread.
-  void check_update(std::function<void(const CommandResult&)> done);
-  void install_update(const std::string& version, std::function<void(const CommandResult&)> done);
   // The web-service token, read and written on the secret store's worker
   // (nothing forgets it); `done` runs on the main thread.
   void read_token(std::function<void(const CommandResult&)> done);
@@ -128,7 +119,6 @@ class Shell : public QObject, public App {
  private:
   void deliver(const QString& target, const QString& event, const QString& json);
   void build_tray();
-  UpdateService& update_service();
   void tray_changed();
 
   AppState& state_;
@@ -150,7 +140,6 @@ class Shell : public QObject, public App {
   bool quitting_ = false;
   bool restart_requested_ = false;
   std::filesystem::path executable_;
-  std::unique_ptr<UpdateService> updates_;
   Opener* opener_ = nullptr;
   std::function<void(const std::string&)> link_refused_;
   QTimer* release_timer_ = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
-// The updater and the restart as the main window's pages use them: a check
-// that remembers what it found, an install of exactly that update with its
-// progress as events, both on threads the service owns.
+// The updater as the main window's pages use it: a check that remembers
+// what it found, an install of exactly that update with its progress as
+// events, both on threads the service owns.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,9 +13,9 @@
 #include "core/result.h"
 #include "update/updater.h"
 
-namespace morvi::shell {
+namespace morvi::update {
 
-class UpdateService {
+class UpdateService : public OwnsThreads {
  public:
   using Done = std::function<void(const Result<OrderedJson>&)>;
   // `post` runs work on the main thread; `progress` sends one progress event
@@ -33,7 +33,7 @@ class UpdateService {
   // At quit: a check or an install still talking to the server is not
   // waited for past the deadline; the installed program is replaced whole
   // or not at all, so cutting one short loses nothing.
-  void stop(Deadline deadline) { threads_.stop(deadline); }
+  void stop(Deadline deadline) override { threads_.stop(deadline); }
 
  private:
   // Shared with the threads, so a check still running when the program
@@ -43,15 +43,15 @@ class UpdateService {
     std::function<void(std::function<void()>)> post;
     std::function<void(const OrderedJson&)> progress;
     std::mutex mutex;
-    std::unique_ptr<update::Updater> updater;
-    std::optional<update::Offer> pending;
+    std::unique_ptr<Updater> updater;
+    std::optional<Offer> pending;
     bool installing = false;
 
-    Result<update::Updater*> get_updater();
+    Result<Updater*> get_updater();
     void finish(Done done, Result<OrderedJson> r);
   };
   std::shared_ptr<State> s_;
   Jobs threads_;
 };
 
-}  // namespace morvi::shell
+}  // namespace morvi::update

@@ -1,7 +1,7 @@
-#include "shell/updates.h"
+#include "update/service.h"
 
 
-namespace morvi::shell {
+namespace morvi::update {
 
 UpdateService::UpdateService(std::filesystem::path executable, std::function<void(std::function<void()>)> post,
                              std::function<void(const OrderedJson&)> progress)
@@ -11,10 +11,10 @@ UpdateService::UpdateService(std::filesystem::path executable, std::function<voi
   s_->progress = std::move(progress);
 }
 
-Result<update::Updater*> UpdateService::State::get_updater() {
+Result<Updater*> UpdateService::State::get_updater() {
   std::lock_guard lock(mutex);
   if (!updater) {
-    auto u = update::make_updater(executable);
+    auto u = make_updater(executable);
     if (!u) return fail(u.error());
     updater = std::move(*u);
   }
@@ -48,7 +48,7 @@ void UpdateService::check(Done done) {
 }
 
 void UpdateService::install(const std::string& version, Done done) {
-  update::Offer offer;
+  Offer offer;
   {
     std::lock_guard lock(s_->mutex);
     if (!s_->pending || s_->pending->version != version) return s_->finish(std::move(done), fail("no such update"));
@@ -57,8 +57,8 @@ void UpdateService::install(const std::string& version, Done done) {
     offer = *s_->pending;
   }
   threads_.start([s = s_, offer = std::move(offer), done = std::move(done)](std::stop_token) mutable {
-    auto report = [&s](const update::Progress& p) {
-      if (p.kind == update::Progress::started) {
+    auto report = [&s](const Progress& p) {
+      if (p.kind == Progress::started) {
         OrderedJson data = OrderedJson::object();
         if (p.content_length) data["contentLength"] = *p.content_length;
         s->progress(OrderedJson{{"event", "Started"}, {"data", data}});
@@ -76,4 +76,4 @@ void UpdateService::install(const std::string& version, Done done) {
   });
 }
 
-}  // namespace morvi::shell
+}  // namespace morvi::update

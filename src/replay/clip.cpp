@@ -70,6 +70,59 @@ int first_stream(AVFormatContext* f, AVMediaType type) {
   return -1;
 }
 
+// Where a segment's packets go in the joined file; no sound stream when the
+// first segment has none.
+struct JoinedStreams {
+  AVStream* video;
+  AVStream* audio;
+};
+
+// Copies one segment's packets into the joined file, its time zero moved to
+// `offset_us`; answers how long the segment runs.
+Result<std::int64_t> append_segment(const fs::path& path, AVFormatContext* out, JoinedStreams to, AVPacket* pkt,
+                                    std::int64_t offset_us) {
+  auto in = open_input(path);
+  if (!in) return fail(in.error());
+  AVFormatContext* f = in->get();
+  const int vi = first_stream(f, AVMEDIA_TYPE_VIDEO);
+  const int ai = to.audio ? first_stream(f, AVMEDIA_TYPE_AUDIO) : -1;
+  if (vi < 0) return fail("Join error: " + path.filename().string() + ": no video stream");
+  // Each segment's own time zero: its earliest stream start (the sound
+  // may begin before the picture by the encoder's priming).
+  std::int64_t zero_us = INT64_MAX;
+  for (int idx : {vi, ai}) {
+    if (idx < 0) continue;
+    const AVStream* st = f->streams[idx];
+    if (st->start_time != AV_NOPTS_VALUE)
+      zero_us = std::min(zero_us, av().av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q));
+  }
+  if (zero_us == INT64_MAX) zero_us = 0;
+  std::int64_t end_us = 0;
+  for (;;) {
+    int e = av().av_read_frame(f, pkt);
+    if (e == AVERROR_EOF) break;
+    if (e < 0) return fail("Join error: " + path.filename().string() + ": " + ffmpeg_error_text(e));
+    AVStream* target = pkt->stream_index == vi ? to.video : pkt->stream_index == ai ? to.audio : nullptr;
+    if (!target) {
+      av().av_packet_unref(pkt);
+      continue;
+    }
+    const AVRational tb = f->streams[pkt->stream_index]->time_base;
+    const std::int64_t shift = av().av_rescale_q(offset_us - zero_us, AV_TIME_BASE_Q, tb);
+    if (pkt->pts != AV_NOPTS_VALUE) {
+      end_us = std::max(end_us, av().av_rescale_q(pkt->pts + pkt->duration, tb, AV_TIME_BASE_Q) - zero_us);
+      pkt->pts += shift;
+    }
+    if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += shift;
+    av().av_packet_rescale_ts(pkt, tb, target->time_base);
+    pkt->stream_index = target->index;
+    pkt->pos = -1;
+    e = av().av_interleaved_write_frame(out, pkt);
+    if (e < 0) return fail("Join error: " + ffmpeg_error_text(e));
+  }
+  return end_us;
+}
+
 }  // namespace
 
 Result<double> join_segments(const std::vector<fs::path>& segments, const fs::path& out_path) {
@@ -103,46 +156,9 @@ Result<double> join_segments(const std::vector<fs::path>& segments, const fs::pa
   std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt_owner(pkt, [](AVPacket* p) { av().av_packet_free(&p); });
   std::int64_t offset_us = 0;  // where the next segment begins
   for (const auto& path : segments) {
-    auto in = open_input(path);
-    if (!in) return fail(in.error());
-    AVFormatContext* f = in->get();
-    const int vi = first_stream(f, AVMEDIA_TYPE_VIDEO);
-    const int ai = aout ? first_stream(f, AVMEDIA_TYPE_AUDIO) : -1;
-    if (vi < 0) return fail("Join error: " + path.filename().string() + ": no video stream");
-    // Each segment's own time zero: its earliest stream start (the sound
-    // may begin before the picture by the encoder's priming).
-    std::int64_t zero_us = INT64_MAX;
-    for (int idx : {vi, ai}) {
-      if (idx < 0) continue;
-      const AVStream* st = f->streams[idx];
-      if (st->start_time != AV_NOPTS_VALUE)
-        zero_us = std::min(zero_us, av().av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q));
-    }
-    if (zero_us == INT64_MAX) zero_us = 0;
-    std::int64_t end_us = 0;
-    for (;;) {
-      int e = av().av_read_frame(f, pkt);
-      if (e == AVERROR_EOF) break;
-      if (e < 0) return fail("Join error: " + path.filename().string() + ": " + ffmpeg_error_text(e));
-      AVStream* target = pkt->stream_index == vi ? vout : pkt->stream_index == ai ? aout : nullptr;
-      if (!target) {
-        av().av_packet_unref(pkt);
-        continue;
-      }
-      const AVRational tb = f->streams[pkt->stream_index]->time_base;
-      const std::int64_t shift = av().av_rescale_q(offset_us - zero_us, AV_TIME_BASE_Q, tb);
-      if (pkt->pts != AV_NOPTS_VALUE) {
-        end_us = std::max(end_us, av().av_rescale_q(pkt->pts + pkt->duration, tb, AV_TIME_BASE_Q) - zero_us);
-        pkt->pts += shift;
-      }
-      if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += shift;
-      av().av_packet_rescale_ts(pkt, tb, target->time_base);
-      pkt->stream_index = target->index;
-      pkt->pos = -1;
-      e = av().av_interleaved_write_frame(raw, pkt);
-      if (e < 0) return fail("Join error: " + ffmpeg_error_text(e));
-    }
-    offset_us += end_us;
+    auto length_us = append_segment(path, raw, {vout, aout}, pkt, offset_us);
+    if (!length_us) return fail(length_us.error());
+    offset_us += *length_us;
   }
   if (int e = av().av_write_trailer(raw); e < 0) return fail("Join error: " + ffmpeg_error_text(e));
   if (int e = av().avio_closep(&raw->pb); e < 0) return fail("I/O error: " + ffmpeg_error_text(e));

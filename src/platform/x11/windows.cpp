@@ -256,11 +256,16 @@ void WindowWatcher::handle(const XEvent& ev) {
       ++generation_;  // the window in front may be another one now
       return;
     case PropertyNotify:
-      break;
+      on_property(ev.xproperty);
+      return;
     default:
       return;
   }
-  const XPropertyEvent& p = ev.xproperty;
+}
+
+// The active window, the manager's hints, or a title or state of a window
+// we know.
+void WindowWatcher::on_property(const XPropertyEvent& p) {
   if (p.window == root_) {
     if (std::find(hint_atoms_.begin(), hint_atoms_.end(), p.atom) != hint_atoms_.end()) stale();
     else if (p.atom == net_active_window_) {

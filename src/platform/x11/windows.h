@@ -88,6 +88,7 @@ class WindowWatcher {
   void drain();
   void rebuild();
   void handle(const XEvent& ev);
+  void on_property(const XPropertyEvent& p);
   void raise_kept();
   bool is_kept(Window w) const { return std::find(kept_.begin(), kept_.end(), w) != kept_.end(); }
   void stale() {

@@ -268,6 +268,8 @@ int run(int argc, char** argv) {
   register_all_commands(router);
   shell::register_shell_commands(router, shell);
   update::register_update_commands(router, updates);
+  // A row of the table that nothing answers would be "not found" to pages.
+  if (auto missing = router.unanswered(); !missing.empty()) fatal("command without a handler: " + missing.front());
   shell.set_router(&router);
   // Presses only; releases never reach the dispatcher.
   platform->set_shortcut_handler(

@@ -91,6 +91,13 @@ void Router::attach(std::string_view name, Runner run) {
   handlers_[std::string(name)] = std::move(run);
 }
 
+std::vector<std::string> Router::unanswered() const {
+  std::vector<std::string> names;
+  for (const auto& c : table_)
+    if (!handlers_.contains(c.name)) names.emplace_back(c.name);
+  return names;
+}
+
 void Router::dispatch(Request req) {
   const CommandSpec* spec = find_command(table_, req.name);
   auto handler = handlers_.find(req.name);

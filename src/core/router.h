@@ -100,6 +100,8 @@ class Router {
   // Attaches the handler of one of the table's commands. A command without
   // a handler is answered as an unknown name is.
   void set_handler(std::string_view name, Handler h);
+  // The table's commands that no handler answers (yet), in table order.
+  std::vector<std::string> unanswered() const;
 
   // Attaches a handler that takes the command's arguments typed, in the
   // order the table declares them, after `App&` and, where it needs them,

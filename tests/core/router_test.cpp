@@ -180,6 +180,17 @@ TEST_F(RouterFixture, EachShellOperationIsRefusedFromTheWindowsThatMayNotCallItA
     EXPECT_EQ(find_command(op), nullptr) << op;
 }
 
+// The features answer every row of the table but the shell's and the
+// updater's (the rows with small arguments), which the program registers
+// beside them; it does not start with a row that nothing answers.
+TEST_F(RouterFixture, TheFeaturesAnswerEveryRowButTheShellsAndTheUpdaters) {
+  EXPECT_EQ(router.unanswered().size(), command_table().size());
+  register_all_commands(router);
+  const auto left = router.unanswered();
+  EXPECT_FALSE(left.empty());
+  for (const auto& name : left) EXPECT_EQ(find_command(name)->max_args_chars, kSmallArgsChars) << name;
+}
+
 // Handlers take their arguments as the table declares them, and one that
 // does not is refused when it is attached.
 TEST_F(RouterFixture, TypedHandlersGetTheirArgumentsInTheTablesOrderAndTheirCaller) {

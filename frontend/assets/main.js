@@ -1,6 +1,7 @@
 // The main window: title bar, navigation rail, page switching and start-up.
 // Each page of main/ is two modules: <page>-model.js holds its pure model
 // (no document, tested in node) and <page>.js draws it and wires its events.
+import { revealPage } from './main/reveal.js';
 import './window.js';
 import { invoke, listen, windowOp, openUrl } from './bridge.js';
 import { tr, currentLanguage, applyTranslations, fillIconPlaceholders } from './icons.js';
@@ -343,3 +344,5 @@ listen(EVENTS.gameFocus, ({ payload }) => {
 refreshTitleRates();
 setInterval(refreshTitleRates, 20 * 60 * 1000);
 startMainWindow();
+// What start-up draws at once is in place.
+revealPage();

@@ -81,6 +81,38 @@ test('before the first paint only the shown page has its icons; a hidden page ha
   await h.close();
 });
 
+test('the window is drawn first with its texts in place: the markup stays undrawn until start-up has filled them in', async () => {
+  const h = await openPage('/index.html', {
+    commands: commands(),
+    storage: base,
+    initScript: () => {
+      document.addEventListener('readystatechange', () => {
+        if (document.readyState === 'interactive') window.__atParse = document.documentElement.className;
+      });
+      document.addEventListener('DOMContentLoaded', () => {
+        window.__atStart = { starting: document.documentElement.classList.contains('starting'),
+          title: document.querySelector('[data-i18n]').textContent };
+      });
+    },
+  });
+  const { page } = h;
+  await page.waitForFunction(() => window.__atStart);
+  assert.equal(await page.evaluate(() => window.__atParse), 'starting');
+  const start = await page.evaluate(() => window.__atStart);
+  assert.equal(start.starting, false);
+  assert.notEqual(start.title, '');
+  // While starting, nothing of the body is laid out.
+  const undrawn = await page.evaluate(() => {
+    document.documentElement.classList.add('starting');
+    const none = [...document.body.children].every((e) => getComputedStyle(e).display === 'none');
+    document.documentElement.classList.remove('starting');
+    return none;
+  });
+  assert.equal(undrawn, true);
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
 test('a failing start_watch shows its text in the log tile and the window keeps working', async () => {
   const h = await openPage('/index.html', {
     commands: commands({ start_watch: () => { throw 'Client.txt bulunamadı / not found'; } }),

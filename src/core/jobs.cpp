@@ -30,6 +30,18 @@ void Jobs::reap_locked() {
 bool Jobs::start(std::function<void(std::stop_token)> body) {
   std::lock_guard lock(mutex_);
   if (stopping_) return false;
+  start_locked(std::move(body));
+  return true;
+}
+
+bool Jobs::start_if_fewer(std::size_t limit, std::function<void(std::stop_token)> body) {
+  std::lock_guard lock(mutex_);
+  if (stopping_ || running_locked() >= limit) return false;
+  start_locked(std::move(body));
+  return true;
+}
+
+void Jobs::start_locked(std::function<void(std::stop_token)> body) {
   reap_locked();
   auto it = jobs_.emplace(jobs_.end());
   // The thread marks its own entry under the lock, which is held until the
@@ -40,7 +52,6 @@ bool Jobs::start(std::function<void(std::stop_token)> body) {
     it->done = true;
     ended_.notify_all();
   });
-  return true;
 }
 
 void Jobs::request_stop() {
@@ -53,19 +64,19 @@ std::size_t Jobs::stop(Deadline deadline) {
   std::unique_lock lock(mutex_);
   stopping_ = true;
   stop_.request_stop();
-  const auto left = [&] {
-    std::size_t n = 0;
-    for (const Job& j : jobs_) n += j.done ? 0 : 1;
-    return n;
-  };
-  if (deadline == Deadline::max()) ended_.wait(lock, [&] { return left() == 0; });
-  else ended_.wait_until(lock, deadline, [&] { return left() == 0; });
+  const auto all_ended = [&] { return running_locked() == 0; };
+  if (deadline == Deadline::max()) ended_.wait(lock, all_ended);
+  else ended_.wait_until(lock, deadline, all_ended);
   reap_locked();
   return jobs_.size();
 }
 
 std::size_t Jobs::running() const {
   std::lock_guard lock(mutex_);
+  return running_locked();
+}
+
+std::size_t Jobs::running_locked() const {
   std::size_t n = 0;
   for (const Job& j : jobs_) n += j.done ? 0 : 1;
   return n;

@@ -27,6 +27,9 @@ class Jobs {
   // Runs `body` on a thread of its own; once stopping, runs nothing and
   // answers false. The token tells the body that quit has asked it to end.
   bool start(std::function<void(std::stop_token)> body);
+  // The same, but runs nothing and answers false while `limit` jobs are
+  // still running (a burst of chimes is not a crowd of threads).
+  bool start_if_fewer(std::size_t limit, std::function<void(std::stop_token)> body);
 
   // Asks every job to stop and refuses later starts, without waiting; lets
   // the owner wake what its jobs wait on before it joins them.
@@ -47,6 +50,8 @@ class Jobs {
     bool done = false;
   };
   void reap_locked();
+  void start_locked(std::function<void(std::stop_token)> body);
+  std::size_t running_locked() const;
 
   mutable std::mutex mutex_;
   std::condition_variable ended_;

@@ -1,6 +1,5 @@
 #include "platform/x11/allocator.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <string_view>
 
@@ -46,8 +45,6 @@ std::string player_tunables() {
   return v ? v : "";
 }
 
-std::atomic<bool> releasing{false};
-
 }  // namespace
 
 void tune_allocator() {
@@ -83,16 +80,11 @@ HelperAllocatorSettings::~HelperAllocatorSettings() {
   else unsetenv("GLIBC_TUNABLES");
 }
 
-void release_free_memory(Jobs& jobs) {
+void release_free_memory(Jobs& trims) {
 #if defined(__GLIBC__)
-  if (releasing.exchange(true)) return;
-  const bool started = jobs.start([](std::stop_token) {
-    malloc_trim(0);
-    releasing = false;
-  });
-  if (!started) releasing = false;
+  trims.start_if_fewer(1, [](std::stop_token) { malloc_trim(0); });
 #else
-  (void)jobs;
+  (void)trims;
 #endif
 }
 

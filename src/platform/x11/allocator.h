@@ -38,8 +38,8 @@ class HelperAllocatorSettings {
 };
 
 // Gives the free memory of every arena back to the system, on a thread of
-// `jobs` (it walks every arena; the caller never waits for it). A call
+// `trims` (it walks every arena; the caller never waits for it). A call
 // while one runs does nothing. Platform::release_free_memory.
-void release_free_memory(Jobs& jobs);
+void release_free_memory(Jobs& trims);
 
 }  // namespace morvi::x11

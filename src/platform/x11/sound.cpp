@@ -1,6 +1,5 @@
 #include "platform/x11/sound.h"
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -15,8 +14,7 @@ std::uint32_t le32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16
 std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 // A burst of sounds should not become a crowd of threads.
-constexpr int kMaxPlaying = 4;
-std::atomic<int> g_playing{0};
+constexpr std::size_t kMaxPlaying = 4;
 
 }  // namespace
 
@@ -60,14 +58,7 @@ void play_wav_async(Jobs& players, std::vector<std::uint8_t> wav) {
 #ifdef MORVI_HAVE_PULSE
   auto info = parse_wav(wav);
   if (!info) return;
-  if (g_playing.fetch_add(1) >= kMaxPlaying) {
-    g_playing.fetch_sub(1);
-    return;
-  }
-  auto job = [wav = std::move(wav), info = *info] {
-    struct Done {
-      ~Done() { g_playing.fetch_sub(1); }
-    } done;
+  players.start_if_fewer(kMaxPlaying, [wav = std::move(wav), info = *info](std::stop_token) {
     if (!load_pulse_library()) return;  // no client library: stay silent
     pa_sample_spec spec{};
     spec.format = PA_SAMPLE_S16LE;
@@ -81,8 +72,7 @@ void play_wav_async(Jobs& players, std::vector<std::uint8_t> wav) {
     if (!s) return;  // no sound server: stay silent
     if (pulse().pa_simple_write(s.get(), wav.data() + info.data_offset, info.data_size, &error) < 0) return;
     pulse().pa_simple_drain(s.get(), &error);
-  };
-  if (!players.start([job = std::move(job)](std::stop_token) { job(); })) g_playing.fetch_sub(1);
+  });
 #else
   (void)players;
   (void)wav;

@@ -20,7 +20,8 @@ struct WavInfo {
 std::optional<WavInfo> parse_wav(const std::vector<std::uint8_t>& wav);
 
 // Plays on a short-lived thread of `players`; returns at once. Silent when
-// the file is not 16-bit PCM or no sound server answers.
+// the file is not 16-bit PCM, no sound server answers or `players` already
+// plays four.
 void play_wav_async(Jobs& players, std::vector<std::uint8_t> wav);
 
 }  // namespace morvi::x11

@@ -453,8 +453,11 @@ class X11Platform : public Platform {
     return read_clipboard_text(d, limit);
   }
 
-  void release_free_memory() override { x11::release_free_memory(jobs_); }
-  void stop_jobs(Deadline deadline) override { jobs_.stop(deadline); }
+  void release_free_memory() override { x11::release_free_memory(trims_); }
+  void stop_jobs(Deadline deadline) override {
+    chimes_.stop(deadline);
+    trims_.stop(deadline);
+  }
 
   void set_own_clipboard(std::optional<std::string> text) override {
     Display* d = thread_display();
@@ -490,7 +493,7 @@ class X11Platform : public Platform {
   }
   bool sound_server_answers() override { return x11::sound_server_answers(); }
 
-  void play_wav(std::vector<std::uint8_t> wav) override { play_wav_async(jobs_, std::move(wav)); }
+  void play_wav(std::vector<std::uint8_t> wav) override { play_wav_async(chimes_, std::move(wav)); }
 
  private:
   // On the listener's thread: hand the press to the main thread.
@@ -553,7 +556,9 @@ class X11Platform : public Platform {
   std::mutex owner_m_;
   std::unique_ptr<ClipboardOwner> owner_;  // made when a picture is first copied
   ShortcutListener listener_;
-  Jobs jobs_;  // the chimes and the memory trims; last, so joined first
+  // The chimes playing and the memory trim under way; last, so joined first.
+  Jobs chimes_;
+  Jobs trims_;
 };
 
 }  // namespace

@@ -293,6 +293,8 @@ int run(int argc, char** argv) {
   platform->stop_jobs(quit_deadline);
   updates.stop(quit_deadline);
   startup.stop(quit_deadline);
+  shell.stop_secret_worker(quit_deadline);
+  router.stop_workers(quit_deadline);
   end_process(code, qapp, shell, std::move(session_bus));
 }
 

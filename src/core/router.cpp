@@ -126,4 +126,9 @@ void Router::dispatch(Request req) {
   }
 }
 
+void Router::stop_workers(Deadline deadline) {
+  pool_->stop(deadline);
+  file_pool_->stop(deadline);
+}
+
 }  // namespace morvi

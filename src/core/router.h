@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/jobs.h"
 #include "core/result.h"
 
 namespace morvi {
@@ -121,6 +122,10 @@ class Router {
   // Answers the request (now, or later from a worker for the six network
   // commands).
   void dispatch(Request req);
+
+  // At quit: the workers take no more commands and finish those they have,
+  // by the deadline.
+  void stop_workers(Deadline deadline);
 
  private:
   // Binds nothing: gets the bound arguments and answers through the request.

@@ -11,6 +11,7 @@
 #include "core/files.h"
 #include "core/events.h"
 #include "core/window_labels.h"
+#include "core/worker_pool.h"
 #include "shell/shell.h"
 #include "shell/web_window.h"
 
@@ -36,6 +37,8 @@ Result<void> Shell::restart() {
   request_quit();
   return {};
 }
+
+void Shell::stop_secret_worker(Deadline deadline) { secret_worker_->stop(deadline); }
 
 void Shell::close_web_views() {
   closed_ = true;

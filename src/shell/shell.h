@@ -69,6 +69,9 @@ class Shell : public QObject, public App {
   // Quitting: lets the main window save pending edits first (bounded wait).
   void request_quit();
   void quit_ready();
+  // After the loop, before the pages close: the secret store's worker
+  // takes no more requests and finishes those it has, by the deadline.
+  void stop_secret_worker(Deadline deadline);
   // After the loop: closes the pages and the profile, so the web engine
   // writes local storage to disk before the process ends.
   void close_web_views();

@@ -43,8 +43,10 @@ function save() {
 }
 
 const $ = (id) => document.getElementById(id);
+const sections = new Map();
 const visible = (body) => {
-  const el = document.querySelector(`.page[data-body="${body}"]`);
+  if (!sections.has(body)) sections.set(body, document.querySelector(`.page[data-body="${body}"]`));
+  const el = sections.get(body);
   return Boolean(el && !el.hidden);
 };
 

@@ -20,8 +20,9 @@ function update() {
   const want = seen() && wanted();
   if (want && timer === null) {
     runAll();
+    // Each second only the clocks that move are drawn again.
     timer = setInterval(() => {
-      runAll();
+      for (const [f, moving] of jobs) if (moving()) f();
       update();
     }, 1000);
   } else if (!want && timer !== null) {

@@ -283,13 +283,14 @@ test('a zone being played: each second moves its row and the total, the other ro
   await h.fire('log-event', ev({ type: 'scene', name: 'Vastiri' }));
   // The save keeps the newest 5,000 (and the zone being played): the page follows.
   await page.waitForFunction(() => document.getElementById('zh-count').textContent === '5000', null, { timeout: 3000 });
-  const old = await page.evaluateHandle(() => document.querySelector('#zh-list tr:nth-child(2)'));
+  const old = await page.evaluateHandle(() => document.querySelector('#zh-list tr[aria-rowindex="3"]'));
   // 4,999 stays of 5 s and the one being played.
   await page.waitForFunction(() => document.querySelector('#zh-list tr.active td.r').textContent === '0:02'
     && document.getElementById('zh-time').textContent === '6:56:37', null, { timeout: 5000 });
-  assert.equal(await page.evaluate((row) => row.isConnected && row === document.querySelector('#zh-list tr:nth-child(2)'), old), true,
+  assert.equal(await page.evaluate((row) => row.isConnected && row === document.querySelector('#zh-list tr[aria-rowindex="3"]'), old), true,
     'the other rows are not drawn again');
-  assert.equal(await page.$$eval('#zh-list tr', (rows) => rows.length), 300);
+  assert.equal(await page.textContent('#zh-list tr[aria-rowindex="3"] .zh-name'), 'Zone 5999G1_5');
+  assert.equal(await page.getAttribute('.zh-table', 'aria-rowcount'), '301');
   // The game ends: the row is closed and the clock stands.
   await h.fire('game-running', false);
   await page.waitForFunction(() => !document.querySelector('#zh-list tr.active'));
@@ -338,6 +339,97 @@ test('play time is written every 30 s while the game runs and at quit; without t
   const ended = await stored();
   await page.clock.runFor(120_000);
   assert.equal(await stored(), ended);
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
+test('with thousands of entries only the rows near the view are drawn, the right ones in order wherever the page is scrolled', async () => {
+  const now = Date.now();
+  const kinds = ['map', 'campaign', 'town'];
+  const entries = Array.from({ length: 3000 }, (_, i) => ({
+    code: `C${i}`, name: `Zone ${i}`, level: i % 80, seed: null, kind: kinds[i % 3], char: 'Me',
+    enter: now - 86400000 + i * 1000, leave: now - 86400000 + i * 1000 + 500, deaths: 0, deathsUnknown: false, loading: null,
+  }));
+  const h = await openPage('/index.html', { commands: commands(() => JSON.stringify({ version: 1, entries }), []), storage: base });
+  const { page } = h;
+  await page.waitForFunction(() => document.getElementById('h-name').textContent === 'Me');
+  await page.click('.nav[data-page="zones"]');
+  await page.waitForFunction(() => document.getElementById('zh-count').textContent === '3000');
+  // What the player sees: the rows under points down the view, by position in the list.
+  const seen = () => page.evaluate(() => {
+    const box = document.querySelector('main.content').getBoundingClientRect();
+    const body = document.getElementById('zh-list').getBoundingClientRect();
+    const x = body.left + 60;
+    const out = [];
+    for (let y = Math.max(box.top, body.top) + 2; y < Math.min(box.bottom, body.bottom); y += 10) {
+      const row = document.elementFromPoint(x, y)?.closest('tr');
+      const at = row && row.getAttribute('aria-rowindex');
+      out.push(at ? [Number(at), [...row.querySelector('.zh-name').childNodes].find((n) => n.nodeType === Node.TEXT_NODE).data] : null);
+    }
+    return out;
+  });
+  const inOrder = (rows, byIndex) => {
+    assert.ok(rows.length > 5);
+    assert.ok(rows.every((r) => r !== null), 'no gap in view');
+    for (let i = 1; i < rows.length; i++) assert.ok(rows[i][0] === rows[i - 1][0] || rows[i][0] === rows[i - 1][0] + 1, `${rows[i - 1]} → ${rows[i]}`);
+    for (const [at, name] of rows) assert.equal(name, byIndex(at));
+  };
+  const all = (at) => `Zone ${2999 - (at - 2)}`;
+  const table = () => page.evaluate(() => ({
+    count: document.querySelector('.zh-table').getAttribute('aria-rowcount'),
+    drawn: document.querySelectorAll('#zh-list tr[aria-rowindex]').length,
+  }));
+  const atTop = await seen();
+  assert.equal(atTop[0][0], 2);
+  inOrder(atTop, all);
+  let t = await table();
+  assert.equal(t.count, '301', 'a screen reader hears of every row');
+  assert.ok(t.drawn < 60, `${t.drawn} rows drawn`);
+
+  // Scrolled half way, then to the end by the keyboard, as a player does.
+  await page.evaluate(() => {
+    const c = document.querySelector('main.content');
+    c.scrollTop = c.scrollHeight / 2;
+  });
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const middle = await seen();
+  assert.ok(middle[0][0] > 100 && middle[0][0] < 220, String(middle[0]));
+  inOrder(middle, all);
+  await page.click('#zh-list tr[aria-rowindex] .zh-name');
+  await page.keyboard.press('End');
+  await page.waitForFunction(() => Boolean(document.querySelector('#zh-list tr[aria-rowindex="301"]')));
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const end = await seen();
+  assert.equal(end.at(-1)[0], 301);
+  assert.equal(end.at(-1)[1], 'Zone 2700');
+  inOrder(end, all);
+  t = await table();
+  assert.ok(t.drawn < 60, `${t.drawn} rows drawn`);
+
+  // A zone entered while the end of the list is in view; back at the top its row ticks.
+  await h.fire('log-event', ev({ type: 'zone', code: 'MapLive', level: 70, seed: 1 }));
+  await page.waitForFunction(() => document.getElementById('zh-count').textContent === '3001');
+  assert.equal(await page.$('#zh-list tr.active'), null);
+  inOrder(await seen(), (at) => (at === 2 ? 'MapLive' : `Zone ${2999 - (at - 3)}`));
+  await page.keyboard.press('Home');
+  await page.waitForFunction(() => document.querySelector('#zh-list tr.active td.r')?.textContent === '0:01', null, { timeout: 4000 });
+  const live = await page.evaluate(() => document.querySelector('#zh-list tr.active').getAttribute('aria-rowindex'));
+  assert.equal(live, '2');
+
+  // The filter keeps the order; the rows drawn are those of the kind.
+  await page.click('#zh-filter [data-f="map"]');
+  await page.waitForFunction(() => document.getElementById('zh-count').textContent === '1001');
+  const maps = await seen();
+  inOrder(maps, (at) => (at === 2 ? 'MapLive' : `Zone ${2997 - 3 * (at - 3)}`));
+  assert.deepEqual(await page.$$eval('#zh-list tr[aria-rowindex] td:nth-child(2)', (tds) => [...new Set(tds.map((td) => td.textContent))]), ['Maps']);
+
+  // In the other language the rows drawn say so too.
+  await page.click('.nav[data-page="settings"]');
+  await page.click('#lang [data-lang="tr"]');
+  await page.click('.nav[data-page="zones"]');
+  await page.waitForFunction(() => document.querySelector('.zh-table th').textContent === 'Bölge');
+  assert.deepEqual(await page.$$eval('#zh-list tr[aria-rowindex] td:nth-child(2)', (tds) => [...new Set(tds.map((td) => td.textContent))]), ['Haritalar']);
+  inOrder(await seen(), (at) => (at === 2 ? 'MapLive' : `Zone ${2997 - 3 * (at - 3)}`));
   assert.deepEqual(h.errors, []);
   await h.close();
 });

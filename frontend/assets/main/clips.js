@@ -61,7 +61,7 @@ export async function loadClips() {
     return;
   }
   page.watcher = watchInView(grid, '0px', previewInView, previewOutOfView);
-  page.stopDrawing = drawCards(grid, page.list, (e) => renderClipCard(e, tr, { lazy: true }), page.watcher.watch);
+  page.stopDrawing = drawCards(grid, page.list, (e) => renderClipCard(e, tr, { lazy: true }), page.watcher.watch, page.watcher.forget);
 }
 
 function previewInView(card) {

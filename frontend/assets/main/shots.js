@@ -19,7 +19,7 @@ const page = {
 // Thumbnails by name, kept across reloads and dropped when the shot is
 // deleted; beyond THUMBS_KEPT the least recently shown go first, so years
 // of shots do not keep every picture in memory.
-const THUMBS_KEPT = 240;
+const THUMBS_KEPT = 120;
 const thumbCache = new Map();
 // Thumbnails are asked for as their cards come near the view, a few at a
 // time, those earliest in the list first.
@@ -74,7 +74,7 @@ export async function loadShots() {
   }
   page.watcher = watchInView(grid, '100% 0px',
     (card) => thumbInView(card.querySelector('img[data-thumb]')), (card) => thumbOutOfView(card.querySelector('img[data-thumb]')));
-  page.stopDrawing = drawCards(grid, page.list, (e) => renderShotCard(e, undefined, tr), page.watcher.watch);
+  page.stopDrawing = drawCards(grid, page.list, (e) => renderShotCard(e, undefined, tr), page.watcher.watch, page.watcher.forget);
 }
 
 const thumbImg = (name) => $('sh-grid').querySelector(`img[data-thumb="${CSS.escape(name)}"]`);

@@ -154,7 +154,7 @@ test('a folder of clips: previews load only for cards in view, and let their pla
   });
   await h.page.waitForFunction(() => document.getElementById('h-name').textContent === 'Me');
   await h.page.click('.nav[data-page="clips"]');
-  await h.page.waitForFunction(() => document.querySelectorAll('#cl-grid .clip-card').length === 40);
+  await h.page.waitForSelector('#cl-grid .clip-card');
   const inView = () => h.page.$$eval('#cl-grid .clip-card', (cs) => cs.filter((c) => {
     const r = c.getBoundingClientRect();
     return r.bottom > 0 && r.top < innerHeight;
@@ -165,10 +165,10 @@ test('a folder of clips: previews load only for cards in view, and let their pla
   assert.deepEqual(await h.page.evaluate(() => window.__sources), top, 'the cards in view, in order, each once');
   // This browser cannot play them: each player is let go after its failure.
   assert.equal(await h.page.$$eval('#cl-grid video[src]', (v) => v.length), 0);
-  assert.equal(await h.page.$eval(`.clip-card[data-name="${names[39]}"] video`, (v) => v.dataset.src), `morvi://asset/home/p/Videos/Morvi%20Overlay/${names[39]}.mp4#t=1`);
 
   await h.page.$eval('.content', (box) => { box.scrollTop = box.scrollHeight; });
   await h.page.waitForFunction((last) => window.__sources.includes(last), names[39]);
+  assert.equal(await h.page.$eval(`.clip-card[data-name="${names[39]}"] video`, (v) => v.dataset.src), `morvi://asset/home/p/Videos/Morvi%20Overlay/${names[39]}.mp4#t=1`);
   const bottom = await inView();
   await new Promise((r) => setTimeout(r, 300));
   const sources = await h.page.evaluate(() => window.__sources);

@@ -98,14 +98,58 @@ test('cards with count, texts and thumbnails fetched a few at a time; hostile na
   await h.close();
 });
 
-test('years of shots: the first cards are drawn at once, thumbnails are asked for as cards come near the view, far ones let theirs go', async () => {
+// The names of the cards drawn at each screen while the page is scrolled
+// from the top to the bottom, one screen at a time, joined in the order seen.
+async function namesScrolledThrough(page, grid) {
+  return page.evaluate(async (id) => {
+    const box = document.querySelector('.content');
+    const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const seen = [];
+    for (let y = 0; ; y += box.clientHeight / 2) {
+      box.scrollTop = y;
+      await frame();
+      const drawn = [...document.querySelectorAll(`#${id} .shot-card`)].map((c) => c.dataset.name);
+      const at = seen.indexOf(drawn[0]);
+      if (at < 0 && seen.length) return { seen, gap: drawn[0] };
+      seen.splice(Math.max(at, 0), Infinity, ...drawn);
+      if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) return { seen };
+    }
+  }, grid);
+}
+
+test('years of shots: the cards near the view are drawn, every one in list order as the page scrolls, taller ones among them', async () => {
+  const pad = (n) => String(n).padStart(2, '0');
+  const names = Array.from({ length: 400 }, (_, i) => `2025-03-${pad(28 - Math.floor(i / 60))}_${pad(Math.floor(i / 60) % 24)}-${pad(59 - (i % 60))}-00`);
+  const f = folder(names.map((n) => shot(n, { zone: `Zone ${n}` })));
+  // Shots whose file cannot be read have a taller card.
+  for (const i of [5, 6, 150, 399]) f.shots[i].error = 'Permission denied (os error 13)';
+  const h = await openShots(f);
+  const { page } = h;
+  await page.waitForSelector('#sh-grid .shot-card');
+  const drawn = await page.$$eval('#sh-grid .shot-card', (cs) => cs.map((c) => c.dataset.name));
+  assert.ok(drawn.length >= 8 && drawn.length < 150, `${drawn.length} cards drawn at the top`);
+  assert.deepEqual(drawn, names.slice(0, drawn.length), 'the first cards, in the list order');
+  assert.deepEqual((await namesScrolledThrough(page, 'sh-grid')).seen, names, 'every card, in the list order');
+  assert.ok(await page.$$eval('#sh-grid .shot-card', (cs) => cs.length) < 150, 'the cards far from view are not kept');
+  // The last card ends where the page does.
+  const end = await page.$eval('.content', (box) => {
+    const cards = box.querySelectorAll('#sh-grid .shot-card');
+    return box.scrollHeight - (cards[cards.length - 1].getBoundingClientRect().bottom - box.getBoundingClientRect().top + box.scrollTop);
+  });
+  assert.ok(end >= 0 && end < 60, `${end} px below the last card`);
+  // A narrower window has fewer columns: still every card, in order.
+  await page.setViewportSize({ width: 760, height: 700 });
+  assert.deepEqual((await namesScrolledThrough(page, 'sh-grid')).seen, names, 'every card at another width');
+  assert.deepEqual(h.errors, []);
+  await h.close();
+});
+
+test('years of shots: thumbnails are asked for as cards come near the view, far ones let theirs go', async () => {
   const pad = (n) => String(n).padStart(2, '0');
   const names = Array.from({ length: 400 }, (_, i) => `2025-03-${pad(28 - Math.floor(i / 60))}_${pad(Math.floor(i / 60) % 24)}-${pad(59 - (i % 60))}-00`);
   const f = folder(names.map((n) => shot(n, { zone: `Zone ${n}` })));
   const h = await openShots(f);
   const { page } = h;
-  await page.waitForFunction(() => document.querySelectorAll('#sh-grid .shot-card').length === 400);
-  assert.deepEqual(await page.$$eval('#sh-grid .shot-card', (cs) => cs.map((c) => c.dataset.name)), names, 'every card, in the list order');
   await page.waitForFunction(() => document.querySelector('#sh-grid img[src]'));
   await sleep(300);
   const first = thumbCalls(h);
@@ -116,8 +160,8 @@ test('years of shots: the first cards are drawn at once, thumbnails are asked fo
   await page.$eval('.content', (box) => { box.scrollTop = box.scrollHeight; });
   await page.waitForFunction((last) => document.querySelector(`img[data-thumb="${last}"]`)?.getAttribute('src'), names[399]);
   await sleep(200);
-  // The top cards, now far away, keep no picture; the bottom ones show theirs.
-  assert.equal(await page.$eval(`img[data-thumb="${names[0]}"]`, (i) => i.hasAttribute('src')), false);
+  // The top cards, now far away, are not drawn; the bottom ones show their pictures.
+  assert.equal(await page.$(`img[data-thumb="${names[0]}"]`), null);
   assert.equal(await page.$eval(`img[data-thumb="${names[399]}"]`, (i) => i.getAttribute('src')), url(`thumb ${names[399]}`));
   assert.ok(thumbCalls(h).length < 250, 'the middle of the folder was never asked for');
 

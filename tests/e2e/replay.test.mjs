@@ -155,6 +155,15 @@ test('replay: recording follows the game in front, the clip key saves the game p
     assert.deepEqual(toasts, [{ icon: 'video', title: 'clip_saved_short', sub: `0:${String(r).padStart(2, '0')} / 0:30` }]);
     await app.evaluate('index.html', 'document.querySelector(\'.nav[data-page="clips"]\').click()');
     await until('card', async () => app.evaluate('index.html', `Boolean(document.querySelector('#cl-grid .clip-card[data-name="${name}"]'))`));
+    // Its preview is a small picture of the frame at one second, shown as the card's poster.
+    await until('preview', async () => app.evaluate('index.html', `(async () => {
+      const p = document.querySelector('#cl-grid .clip-card[data-name="${name}"] video').poster;
+      if (!p.startsWith('data:image/jpeg;base64,')) return false;
+      const img = new Image();
+      img.src = p;
+      await img.decode();
+      return img.naturalWidth === 480 && img.naturalHeight === 270;
+    })()`), 15000);
     const played = await app.evaluate('index.html', `new Promise((resolve) => {
       document.querySelector('#cl-grid .clip-card [data-act="view"]').click();
       const v = document.querySelector('#cl-view-pic video');

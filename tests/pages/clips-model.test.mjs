@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
 import {
   formatClipLength, clipCountText, clipSubline, clipTitle, clipViewerTitle, renderClipCard, clipHint, replayStatus,
-  changedSettings,
+  changedSettings, smallFrame,
 } from '../../frontend/assets/main/clips-model.js';
 import { assetUrl } from '../../frontend/assets/bridge.js';
 import { translate, setLanguage } from '../../frontend/assets/icons.js';
@@ -80,4 +80,48 @@ test('the hint and the status follow the settings and the recorder', () => {
   assert.deepEqual(replayStatus({ enabled: true }, true), { key: 'replayStatusRec', rec: true });
   const s = { enabled: true, seconds: 120, fps: 60, quality: 'medium', audio: true, extra: 1 };
   assert.deepEqual(changedSettings(s, 'seconds', 45), { enabled: true, seconds: 45, fps: 60, quality: 'medium', audio: true });
+});
+
+// A 4 × 2 frame of two halves, I420 with padded strides or NV12, limited range.
+function halves(format, left, right) {
+  const [w, h] = [4, 2];
+  const yStride = 6;
+  const cStride = format === 'NV12' ? 6 : 3;
+  const ySize = yStride * h;
+  const data = new Uint8Array(ySize + cStride * 2 + 8).fill(77);
+  for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) data[y * yStride + x] = (x < 2 ? left : right)[0];
+  const layout = [{ offset: 0, stride: yStride }];
+  if (format === 'NV12') {
+    layout.push({ offset: ySize, stride: cStride });
+    for (let x = 0; x < 2; x++) data.set([(x ? right : left)[1], (x ? right : left)[2]], ySize + x * 2);
+  } else {
+    layout.push({ offset: ySize, stride: cStride }, { offset: ySize + cStride, stride: cStride });
+    for (let x = 0; x < 2; x++) {
+      data[ySize + x] = (x ? right : left)[1];
+      data[ySize + cStride + x] = (x ? right : left)[2];
+    }
+  }
+  return { data, layout, w, h };
+}
+const near = (got, want, what) => want.forEach((c, i) => assert.ok(Math.abs(got[i] - c) <= 3, `${what}: ${[...got]} for ${want}`));
+
+test('a decoded frame made small: luma averaged, chroma by its matrix and range, strides kept', () => {
+  // Limited-range white and BT.709 red (Y 63, Cb 102, Cr 240).
+  for (const format of ['I420', 'NV12']) {
+    const f = halves(format, [235, 128, 128], [63, 102, 240]);
+    const px = smallFrame(f.data, f.layout, format, f.w, f.h, { matrix: 'bt709', fullRange: false }, 2, 1);
+    near(px.slice(0, 4), [255, 255, 255, 255], `${format} white`);
+    near(px.slice(4, 8), [255, 0, 0, 255], `${format} red`);
+  }
+  // Luma under one output pixel is averaged: black and white make grey.
+  const f = halves('I420', [16, 128, 128], [235, 128, 128]);
+  near(smallFrame(f.data, f.layout, 'I420', f.w, f.h, { matrix: 'bt709' }, 1, 1), [128, 128, 128, 255], 'mean');
+  // Full range takes the values as they are; BT.601 red (Y 76, Cb 85, Cr 255 at full range).
+  const g = halves('I420', [76, 85, 255], [76, 85, 255]);
+  near(smallFrame(g.data, g.layout, 'I420', g.w, g.h, { matrix: 'smpte170m', fullRange: true }, 1, 1), [255, 0, 0, 255], 'full 601');
+  // Pixels in blue-green-red order are put in order.
+  const bgrx = new Uint8Array([10, 20, 30, 0, 10, 20, 30, 0]);
+  assert.deepEqual([...smallFrame(bgrx, [{ offset: 0, stride: 8 }], 'BGRX', 2, 1, null, 1, 1)], [30, 20, 10, 255]);
+  for (const bad of ['I444P10', null, 'NV12A']) assert.equal(smallFrame(f.data, f.layout, bad, f.w, f.h, null, 1, 1), null, String(bad));
+  assert.equal(smallFrame(f.data, f.layout, 'I420', 0, 2, null, 1, 1), null);
 });

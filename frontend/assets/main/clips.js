@@ -7,7 +7,7 @@ import { tr, assetUrl } from '../icons.js';
 import { escapeHtml } from '../html.js';
 import { pageToast, runCommand, setConfirming, drawCards, watchInView } from './media-page.js';
 import {
-  clipCountText, renderClipCard, clipHint, clipViewerTitle, replayStatus, changedSettings,
+  clipCountText, renderClipCard, clipHint, clipViewerTitle, replayStatus, changedSettings, smallFrame,
 } from './clips-model.js';
 import { keysFor } from './hotkeys.js';
 import { mediaFolder, soundMissing, onMediaTexts, loadMediaInfo, noteNoSound } from './media-texts.js';
@@ -89,62 +89,94 @@ function previewOutOfView(card) {
   const video = card.querySelector('video[data-src]');
   if (!video) return;
   previewsInView.delete(video);
-  if (!video.previewDone) return;
-  releasePlayer(video);
-  video.previewDone();
+  if (video.previewDone) video.previewDone();
 }
 
-// The frame shown, drawn at the card's size: it becomes the poster, which
-// the video shows once its player is gone.
-async function keepFrame(video, name) {
-  if (video.videoWidth > 0 && video.videoHeight > 0) {
+// The loader's frame at the card's size, made from the decoded frame
+// itself where the browser hands it out: drawing a video into a canvas
+// converts the whole frame, and the engine keeps that full-size copy long
+// after the player is gone.
+async function smallFrameOf(loader, width, height) {
+  if (typeof VideoFrame !== 'function') return null;
+  let frame;
+  try {
+    frame = new VideoFrame(loader);
+  } catch (_) {
+    return null;
+  }
+  try {
+    if (!frame.format) return null;
+    const data = new Uint8Array(frame.allocationSize());
+    const layout = await frame.copyTo(data);
+    const pixels = smallFrame(data, layout, frame.format, frame.visibleRect.width, frame.visibleRect.height,
+      frame.colorSpace, width, height);
+    return pixels && new ImageData(pixels, width, height);
+  } catch (_) {
+    return null;
+  } finally {
+    frame.close();
+  }
+}
+
+// The frame becomes the card video's poster.
+async function keepFrame(loader, video, name) {
+  if (loader.videoWidth > 0 && loader.videoHeight > 0) {
     const canvas = document.createElement('canvas');
-    canvas.width = Math.min(FRAME_WIDTH, video.videoWidth);
-    canvas.height = Math.max(1, Math.round((canvas.width * video.videoHeight) / video.videoWidth));
-    canvas.getContext('2d').drawImage(video, 0, 0, canvas.width, canvas.height);
-    const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/jpeg', 0.85));
-    if (blob && page.list.some((e) => e.name === name)) {
-      if (posters.has(name)) URL.revokeObjectURL(posters.get(name));
-      posters.set(name, URL.createObjectURL(blob));
+    canvas.width = Math.min(FRAME_WIDTH, loader.videoWidth);
+    canvas.height = Math.max(1, Math.round((canvas.width * loader.videoHeight) / loader.videoWidth));
+    const pixels = await smallFrameOf(loader, canvas.width, canvas.height);
+    if (pixels) canvas.getContext('2d').putImageData(pixels, 0, 0);
+    else canvas.getContext('2d').drawImage(loader, 0, 0, canvas.width, canvas.height);
+    releasePlayer(loader);
+    // A data address: the page's own scheme serves no blob addresses.
+    if (page.list.some((e) => e.name === name)) {
+      posters.set(name, canvas.toDataURL('image/jpeg', 0.85));
       video.poster = posters.get(name);
     }
   }
-  releasePlayer(video);
+  releasePlayer(loader);
 }
 
+// The preview is loaded by a player that is never part of the page, so
+// no frame of it is ever composited: only its frame drawn small stays.
 function loadPreviews() {
   while (page.previewsLoading < PREVIEWS_AT_ONCE && page.previewQueue.length) {
     const video = page.previewQueue.shift();
-    if (!previewsInView.has(video) || video.hasAttribute('src')) continue;
+    if (!previewsInView.has(video) || video.loader) continue;
     page.previewsLoading += 1;
     let timer = null;
     const name = video.closest('.clip-card').dataset.name;
+    const loader = document.createElement('video');
+    loader.muted = true;
+    loader.preload = 'metadata';
+    video.loader = loader;
     const done = () => {
       if (timer === null) return;
       clearTimeout(timer);
       timer = null;
-      video.removeEventListener('loadeddata', shown);
-      video.removeEventListener('seeked', shown);
-      video.removeEventListener('error', failedPreview);
+      loader.removeEventListener('loadeddata', shown);
+      loader.removeEventListener('seeked', shown);
+      loader.removeEventListener('error', failedPreview);
       video.previewDone = null;
+      video.loader = null;
       page.previewsLoading -= 1;
       loadPreviews();
     };
     // The frame at one second once the start position is reached.
     let taken = false;
     const shown = () => {
-      if (video.seeking || taken) return;
+      if (loader.seeking || taken) return;
       taken = true;
-      video.removeEventListener('seeked', shown);
-      keepFrame(video, name).catch(() => releasePlayer(video)).finally(done);
+      loader.removeEventListener('seeked', shown);
+      keepFrame(loader, video, name).catch(() => releasePlayer(loader)).finally(done);
     };
-    const failedPreview = () => { releasePlayer(video); done(); };
+    const failedPreview = () => { releasePlayer(loader); done(); };
     timer = setTimeout(failedPreview, PREVIEW_WAIT_MS);
-    video.previewDone = done;
-    video.addEventListener('loadeddata', shown);
-    video.addEventListener('seeked', shown);
-    video.addEventListener('error', failedPreview);
-    video.src = video.dataset.src;
+    video.previewDone = () => { releasePlayer(loader); done(); };
+    loader.addEventListener('loadeddata', shown);
+    loader.addEventListener('seeked', shown);
+    loader.addEventListener('error', failedPreview);
+    loader.src = video.dataset.src;
   }
 }
 
@@ -186,7 +218,6 @@ export function clipAction(act, name, btn) {
       if (btn) clearTimeout(btn.confirmTimer);
       if (page.viewerName === name) closeClipViewer();
       return run('delete_clip', { name }, () => {
-        if (posters.has(name)) URL.revokeObjectURL(posters.get(name));
         posters.delete(name);
         return loadClips();
       });

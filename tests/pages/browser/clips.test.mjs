@@ -140,7 +140,7 @@ test('a folder of clips: previews load only for cards in view, and let their pla
   const pad = (n) => String(n).padStart(2, '0');
   const names = Array.from({ length: 40 }, (_, i) => `2025-03-15_08-${pad(59 - i)}-00`);
   const f = folder(names.map((n) => clip(n)));
-  // Every source a preview is given, in order.
+  // Every clip a preview is loaded of, in order.
   const h = await openPage('/index.html', {
     commands: f.commands, storage: base,
     initScript: () => {
@@ -148,7 +148,7 @@ test('a folder of clips: previews load only for cards in view, and let their pla
       const d = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'src');
       Object.defineProperty(HTMLMediaElement.prototype, 'src', {
         get() { return d.get.call(this); },
-        set(v) { window.__sources.push(this.closest('.clip-card')?.dataset.name ?? 'viewer'); d.set.call(this, v); },
+        set(v) { window.__sources.push(this.closest('#cl-view-pic') ? 'viewer' : decodeURIComponent(String(v)).match(/([^/]+)\.mp4/)?.[1]); d.set.call(this, v); },
       });
     },
   });

@@ -46,8 +46,11 @@ void Jobs::start_locked(std::function<void(std::stop_token)> body) {
   auto it = jobs_.emplace(jobs_.end());
   // The thread marks its own entry under the lock, which is held until the
   // entry has its thread.
-  it->thread = std::thread([this, it, body = std::move(body), token = stop_.get_token()] {
+  it->thread = std::thread([this, it, body = std::move(body), token = stop_.get_token()]() mutable {
     body(token);
+    // What the job holds goes before it counts as done: a stop that has
+    // joined it leaves nothing of it behind.
+    body = nullptr;
     std::lock_guard done_lock(mutex_);
     it->done = true;
     ended_.notify_all();

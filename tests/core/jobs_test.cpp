@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 
 namespace morvi {
 namespace {
@@ -62,6 +63,27 @@ TEST(Jobs, AStartOverTheLimitRunsNothingUntilOneEnds) {
   jobs.stop(Deadline::max());
   EXPECT_TRUE(ran.load());
   EXPECT_FALSE(jobs.start_if_fewer(2, [](std::stop_token) { ADD_FAILURE() << "ran after stop"; }));
+}
+
+// A job's captures may ask the jobs about themselves as they go (a state
+// shared with the feature); they go before the job counts as done, so a
+// stop joining it never waits on them.
+TEST(Jobs, AJobsCapturesAreGoneBeforeTheStopJoinsIt) {
+  struct AsksWhenGone {
+    Jobs& jobs;
+    std::atomic<bool>& gone;
+    ~AsksWhenGone() {
+      std::this_thread::sleep_for(50ms);  // the stop is ready to join by now
+      (void)jobs.running();
+      gone = true;
+    }
+  };
+  std::atomic<bool> gone{false};
+  Jobs jobs;
+  auto held = std::make_shared<AsksWhenGone>(jobs, gone);
+  jobs.start([held = std::move(held)](std::stop_token stop) { sleep_unless_stopped(stop, 1h); });
+  EXPECT_EQ(jobs.stop(Deadline::max()), 0u);
+  EXPECT_TRUE(gone.load());
 }
 
 TEST(Jobs, FinishedJobsAreJoinedAsNewOnesStart) {

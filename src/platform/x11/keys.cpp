@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/errors.h"
 #include "platform/x11/display.h"
 
 namespace morvi::x11 {
@@ -185,7 +186,8 @@ KeyCode keycode_by_position(Display* d, const std::string& name) {
   return 0;
 }
 
-void fake_key(Display* d, KeyCode kc, bool down) { XTestFakeKeyEvent(d, kc, down ? True : False, CurrentTime); }
+void press(Display* d, KeyCode kc) { XTestFakeKeyEvent(d, kc, True, CurrentTime); }
+void release(Display* d, KeyCode kc) { XTestFakeKeyEvent(d, kc, False, CurrentTime); }
 
 }  // namespace
 
@@ -458,7 +460,7 @@ struct NeutralModifiers {
         if (kc && (keys[kc / 8] & (1 << (kc % 8)))) {
           KeySym ks = XkbKeycodeToKeysym(d, kc, 0, 0);
           if (ks == XK_Num_Lock || ks == XK_Scroll_Lock) continue;
-          fake_key(d, kc, false);
+          release(d, kc);
         }
       }
     }
@@ -521,7 +523,7 @@ Result<std::vector<KeyCode>> free_keys(Display* d, XkbDescPtr sending, bool send
   std::vector<XkbPtr> players;
   if (!sending_is_core) {
     players.emplace_back(XkbGetMap(d, XkbAllClientInfoMask, XkbUseCoreKbd));
-    if (!players.back()) return fail("no_keymap");
+    if (!players.back()) return fail(errors::no_keymap);
     for (unsigned dev : keyboards(d).others)
       if (XkbPtr m = device_map(d, XkbAllClientInfoMask, dev)) players.push_back(std::move(m));
   }
@@ -661,10 +663,10 @@ class LineSender {
   }
 
   void stroke(const Stroke& s) {
-    if (s.shift) fake_key(d_, shift_kc_, true);
-    fake_key(d_, s.kc, true);
-    fake_key(d_, s.kc, false);
-    if (s.shift) fake_key(d_, shift_kc_, false);
+    if (s.shift) press(d_, shift_kc_);
+    press(d_, s.kc);
+    release(d_, s.kc);
+    if (s.shift) release(d_, shift_kc_);
   }
 
   void type(const Planned& p) {
@@ -693,17 +695,17 @@ class LineSender {
 
 Result<void> type_text(Display* d, std::u32string_view text, Enter enter,
                        const std::function<bool()>& still_in_front) {
-  if (!d) return fail("no_display");
+  if (!d) return fail(errors::no_display);
   int ev, err, maj, min;
-  if (!XTestQueryExtension(d, &ev, &err, &maj, &min)) return fail("no_xtest");
+  if (!XTestQueryExtension(d, &ev, &err, &maj, &min)) return fail(errors::no_xtest);
   for (char32_t c : text)
-    if (c < 0x20 && c != '\t') return fail("invalid_text");
-    else if (c >= 0x7f && c < 0xa0) return fail("invalid_text");
+    if (c < 0x20 && c != '\t') return fail(errors::invalid_text);
+    else if (c >= 0x7f && c < 0xa0) return fail(errors::invalid_text);
 
   // The keys are planned on the map that the server reads them with.
   bool sending_is_core = false;
   XkbPtr xkb = sending_map(d, XkbAllClientInfoMask, &sending_is_core);
-  if (!xkb) return fail("no_keymap");
+  if (!xkb) return fail(errors::no_keymap);
   unsigned group = 0;
   XkbStateRec st{};
   const bool have_state = XkbGetState(d, XkbUseCoreKbd, &st) == Success;
@@ -726,7 +728,7 @@ Result<void> type_text(Display* d, std::u32string_view text, Enter enter,
   };
   auto find = [&](KeySym ks) { return find_stroke(xkb.get(), group, shift_kc, ks, is_lent); };
   std::optional<Stroke> enter_key;
-  if (enter == Enter::around && !(enter_key = find(XK_Return))) return fail("no_keycode");
+  if (enter == Enter::around && !(enter_key = find(XK_Return))) return fail(errors::no_keycode);
 
   // Plan first, so that a line that cannot be typed types nothing.
   std::vector<Planned> plan;
@@ -734,7 +736,7 @@ Result<void> type_text(Display* d, std::u32string_view text, Enter enter,
   for (char32_t c : text) {
     if (c == '\t') {
       auto tab = find(XK_Tab);
-      if (!tab) return fail("no_keycode");
+      if (!tab) return fail(errors::no_keycode);
       plan.push_back({*tab, NoSymbol});
     } else if (auto s = find_char_stroke(xkb.get(), group, shift_kc, c, is_lent)) {
       plan.push_back({*s, NoSymbol});
@@ -752,7 +754,7 @@ Result<void> type_text(Display* d, std::u32string_view text, Enter enter,
     pool = std::move(*free);
   }
   sender.take_keys(std::move(pool), lent);
-  if (lends && !sender.has_keys()) return fail("no_spare_keycode");
+  if (lends && !sender.has_keys()) return fail(errors::no_spare_keycode);
 
   ErrorTrap trap(d);
   NeutralModifiers neutral(d);
@@ -761,9 +763,9 @@ Result<void> type_text(Display* d, std::u32string_view text, Enter enter,
 
   if (sender.lost()) {
     trap.finish();
-    return fail("game_not_focused");
+    return fail(errors::game_not_focused);
   }
-  if (trap.finish()) return fail("type_failed");
+  if (trap.finish()) return fail(errors::type_failed);
   return {};
 }
 
@@ -797,16 +799,16 @@ bool wait_key_up(Display* d, KeyCode kc, std::chrono::milliseconds limit) {
 }
 
 Result<void> press_chord(Display* d, std::initializer_list<KeySym> modifiers, KeyCode kc) {
-  if (!d) return fail("no_display");
+  if (!d) return fail(errors::no_display);
   std::vector<KeyCode> wanted;
   XkbPtr sending = sending_map(d, XkbAllClientInfoMask);
   for (KeySym m : modifiers) {
     KeyCode mk = keycode_in(sending.get(), m);
     if (!mk) mk = XKeysymToKeycode(d, m);
-    if (!mk) return fail("no_keycode");
+    if (!mk) return fail(errors::no_keycode);
     wanted.push_back(mk);
   }
-  if (!kc) return fail("no_keycode");
+  if (!kc) return fail(errors::no_keycode);
   ErrorTrap trap(d);
   // A wanted modifier the player still holds (Alt of Alt+E) stays as it is,
   // so the next press of the hotkey still has it; other held modifiers would
@@ -828,7 +830,7 @@ Result<void> press_chord(Display* d, std::initializer_list<KeySym> modifiers, Ke
         for (KeySym w : modifiers)
           keep = keep || ks == w || (w == XK_Alt_L && (ks == XK_Alt_R || ks == XK_Meta_L)) ||
                  (w == XK_Control_L && ks == XK_Control_R);
-        if (!keep) fake_key(d, mk, false);
+        if (!keep) release(d, mk);
       }
     }
     // Wanted modifiers already down (on either side) need no press.
@@ -840,12 +842,12 @@ Result<void> press_chord(Display* d, std::initializer_list<KeySym> modifiers, Ke
       if (!down) pressed.push_back(wanted[i]);
     }
   }
-  for (KeyCode m : pressed) fake_key(d, m, true);
-  fake_key(d, kc, true);
-  fake_key(d, kc, false);
-  for (auto it = pressed.rbegin(); it != pressed.rend(); ++it) fake_key(d, *it, false);
+  for (KeyCode m : pressed) press(d, m);
+  press(d, kc);
+  release(d, kc);
+  for (auto it = pressed.rbegin(); it != pressed.rend(); ++it) release(d, *it);
   XSync(d, False);
-  if (trap.finish()) return fail("type_failed");
+  if (trap.finish()) return fail(errors::type_failed);
   return {};
 }
 

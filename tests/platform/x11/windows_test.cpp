@@ -377,7 +377,9 @@ TEST(X11Windows, TellsOfPressesOfTheWatchedKeys) {
     ASSERT_EQ(got.size(), 1u) << c.code;
     EXPECT_EQ(got[0].key, c.key);
     EXPECT_EQ(got[0].count, seen + 1);
-    if (c.button) EXPECT_EQ(got[0].cursor, (Point{321, 123}));
+    if (c.button) {
+      EXPECT_EQ(got[0].cursor, (Point{321, 123}));
+    }
   }
   // Two presses before a look are both told, in order.
   const std::uint64_t seen = platform->press_count();

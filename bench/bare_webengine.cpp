@@ -21,8 +21,10 @@ int main(int argc, char** argv) {
   int views = 5;
   bool overlay = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--overlay") == 0) overlay = true;
-    else if (int n = std::atoi(argv[i]); n > 0) views = n;
+    if (std::strcmp(argv[i], "--overlay") == 0)
+      overlay = true;
+    else if (int n = std::atoi(argv[i]); n > 0)
+      views = n;
   }
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
   const auto path = dir / "Client.txt";
   {
     std::ofstream out(path);
-    for (int i = 0; i < 20000; ++i) out << "2024/12/10 21:14:05 1234567 cffb0734 [DEBUG Client 5432] Tile hash: " << i << "\n";
+    for (int i = 0; i < 20000; ++i)
+      out << "2024/12/10 21:14:05 1234567 cffb0734 [DEBUG Client 5432] Tile hash: " << i << "\n";
   }
 
   morvi::LogTail tail(path);

@@ -216,7 +216,8 @@ int main(int argc, char** argv) {
     const auto t0 = Clock::now();
     auto joined = join_segments(segs, dir / "clip.mp4");
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    if (!joined) std::printf("join failed: %s\n", joined.error().c_str());
+    if (!joined)
+      std::printf("join failed: %s\n", joined.error().c_str());
     else
       std::printf("join of a %.1f s clip (%.1f MB): %.0f ms\n", *joined,
                   static_cast<double>(fs::file_size(dir / "clip.mp4")) / 1048576.0, ms);

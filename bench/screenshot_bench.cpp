@@ -115,8 +115,9 @@ int main() {
   for (const auto& e : app.events())
     if (e.name != "screenshot-taken") std::printf("unexpected event %s %s\n", e.name.c_str(), e.payload.dump().c_str());
   const Stats s = stats(whole), g = stats(grab_copy);
-  std::printf("screenshot 1920x1080, grab to picture+thumbnail+sidecar on disk: median %.1f ms, max %.1f ms (15 saves)\n",
-              s.median, s.max);
+  std::printf(
+      "screenshot 1920x1080, grab to picture+thumbnail+sidecar on disk: median %.1f ms, max %.1f ms (15 saves)\n",
+      s.median, s.max);
   std::printf("  of which grab and copy out of the shared image (hotkey, main thread): median %.2f ms\n", g.median);
 
   // Where the time of a save goes.

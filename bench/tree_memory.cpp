@@ -145,7 +145,8 @@ int main(int argc, char** argv) {
   bool first = true;
   for (int pid : pids) {
     std::printf("%s{\"pid\":%d,\"kind\":\"%s\",\"rss_mib\":%.1f,\"alone_mib\":%.1f,\"pss_mib\":%.1f}", first ? "" : ",",
-                pid, kind_of(pid).c_str(), frames_of[pid].size() * page / mib, alone[pid] * page / mib, pss[pid] / 1024.0);
+                pid, kind_of(pid).c_str(), frames_of[pid].size() * page / mib, alone[pid] * page / mib,
+                pss[pid] / 1024.0);
     first = false;
   }
   std::printf("]}\n");

@@ -51,10 +51,11 @@ constexpr const char* X = kToastWindow;
 // pinning it on top, letting the mouse through, changing its frame or
 // creating windows are the native side's alone, so they are not here.
 const char* const kWindowOps[] = {
-    "inner_size", "outer_size", "inner_position", "outer_position", "scale_factor", "is_maximized", "is_minimized",
-    "is_focused", "is_visible", "is_decorated", "is_resizable", "title", "app_version", "app_name", "current_monitor",
-    "cursor_position", "close", "hide", "minimize", "set_focus", "set_resizable", "set_size", "set_min_size",
-    "set_max_size", "show", "start_dragging", "toggle_maximize", "unminimize"};
+    "inner_size",   "outer_size",     "inner_position",  "outer_position",  "scale_factor", "is_maximized",
+    "is_minimized", "is_focused",     "is_visible",      "is_decorated",    "is_resizable", "title",
+    "app_version",  "app_name",       "current_monitor", "cursor_position", "close",        "hide",
+    "minimize",     "set_focus",      "set_resizable",   "set_size",        "set_min_size", "set_max_size",
+    "show",         "start_dragging", "toggle_maximize", "unminimize"};
 
 std::vector<CommandSpec> make_table() {
   using A = ArgType;
@@ -89,7 +90,10 @@ std::vector<CommandSpec> make_table() {
        {M}},
       {"set_price_visible", {{"visible", A::boolean}}, main, {P}},
       {"trade_data", {{"kind", A::string}}, task, {M, P}},
-      {"trade_search", {{"league", A::string}, {"query", A::any}, {"check", A::checked, optional, check_item_number}}, task, {M, P}},
+      {"trade_search",
+       {{"league", A::string}, {"query", A::any}, {"check", A::checked, optional, check_item_number}},
+       task,
+       {M, P}},
       {"trade_fetch",
        {{"ids", A::string_array}, {"queryId", A::string}, {"check", A::checked, optional, check_item_number}},
        task,

@@ -46,8 +46,8 @@ std::size_t remove_interrupted_writes(const LeftoverPlaces& places, std::time_t 
   if (places.executable) {
     // replace_executable writes ".<program file>.update" beside it.
     const std::string update_temp = "." + places.executable->filename().string() + ".update";
-    removed += remove_leftover_temps(places.executable->parent_path(),
-                                     [&](std::string_view name) { return name == update_temp; }, started);
+    removed += remove_leftover_temps(
+        places.executable->parent_path(), [&](std::string_view name) { return name == update_temp; }, started);
   }
   return removed;
 }

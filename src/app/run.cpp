@@ -147,8 +147,10 @@ QApplication* make_application(int& argc, char** argv) {
   const auto players_platform = choose_x11_on_wayland();
   auto* qapp = new QApplication(argc, argv);
   if (players_platform) {
-    if (players_platform->empty()) qunsetenv("QT_QPA_PLATFORM");
-    else qputenv("QT_QPA_PLATFORM", players_platform->c_str());
+    if (players_platform->empty())
+      qunsetenv("QT_QPA_PLATFORM");
+    else
+      qputenv("QT_QPA_PLATFORM", players_platform->c_str());
   }
   QApplication::setApplicationVersion(QString::fromUtf8(config::version.data(), config::version.size()));
   QApplication::setQuitOnLastWindowClosed(false);
@@ -232,9 +234,12 @@ int run(int argc, char** argv) {
   std::unique_ptr<shell::SingleInstance> instance;
   if (auto dir = shell::user_data_dir()) {
     bool another_runs = false;
-    instance = shell::SingleInstance::claim(*dir, [&shell_ptr] {
-      if (shell_ptr) shell_ptr->show_main_window();
-    }, another_runs);
+    instance = shell::SingleInstance::claim(
+        *dir,
+        [&shell_ptr] {
+          if (shell_ptr) shell_ptr->show_main_window();
+        },
+        another_runs);
     if (another_runs) {
       delete qapp;
       return 0;
@@ -256,9 +261,8 @@ int run(int argc, char** argv) {
   // (finding the game's documents folder reads Steam's files); anything
   // written from now on is this run's own.
   Jobs startup;
-  startup.start([data = shell::user_data_dir(), exe = shell.executable(), started = std::time(nullptr)](std::stop_token) {
-    remove_interrupted_writes(leftover_places(data, exe), started);
-  });
+  startup.start([data = shell::user_data_dir(), exe = shell.executable(), started = std::time(nullptr)](
+                    std::stop_token) { remove_interrupted_writes(leftover_places(data, exe), started); });
 
   update::UpdateService updates(
       shell.executable(), [&shell](std::function<void()> f) { shell.post(std::move(f)); },

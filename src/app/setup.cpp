@@ -22,7 +22,8 @@ void prepare_app(shell::Shell& shell) {
   shell.state().hotkeys.set(load_hotkey_bindings(shell));
   // A refused link is answered to its page, and said in a toast where the
   // cursor is: once per burst, so a page that floods gets one notice.
-  shell.set_link_refused_handler([&shell, last = std::chrono::steady_clock::time_point{}](const std::string& why) mutable {
+  shell.set_link_refused_handler([&shell,
+                                  last = std::chrono::steady_clock::time_point{}](const std::string& why) mutable {
     const auto now = std::chrono::steady_clock::now();
     if (now - last < std::chrono::seconds(3)) return;
     last = now;

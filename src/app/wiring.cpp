@@ -20,9 +20,8 @@ HotkeyActions hotkey_actions() {
     app.state().overlay_hidden.with([](bool& hidden) { hidden = !hidden; });
     app.state().focus_inputs.poke();
   });
-  actions.on(Action::toggle_lock, [](App& app, const Shortcut&) {
-    set_overlay_locked(app, !app.state().locked.get());
-  });
+  actions.on(Action::toggle_lock,
+             [](App& app, const Shortcut&) { set_overlay_locked(app, !app.state().locked.get()); });
   actions.on(Action::evaluate, [](App& app, const Shortcut& pressed) {
     // Alt held with the hotkey gives the game's advanced copy (Ctrl+Alt+C).
     const bool advanced = (pressed.modifiers & kAlt) != 0;

@@ -15,7 +15,9 @@
 
 namespace morvi {
 
-std::string os_error_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
+std::string os_error_text(int err) {
+  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
 
 std::string os_error_text(const std::error_code& ec) {
   if (ec.category() == std::system_category() || ec.category() == std::generic_category())
@@ -78,8 +80,7 @@ namespace {
 Result<std::string> read_up_to(int fd, std::size_t limit) {
   struct stat st {};
   std::string out;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0)
-    out.reserve(std::min(static_cast<std::size_t>(st.st_size), limit));
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(std::min(static_cast<std::size_t>(st.st_size), limit));
   char buf[64 * 1024];
   while (out.size() < limit) {
     const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - out.size()));
@@ -145,8 +146,8 @@ bool is_random_temp_name(std::string_view name, std::string_view prefix) {
   return true;
 }
 
-std::size_t remove_leftover_temps(const std::filesystem::path& dir, const std::function<bool(std::string_view)>& is_ours,
-                                  std::time_t before) {
+std::size_t remove_leftover_temps(const std::filesystem::path& dir,
+                                  const std::function<bool(std::string_view)>& is_ours, std::time_t before) {
   std::size_t removed = 0;
   std::error_code ec;
   std::filesystem::directory_iterator it(dir, ec);

@@ -109,8 +109,8 @@ std::optional<std::filesystem::path> private_runtime_dir();
 // the regular files (never links or folders) right in it whose names
 // `is_ours` accepts and that were last written before `before` (so that a
 // write under way now is left alone). The number removed.
-std::size_t remove_leftover_temps(const std::filesystem::path& dir, const std::function<bool(std::string_view)>& is_ours,
-                                  std::time_t before);
+std::size_t remove_leftover_temps(const std::filesystem::path& dir,
+                                  const std::function<bool(std::string_view)>& is_ours, std::time_t before);
 
 // The name write_file_through_new_temp and mkstemp give: `prefix` followed
 // by exactly six letters or digits.

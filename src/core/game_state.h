@@ -29,7 +29,10 @@ inline GameState clone_game_state(const GameState& g) { return g; }
 inline nlohmann::ordered_json serialize_game_state(const GameState& g) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   auto put = [&j](const char* key, const auto& v) {
-    if (v) j[key] = *v; else j[key] = nullptr;
+    if (v)
+      j[key] = *v;
+    else
+      j[key] = nullptr;
   };
   put("zone", g.zone);
   put("zone_level", g.zone_level);

@@ -68,8 +68,10 @@ std::size_t Jobs::stop(Deadline deadline) {
   stopping_ = true;
   stop_.request_stop();
   const auto all_ended = [&] { return running_locked() == 0; };
-  if (deadline == Deadline::max()) ended_.wait(lock, all_ended);
-  else ended_.wait_until(lock, deadline, all_ended);
+  if (deadline == Deadline::max())
+    ended_.wait(lock, all_ended);
+  else
+    ended_.wait_until(lock, deadline, all_ended);
   reap_locked();
   return jobs_.size();
 }

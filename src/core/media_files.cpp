@@ -55,8 +55,7 @@ Result<std::filesystem::path> make_media_folder(std::string_view user_dir_name) 
 
 bool is_valid_media_name(std::string_view name) {
   if (name.empty() || name.size() > 40) return false;
-  return std::all_of(name.begin(), name.end(),
-                     [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '_'; });
+  return std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '_'; });
 }
 
 std::string media_taken(std::string_view name) {
@@ -70,8 +69,8 @@ bool is_media_temp_name(std::string_view name) { return is_random_temp_name(name
 
 std::string media_stamp(const std::tm& t) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d_%02d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d_%02d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                t.tm_min, t.tm_sec);
   return buf;
 }
 

@@ -12,18 +12,25 @@ namespace {
 // How the JSON reader describes a value that has the wrong type.
 std::string describe(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::string: return "string " + quote_prefix(dump_lossy(v));
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::string:
+      return "string " + quote_prefix(dump_lossy(v));
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
+    case Json::value_t::number_unsigned:
+      return "integer `" + v.dump() + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
-
 
 std::string mismatch(const Json& v, const char* expected) { return type_mismatch(v, expected); }
 
@@ -32,16 +39,21 @@ std::string check_type(const ArgSpec& spec, const Json& v) {
   if (spec.check) return spec.check(v);
   const ArgType type = spec.type;
   switch (type) {
-    case ArgType::any: return {};
-    case ArgType::boolean: return v.is_boolean() ? std::string{} : mismatch(v, "a boolean");
-    case ArgType::string: return v.is_string() ? std::string{} : mismatch(v, "a string");
-    case ArgType::number: return v.is_number() ? std::string{} : mismatch(v, "f64");
+    case ArgType::any:
+      return {};
+    case ArgType::boolean:
+      return v.is_boolean() ? std::string{} : mismatch(v, "a boolean");
+    case ArgType::string:
+      return v.is_string() ? std::string{} : mismatch(v, "a string");
+    case ArgType::number:
+      return v.is_number() ? std::string{} : mismatch(v, "f64");
     case ArgType::string_array:
       if (!v.is_array()) return mismatch(v, "a sequence");
       for (const auto& e : v)
         if (!e.is_string()) return mismatch(e, "a string");
       return {};
-    case ArgType::checked: return {};  // the argument's own check ran above
+    case ArgType::checked:
+      return {};  // the argument's own check ran above
   }
   return {};
 }
@@ -79,7 +91,10 @@ Result<Json> bind_arguments(const CommandSpec& spec, const Json& args) {
 }
 
 Router::Router(App& app, const std::vector<CommandSpec>& table, std::size_t workers)
-    : app_(app), table_(table), pool_(std::make_unique<WorkerPool>(workers)), file_pool_(std::make_unique<WorkerPool>(2)) {}
+    : app_(app),
+      table_(table),
+      pool_(std::make_unique<WorkerPool>(workers)),
+      file_pool_(std::make_unique<WorkerPool>(2)) {}
 Router::~Router() = default;
 
 void Router::set_handler(std::string_view name, Handler h) {

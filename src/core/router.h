@@ -166,8 +166,10 @@ struct Signature<R (C::*)(Ps...)> : Signature<R (C::*)(Ps...) const> {};
 
 template <typename Params, std::size_t I>
 constexpr bool param_is(auto tag) {
-  if constexpr (I >= std::tuple_size_v<Params>) return false;
-  else return std::is_same_v<std::remove_cvref_t<std::tuple_element_t<I, Params>>, typename decltype(tag)::type>;
+  if constexpr (I >= std::tuple_size_v<Params>)
+    return false;
+  else
+    return std::is_same_v<std::remove_cvref_t<std::tuple_element_t<I, Params>>, typename decltype(tag)::type>;
 }
 
 // Whether a handler's parameter can take the declared argument.
@@ -177,12 +179,18 @@ bool fits(const ArgSpec& a) {
   using V = typename Optional<D>::type;
   if (Optional<D>::value != (a.presence == Presence::optional)) return false;
   switch (a.type) {
-    case ArgType::boolean: return std::is_same_v<V, bool>;
-    case ArgType::string: return std::is_same_v<V, std::string>;
-    case ArgType::number: return std::is_same_v<V, double>;
-    case ArgType::any: return std::is_same_v<V, Json>;
-    case ArgType::string_array: return std::is_same_v<V, std::vector<std::string>>;
-    case ArgType::checked: return true;
+    case ArgType::boolean:
+      return std::is_same_v<V, bool>;
+    case ArgType::string:
+      return std::is_same_v<V, std::string>;
+    case ArgType::number:
+      return std::is_same_v<V, double>;
+    case ArgType::any:
+      return std::is_same_v<V, Json>;
+    case ArgType::string_array:
+      return std::is_same_v<V, std::vector<std::string>>;
+    case ArgType::checked:
+      return true;
   }
   return false;
 }
@@ -225,8 +233,10 @@ void Router::handle(std::string_view name, F fn) {
   if (!row) throw std::logic_error("no such command: " + std::string(name));
   const bool matches = [&]<std::size_t... I>(std::index_sequence<I...>) {
     return row->args.size() == count && (fits<std::tuple_element_t<lead + I, Params>>(row->args[I]) && ...);
-  }(std::make_index_sequence<count>{});
-  if (!matches) throw std::logic_error("the handler of " + std::string(name) + " does not take its arguments as declared");
+  }
+  (std::make_index_sequence<count>{});
+  if (!matches)
+    throw std::logic_error("the handler of " + std::string(name) + " does not take its arguments as declared");
 
   attach(name, [row, fn = std::move(fn)](App& app, const Request& r, const Json& bound) mutable {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -235,8 +245,10 @@ void Router::handle(std::string_view name, F fn) {
       };
       Caller caller{r.window};
       auto with_context = [&](auto&&... reply) -> decltype(auto) {
-        if constexpr (wants_caller) return call(caller, reply...);
-        else return call(reply...);
+        if constexpr (wants_caller)
+          return call(caller, reply...);
+        else
+          return call(reply...);
       };
       if constexpr (wants_reply) {
         with_context(Reply(r.respond));
@@ -246,7 +258,8 @@ void Router::handle(std::string_view name, F fn) {
       } else {
         r.respond(CommandResult(with_context()));
       }
-    }(std::make_index_sequence<count>{});
+    }
+    (std::make_index_sequence<count>{});
   });
 }
 

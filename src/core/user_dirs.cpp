@@ -48,10 +48,14 @@ std::optional<std::filesystem::path> parse_user_dirs_line(std::string_view line,
   }
   if (!closed) return std::nullopt;
   std::filesystem::path out;
-  if (value == "$HOME") out = home;
-  else if (value.starts_with("$HOME/")) out = home / value.substr(6);
-  else if (value.starts_with("/")) out = value;
-  else return std::nullopt;
+  if (value == "$HOME")
+    out = home;
+  else if (value.starts_with("$HOME/"))
+    out = home / value.substr(6);
+  else if (value.starts_with("/"))
+    out = value;
+  else
+    return std::nullopt;
   return out.lexically_normal();
 }
 
@@ -62,8 +66,7 @@ std::optional<std::filesystem::path> user_dir(std::string_view name) {
   std::optional<std::filesystem::path> found;
   // Often a link into the player's dotfiles, so followed; a FIFO or a
   // runaway file in its place would hold every caller, so not read.
-  const std::string text =
-      read_user_file(config / "user-dirs.dirs", kMaxSettingsFileBytes, Links::follow).value_or("");
+  const std::string text = read_user_file(config / "user-dirs.dirs", kMaxSettingsFileBytes, Links::follow).value_or("");
   for (std::string_view rest = text; !rest.empty();) {
     const auto end = rest.find('\n');
     const std::string_view line = rest.substr(0, end);

@@ -30,8 +30,10 @@ std::size_t WorkerPool::stop(Deadline deadline) {
   stopping_ = true;
   cv_.notify_all();
   const auto all_run = [&] { return jobs_.empty() && busy_ == 0; };
-  if (deadline == Deadline::max()) idle_.wait(lock, all_run);
-  else idle_.wait_until(lock, deadline, all_run);
+  if (deadline == Deadline::max())
+    idle_.wait(lock, all_run);
+  else
+    idle_.wait_until(lock, deadline, all_run);
   return jobs_.size() + busy_;
 }
 

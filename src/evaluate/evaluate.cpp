@@ -38,7 +38,8 @@ int trunc_i32(double v) {
 }
 
 int clamp_i32(std::int64_t v) {
-  return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 bool is_item_text(const std::string& text) {
@@ -46,9 +47,8 @@ bool is_item_text(const std::string& text) {
 }
 
 // The keys the watcher samples, in the order their presses are handled.
-constexpr std::array<WatchKey, 7> kWatched = {WatchKey::mouse_left, WatchKey::mouse_right, WatchKey::escape,
-                                              WatchKey::w,          WatchKey::a,           WatchKey::s,
-                                              WatchKey::d};
+constexpr std::array<WatchKey, 7> kWatched = {
+    WatchKey::mouse_left, WatchKey::mouse_right, WatchKey::escape, WatchKey::w, WatchKey::a, WatchKey::s, WatchKey::d};
 using KeyState = std::array<bool, kWatched.size()>;
 
 struct Sample {
@@ -149,7 +149,8 @@ void PriceCheck::evaluate_item(App& app, ClipboardBefore before, const std::stop
     // after its pause, so the bound stays eight pauses.
     const std::uint64_t serial = p.wait_clipboard_change(seen, kPollPause);
     seen = serial;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left <= 0ms) break;
     // The game taking the clipboard is the answer, even when it copies the
     // same text as before (the same item checked twice).

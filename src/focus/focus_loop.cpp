@@ -44,8 +44,10 @@ bool is_running(App& app, const FocusLoopState& s) {
 void apply_visibility(App& app, const char* label, bool want, std::optional<bool>& shown) {
   if (shown == want) return;
   if (app.native_window(label) == 0) return;
-  if (want) app.show_window(label, App::Activation::none);
-  else app.hide_window(label);
+  if (want)
+    app.show_window(label, App::Activation::none);
+  else
+    app.hide_window(label);
   shown = want;
 }
 

@@ -13,6 +13,7 @@ namespace morvi {
 namespace {
 
 // Every key name a binding may use, in the manner of W3C `code` values.
+// clang-format off
 constexpr std::array<std::string_view, 134> kNamedKeys = {
     "Backquote", "Backslash", "BracketLeft", "BracketRight", "Comma", "Equal", "IntlBackslash", "IntlRo", "IntlYen",
     "Minus", "Period", "Quote", "Semicolon", "Slash", "AltLeft", "AltRight", "Backspace", "CapsLock", "ContextMenu",
@@ -32,6 +33,7 @@ constexpr std::array<std::string_view, 134> kNamedKeys = {
     "MailSend", "MediaFastForward", "MediaPause", "MediaPlay", "MediaRecord", "MediaRewind", "MicrophoneMuteToggle",
     "PrivacyScreenToggle", "SelectTask", "ShowAllWindows", "ZoomToggle",
 };
+// clang-format on
 
 struct Alias {
   std::string_view name, stands_for;
@@ -105,10 +107,14 @@ Result<Shortcut> normalize_hotkey(std::string_view text) {
     if (have_key) return fail(errors::invalid_key);
     if (piece.size() == 1) {
       const char c = piece[0];
-      if (c >= 'a' && c <= 'z') combo.code = std::string("Key") + static_cast<char>(c - 'a' + 'A');
-      else if (c >= 'A' && c <= 'Z') combo.code = std::string("Key") + c;
-      else if (c >= '0' && c <= '9') combo.code = std::string("Digit") + c;
-      else return fail(errors::invalid_key);
+      if (c >= 'a' && c <= 'z')
+        combo.code = std::string("Key") + static_cast<char>(c - 'a' + 'A');
+      else if (c >= 'A' && c <= 'Z')
+        combo.code = std::string("Key") + c;
+      else if (c >= '0' && c <= '9')
+        combo.code = std::string("Digit") + c;
+      else
+        return fail(errors::invalid_key);
     } else {
       auto key = key_by_name(piece);
       if (!key) return fail(errors::invalid_key);

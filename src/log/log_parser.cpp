@@ -214,14 +214,16 @@ std::optional<LogEvent> event_rules(const LineParts& lp) {
   const auto& body = lp.body;
   // A player's message is only ever a chat or whisper event.
   if (!(body && is_player_message(*body))) {
-    if (line.find("Connected to ") != npos && line.find(kLoginHostFragment) != npos) return event_head(line, Type::login);
+    if (line.find("Connected to ") != npos && line.find(kLoginHostFragment) != npos)
+      return event_head(line, Type::login);
     if (const auto p = lp.zone; p != npos) {
       const auto z = zone_parts(line, p);
       if (!z.code) return std::nullopt;
       auto e = event_head(line, Type::zone);
       e.code = *z.code;
       e.level = z.level;
-      if (const auto s = z.after.find("with seed "); s != npos) e.seed = read_u64(trim_white_space(z.after.substr(s + 10)));
+      if (const auto s = z.after.find("with seed "); s != npos)
+        e.seed = read_u64(trim_white_space(z.after.substr(s + 10)));
       return e;
     }
     if (const auto p = lp.scene; p != npos) {
@@ -264,8 +266,8 @@ std::optional<LogEvent> event_rules(const LineParts& lp) {
 }
 
 const char* type_name(Type t) {
-  static constexpr const char* kNames[] = {"zone",       "scene", "level", "death",   "whisper", "chat",
-                                           "area_join", "area_leave", "afk", "loading", "login"};
+  static constexpr const char* kNames[] = {"zone",      "scene",      "level", "death",   "whisper", "chat",
+                                           "area_join", "area_leave", "afk",   "loading", "login"};
   return kNames[static_cast<int>(t)];
 }
 
@@ -318,8 +320,10 @@ OrderedJson LogEvent::to_json() const {
       break;
     case Type::whisper:
     case Type::chat:
-      if (type == Type::whisper) j["incoming"] = flag;
-      else j["channel"] = channel;
+      if (type == Type::whisper)
+        j["incoming"] = flag;
+      else
+        j["channel"] = channel;
       j["name"] = str(name);
       j["text"] = str(text);
       break;

@@ -30,18 +30,30 @@ bool apply_state_rules(GameState& state, std::string_view line);
 // A log event as the grammar finds it in a line: views into that line, so
 // finding one costs no heap allocation. `to_json` makes what pages get.
 struct LogEvent {
-  enum class Type : std::uint8_t { zone, scene, level, death, whisper, chat, area_join, area_leave, afk, loading, login };
+  enum class Type : std::uint8_t {
+    zone,
+    scene,
+    level,
+    death,
+    whisper,
+    chat,
+    area_join,
+    area_leave,
+    afk,
+    loading,
+    login
+  };
   Type type = Type::login;
   std::string_view ts;
-  std::string_view code;     // zone
-  std::string_view name;     // scene, loading, a player's or character's name
-  std::string_view klass;    // level
-  std::string_view text;     // whisper, chat
-  const char* channel = nullptr;  // chat
-  bool flag = false;         // whisper: incoming; afk: on
+  std::string_view code;               // zone
+  std::string_view name;               // scene, loading, a player's or character's name
+  std::string_view klass;              // level
+  std::string_view text;               // whisper, chat
+  const char* channel = nullptr;       // chat
+  bool flag = false;                   // whisper: incoming; afk: on
   std::optional<std::uint32_t> level;  // zone (may be absent), level
   std::optional<std::uint64_t> seed;   // zone
-  float seconds = 0;         // loading
+  float seconds = 0;                   // loading
 
   // `ts` and `type` first, then the keys of its kind.
   OrderedJson to_json() const;

@@ -94,7 +94,8 @@ void LogTail::hand_on(std::size_t old_size, const ChunkSink& sink) {
       start = pending_.find('\n', old_size) + 1;
       dropping_ = false;
     }
-    if (start <= last) sink(std::string_view(pending_).substr(start, last + 1 - start), live_ ? Lines::live : Lines::catch_up);
+    if (start <= last)
+      sink(std::string_view(pending_).substr(start, last + 1 - start), live_ ? Lines::live : Lines::catch_up);
     pending_.erase(0, last + 1);
   }
   if (dropping_) {
@@ -147,8 +148,9 @@ void follow_log(LogTail& tail, const ChunkSink& sink, const std::function<bool()
 
 void tail_client_log(App& app, std::filesystem::path path, const std::stop_token& stop) {
   LogTail tail(std::move(path));
-  follow_log(tail, [&app](std::string_view bytes, Lines lines) { parse_log_chunk(app, bytes, lines); },
-             [] { return true; }, stop);
+  follow_log(
+      tail, [&app](std::string_view bytes, Lines lines) { parse_log_chunk(app, bytes, lines); }, [] { return true; },
+      stop);
 }
 
 }  // namespace morvi

@@ -71,9 +71,10 @@ CommandResult start_watch(App& app, const std::optional<std::string>& custom, co
 }
 
 void register_log_commands(Router& router) {
-  router.handle("start_watch", [hooks = default_watch_hooks()](App& app, std::optional<std::string> custom) -> CommandResult {
-    return start_watch(app, custom, hooks);
-  });
+  router.handle("start_watch",
+                [hooks = default_watch_hooks()](App& app, std::optional<std::string> custom) -> CommandResult {
+                  return start_watch(app, custom, hooks);
+                });
 }
 
 }  // namespace morvi

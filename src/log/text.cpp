@@ -44,8 +44,9 @@ std::optional<float> read_f32(std::string_view s) {
     // only the exponent's sign can tell which.
     double d = 0;
     const auto wide = std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
-    const bool tiny = wide.ec == std::errc() ? std::fabs(d) < 1.0
-                                             : s.find("e-") != std::string_view::npos || s.find("E-") != std::string_view::npos;
+    const bool tiny = wide.ec == std::errc()
+                          ? std::fabs(d) < 1.0
+                          : s.find("e-") != std::string_view::npos || s.find("E-") != std::string_view::npos;
     v = tiny ? 0.0f : std::numeric_limits<float>::infinity();
   } else if (ec != std::errc()) {
     return std::nullopt;

@@ -42,19 +42,19 @@ void register_lootfilter_commands(Router& router, lootfilter::Places places) {
   router.handle("filter_release",
                 [shared](App&) -> CommandResult { return lootfilter::filter_release_task(shared->hosts); });
   // Missing and null `style` both mean the default look.
-  router.handle("filter_install", [shared](App&, const std::string& tag, const std::string& level,
-                                           std::optional<std::string> style, const std::string& name,
-                                           const std::string& custom, bool overwrite) -> CommandResult {
-    lootfilter::InstallRequest req;
-    req.tag = tag;
-    req.level = level;
-    req.style = std::move(style);
-    req.name = name;
-    req.custom = custom;
-    req.overwrite = overwrite;
-    // The folder is looked at only after the arguments passed their checks.
-    return lootfilter::filter_install_task(shared->hosts, shared->documents(), req);
-  });
+  router.handle("filter_install",
+                [shared](App&, const std::string& tag, const std::string& level, std::optional<std::string> style,
+                         const std::string& name, const std::string& custom, bool overwrite) -> CommandResult {
+                  lootfilter::InstallRequest req;
+                  req.tag = tag;
+                  req.level = level;
+                  req.style = std::move(style);
+                  req.name = name;
+                  req.custom = custom;
+                  req.overwrite = overwrite;
+                  // The folder is looked at only after the arguments passed their checks.
+                  return lootfilter::filter_install_task(shared->hosts, shared->documents(), req);
+                });
 }
 
 }  // namespace morvi

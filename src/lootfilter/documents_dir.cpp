@@ -56,8 +56,8 @@ std::vector<fs::path> documents_candidates(const DocumentsSearchEnv& env) {
   for (const auto& pfx : wine_prefixes(env.places, libraries)) {
     out.push_back(documents_of(pfx, "steamuser"));
     // A user name with a separator would leave the prefix.
-    if (!env.user.empty() && env.user != "steamuser" && env.user.find('/') == std::string::npos &&
-        env.user != "." && env.user != "..")
+    if (!env.user.empty() && env.user != "steamuser" && env.user.find('/') == std::string::npos && env.user != "." &&
+        env.user != "..")
       out.push_back(documents_of(pfx, env.user));
   }
   return out;

@@ -13,7 +13,7 @@ namespace morvi::lootfilter {
 
 struct DocumentsSearchEnv {
   GameSearchEnv places;  // home and $WINEPREFIX
-  std::string user;     // the login name, the Wine prefixes' user folder
+  std::string user;      // the login name, the Wine prefixes' user folder
 };
 
 DocumentsSearchEnv documents_env_of_process();

@@ -57,7 +57,8 @@ bool is_install_temp(std::string_view file_name) {
 bool is_release_tag_text(std::string_view tag) {
   // "." and ".." would be read as steps of the download's path.
   if (tag == "." || tag == "..") return false;
-  return std::all_of(tag.begin(), tag.end(), [](char c) { return is_ascii_alnum(c) || c == '.' || c == '-' || c == '_'; });
+  return std::all_of(tag.begin(), tag.end(),
+                     [](char c) { return is_ascii_alnum(c) || c == '.' || c == '-' || c == '_'; });
 }
 
 bool is_strictness(std::string_view level) {
@@ -109,8 +110,8 @@ Result<OrderedJson> parse_release(std::string_view body) {
   const auto tag = text_of("tag_name");
   if (!tag) return fail(errors::no_tag);
   if (!is_release_tag_text(*tag)) return fail(errors::bad_tag);
-  return OrderedJson{{"tag", *tag}, {"published", text_of("published_at").value_or("")},
-                     {"url", text_of("html_url").value_or("")}};
+  return OrderedJson{
+      {"tag", *tag}, {"published", text_of("published_at").value_or("")}, {"url", text_of("html_url").value_or("")}};
 }
 
 std::string custom_rules_block(std::string_view tag, std::string_view level, std::optional<std::string_view> style,
@@ -147,8 +148,7 @@ CommandResult filter_release_task(const Hosts& hosts) {
   return parse_release(sent->body);
 }
 
-CommandResult filter_install_task(const Hosts& hosts, const Result<fs::path>& documents,
-                                  const InstallRequest& req) {
+CommandResult filter_install_task(const Hosts& hosts, const Result<fs::path>& documents, const InstallRequest& req) {
   const std::string name(trim_white_space(req.name));
   if (!is_valid_filter_name(name)) return fail(errors::bad_name);
   if (req.custom.size() > kMaxCustomRules) return fail(errors::custom_too_large);
@@ -172,7 +172,8 @@ CommandResult filter_install_task(const Hosts& hosts, const Result<fs::path>& do
                    encode_url_path(repository_file(req.level, style));
   auto sent = (*client)->send(net::http_get(url));
   if (!sent) return fail(sent.error());
-  if (sent->status < 200 || sent->status > 299) return fail(std::string(errors::download) + std::to_string(sent->status));
+  if (sent->status < 200 || sent->status > 299)
+    return fail(std::string(errors::download) + std::to_string(sent->status));
   if (sent->too_large || sent->body.size() > kMaxDownload) return fail(errors::too_large);
   if (sent->body_error) return fail(*sent->body_error);
   const std::string text = decode_utf8_lossy(sent->body);

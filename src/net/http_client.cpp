@@ -18,9 +18,11 @@ namespace {
 // libcurl is opened by the first request, not at program start: it and
 // the TLS, name and compression libraries it pulls in are not needed before
 // the first window.
+// clang-format off
 #define MORVI_CURL_FUNCTIONS(X)                                                                                 \
   X(curl_global_init) X(curl_easy_init) X(curl_easy_cleanup) X(curl_easy_reset) X(curl_easy_setopt)             \
   X(curl_easy_perform) X(curl_easy_strerror) X(curl_slist_append) X(curl_slist_free_all) X(curl_easy_getinfo)
+// clang-format on
 
 struct CurlLibrary {
   MORVI_CURL_FUNCTIONS(MORVI_LIBRARY_POINTER)
@@ -60,7 +62,8 @@ struct Transfer {
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -188,8 +191,8 @@ void set_method(CURL* curl, const HttpRequest& request) {
 
 // Follows each redirect only after the options' check has allowed it;
 // `code` is the last transfer's.
-Result<void> follow_checked_redirects(CURL* curl, const HttpRequest& request, const HttpOptions& options,
-                                      Transfer& t, CURLcode& code) {
+Result<void> follow_checked_redirects(CURL* curl, const HttpRequest& request, const HttpOptions& options, Transfer& t,
+                                      CURLcode& code) {
   for (int hops = 0; code == CURLE_OK && hops < 10; ++hops) {
     const long status = t.response.status;
     char* location = nullptr;

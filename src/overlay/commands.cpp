@@ -29,7 +29,8 @@ void OverlayRefresh::refresh(App& app) {
 }
 
 void register_overlay_commands(Router& router) {
-  router.handle("get_game_running", [](App& app) -> CommandResult { return OrderedJson(app.state().game_running.get()); });
+  router.handle("get_game_running",
+                [](App& app) -> CommandResult { return OrderedJson(app.state().game_running.get()); });
   router.handle("get_state", [](App& app) -> CommandResult {
     // One copy under one hold of the lock: the seven values belong together.
     return respond_game_state(app.state().game.get());

@@ -19,9 +19,8 @@ namespace {
 constexpr std::size_t kMaxVdfBytes = 1024 * 1024;
 
 bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return (x | 0x20) == (y | 0x20);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return (x | 0x20) == (y | 0x20); });
 }
 
 bool all_digits(std::string_view s) {
@@ -89,8 +88,8 @@ std::vector<std::string> parse_library_paths(std::string_view vdf) {
         }
         ++i;  // closing quote
       } else {
-        while (i < vdf.size() && !std::isspace(static_cast<unsigned char>(vdf[i])) && vdf[i] != '{' &&
-               vdf[i] != '}' && vdf[i] != '"')
+        while (i < vdf.size() && !std::isspace(static_cast<unsigned char>(vdf[i])) && vdf[i] != '{' && vdf[i] != '}' &&
+               vdf[i] != '"')
           tok += vdf[i++];
       }
       if (!key) {
@@ -109,9 +108,9 @@ std::vector<fs::path> steam_libraries(const GameSearchEnv& env) {
   UniquePaths roots, libraries;
   const fs::path& home = env.home;
   if (!home.empty()) {
-    for (const fs::path rel : {".steam/steam", ".steam/root", ".local/share/Steam", ".steam/debian-installation",
-                               ".var/app/com.valvesoftware.Steam/.local/share/Steam",
-                               "snap/steam/common/.local/share/Steam"})
+    for (const fs::path rel :
+         {".steam/steam", ".steam/root", ".local/share/Steam", ".steam/debian-installation",
+          ".var/app/com.valvesoftware.Steam/.local/share/Steam", "snap/steam/common/.local/share/Steam"})
       roots.add(home / rel);
   }
   for (const auto& root : roots.list()) {
@@ -130,8 +129,8 @@ std::vector<fs::path> wine_prefixes(const GameSearchEnv& env, const std::vector<
   for (const auto& lib : libraries)
     for (const auto& p : subfolders(lib / "steamapps" / "compatdata")) prefixes.add(p / "pfx");
   if (!home.empty()) {
-    for (const fs::path rel : {"Games", ".local/share/bottles/bottles",
-                               ".var/app/com.usebottles.bottles/data/bottles/bottles"})
+    for (const fs::path rel :
+         {"Games", ".local/share/bottles/bottles", ".var/app/com.usebottles.bottles/data/bottles/bottles"})
       for (const auto& p : subfolders(home / rel)) prefixes.add(p);
   }
   return prefixes.list();

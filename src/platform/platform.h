@@ -144,7 +144,8 @@ class Platform {
   // --- clipboard ----------------------------------------------------------
   // Gives up after `limit` however slow the clipboard's owner is. What the
   // program itself put there comes from memory.
-  virtual std::optional<std::string> clipboard_text(std::chrono::milliseconds limit = std::chrono::milliseconds(500)) = 0;
+  virtual std::optional<std::string> clipboard_text(
+      std::chrono::milliseconds limit = std::chrono::milliseconds(500)) = 0;
   // The shell tells what its own clipboard holds (nothing: it owns none).
   virtual void set_own_clipboard(std::optional<std::string> text) = 0;
   // Grows each time another program takes the clipboard.

@@ -38,8 +38,10 @@ bool fresh(const RatesCache& cache, std::uint64_t hour, Instant now) {
 
 }  // namespace
 
-Result<std::unique_ptr<RatesState>> make_rates_state(std::string base, Clock& clock, std::chrono::milliseconds timeout) {
-  auto client = net::HttpClient::make({.user_agent = net::user_agent(), .timeout = timeout, .max_body = kMaxJsonTextBytes});
+Result<std::unique_ptr<RatesState>> make_rates_state(std::string base, Clock& clock,
+                                                     std::chrono::milliseconds timeout) {
+  auto client =
+      net::HttpClient::make({.user_agent = net::user_agent(), .timeout = timeout, .max_body = kMaxJsonTextBytes});
   if (!client) return fail(client.error());
   auto state = std::make_unique<RatesState>();
   state->client = std::move(*client);
@@ -49,7 +51,9 @@ Result<std::unique_ptr<RatesState>> make_rates_state(std::string base, Clock& cl
   return state;
 }
 
-Result<std::unique_ptr<RatesState>> make_rates_state() { return make_rates_state(build::exchange_api_base, real_clock()); }
+Result<std::unique_ptr<RatesState>> make_rates_state() {
+  return make_rates_state(build::exchange_api_base, real_clock());
+}
 
 double currency_pair_volume(const Json& market, std::string_view currency) {
   if (!market.is_object()) return 0;
@@ -118,12 +122,13 @@ Result<OrderedJson> currency_rates(RatesState& rates, std::string_view league) {
   const std::uint64_t hour = clock.unix_seconds() / kHour * kHour;
 
   std::optional<std::uint64_t> stale_hour;
-  std::optional<OrderedJson> cached = rates.cache.with([&](std::optional<RatesCache>& cache) -> std::optional<OrderedJson> {
-    if (!cache) return std::nullopt;
-    if (fresh(*cache, hour, clock.now())) return answer(rates_from_cache(cache->snapshot, league));
-    stale_hour = cache->hour;
-    return std::nullopt;
-  });
+  std::optional<OrderedJson> cached =
+      rates.cache.with([&](std::optional<RatesCache>& cache) -> std::optional<OrderedJson> {
+        if (!cache) return std::nullopt;
+        if (fresh(*cache, hour, clock.now())) return answer(rates_from_cache(cache->snapshot, league));
+        stale_hour = cache->hour;
+        return std::nullopt;
+      });
   if (cached) return std::move(*cached);
 
   std::optional<std::pair<LeagueMap, std::uint64_t>> fetched;

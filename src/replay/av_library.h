@@ -20,6 +20,7 @@ extern "C" {
 namespace morvi {
 
 // Every FFmpeg function the replay code calls.
+// clang-format off
 #define MORVI_AV_FUNCTIONS(X)                                                                                       \
   X(av_buffer_ref) X(av_buffer_unref) X(av_channel_layout_copy) X(av_channel_layout_default) X(av_dict_free)        \
   X(av_dict_set) X(av_frame_alloc) X(av_frame_free) X(av_frame_get_buffer) X(av_frame_make_writable)                \
@@ -32,6 +33,7 @@ namespace morvi {
   X(avformat_close_input) X(avformat_find_stream_info) X(avformat_free_context) X(avformat_new_stream)              \
   X(avformat_open_input) X(avformat_write_header) X(av_interleaved_write_frame) X(av_read_frame)                    \
   X(av_write_trailer) X(avio_closep) X(avio_open)
+// clang-format on
 
 struct AvLibrary {
   MORVI_AV_FUNCTIONS(MORVI_LIBRARY_POINTER)

@@ -149,7 +149,8 @@ Result<double> join_segments(const std::vector<fs::path>& segments, const fs::pa
   AVStream* vout = add(v0);
   AVStream* aout = a0 >= 0 ? add(a0) : nullptr;
   first->reset();
-  if (int e = av().avio_open(&raw->pb, out_path.c_str(), AVIO_FLAG_WRITE); e < 0) return fail("I/O error: " + ffmpeg_error_text(e));
+  if (int e = av().avio_open(&raw->pb, out_path.c_str(), AVIO_FLAG_WRITE); e < 0)
+    return fail("I/O error: " + ffmpeg_error_text(e));
   if (int e = av().avformat_write_header(raw, nullptr); e < 0) return fail("Join error: " + ffmpeg_error_text(e));
 
   AVPacket* pkt = av().av_packet_alloc();

@@ -152,7 +152,8 @@ CommandResult open_clip(App& app, const std::optional<std::string>& name) {
 void register_replay_commands(Router& router) {
   router.handle("get_replay_settings",
                 [](App& app) -> CommandResult { return replay_settings_json(load_replay_settings(app)); });
-  router.handle("set_replay_settings", [](App& app, const Json& settings) { return set_replay_settings(app, settings); });
+  router.handle("set_replay_settings",
+                [](App& app, const Json& settings) { return set_replay_settings(app, settings); });
   router.handle("replay_recording", [](App& app) -> CommandResult { return replay_recording(app); });
   router.handle("list_clips", [](App& app) { return list_clips(app); });
   router.handle("delete_clip", [](App& app, const std::string& name) { return delete_clip(app, name); });

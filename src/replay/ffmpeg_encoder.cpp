@@ -14,12 +14,21 @@ namespace morvi {
 
 namespace {
 
-
-struct CodecCtxDel { void operator()(AVCodecContext* c) const { av().avcodec_free_context(&c); } };
-struct FrameDel { void operator()(AVFrame* f) const { av().av_frame_free(&f); } };
-struct PacketDel { void operator()(AVPacket* p) const { av().av_packet_free(&p); } };
-struct SwsDel { void operator()(SwsContext* s) const { av().sws_freeContext(s); } };
-struct BufferDel { void operator()(AVBufferRef* b) const { av().av_buffer_unref(&b); } };
+struct CodecCtxDel {
+  void operator()(AVCodecContext* c) const { av().avcodec_free_context(&c); }
+};
+struct FrameDel {
+  void operator()(AVFrame* f) const { av().av_frame_free(&f); }
+};
+struct PacketDel {
+  void operator()(AVPacket* p) const { av().av_packet_free(&p); }
+};
+struct SwsDel {
+  void operator()(SwsContext* s) const { av().sws_freeContext(s); }
+};
+struct BufferDel {
+  void operator()(AVBufferRef* b) const { av().av_buffer_unref(&b); }
+};
 using CodecCtx = std::unique_ptr<AVCodecContext, CodecCtxDel>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDel>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDel>;
@@ -89,7 +98,7 @@ class FfmpegEncoder final : public SegmentEncoder {
   // Capture-side state.
   bool have_t0_ = false;
   std::int64_t t0_ = 0, last_pts_ = -1;
-  std::vector<FramePtr> spare_;      // converted frames the encoder is done with
+  std::vector<FramePtr> spare_;       // converted frames the encoder is done with
   std::vector<std::uint8_t> padded_;  // a frame of another size, cropped or padded
 
   // Encoder-side audio: s16 frames waiting for a full AAC frame.
@@ -115,8 +124,10 @@ Result<void> FfmpegEncoder::open(const EncoderConfig& cfg) {
   fmt_.reset(raw);
   bool video_open = false;
   if (vaapi_device() && !vaapi_failed.load()) {
-    if (open_video(VideoCodec::vaapi)) video_open = true;
-    else vaapi_failed = true;
+    if (open_video(VideoCodec::vaapi))
+      video_open = true;
+    else
+      vaapi_failed = true;
   }
   if (!video_open) {
     if (auto r = open_video(VideoCodec::x264); !r) return r;
@@ -126,7 +137,8 @@ Result<void> FfmpegEncoder::open(const EncoderConfig& cfg) {
   }
   if (int e = av().avio_open(&fmt_->pb, cfg.path.c_str(), AVIO_FLAG_WRITE); e < 0)
     return fail("I/O error: " + cfg.path.string() + ": " + ffmpeg_error_text(e));
-  if (int e = av().avformat_write_header(fmt_.get(), nullptr); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
+  if (int e = av().avformat_write_header(fmt_.get(), nullptr); e < 0)
+    return fail("Encoder error: " + ffmpeg_error_text(e));
   pkt_.reset(av().av_packet_alloc());
   thread_ = std::thread([this] { run(); });
   return {};
@@ -168,7 +180,8 @@ Result<void> FfmpegEncoder::open_video(VideoCodec which) {
     fc->width = c->width;
     fc->height = c->height;
     fc->initial_pool_size = 8;
-    if (int e = av().av_hwframe_ctx_init(hw_frames_.get()); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
+    if (int e = av().av_hwframe_ctx_init(hw_frames_.get()); e < 0)
+      return fail("Encoder error: " + ffmpeg_error_text(e));
     c->hw_frames_ctx = av().av_buffer_ref(hw_frames_.get());
     av().av_dict_set(&opts, "rc_mode", "VBR", 0);
   } else {
@@ -190,7 +203,7 @@ Result<void> FfmpegEncoder::open_video(VideoCodec which) {
   sw_format_ = vaapi ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
   if (vaapi) {  // NV12 for the upload; 4:2:0 planes come from bgrx_to_i420
     sws_.reset(av().sws_getContext(c->width, c->height, AV_PIX_FMT_BGRA, c->width, c->height, sw_format_, SWS_POINT,
-                              nullptr, nullptr, nullptr));
+                                   nullptr, nullptr, nullptr));
     if (!sws_) return fail("Encoder error: no colour converter");
   }
   if (vaapi) hwframe_.reset(av().av_frame_alloc());
@@ -352,7 +365,8 @@ Result<void> FfmpegEncoder::encode_audio(const AudioItem& a) {
   const std::size_t per = static_cast<std::size_t>(aenc_->frame_size);
   std::size_t at = 0;
   while (pending_.size() - at >= per * 2) {
-    if (int e = av().av_frame_make_writable(aframe_.get()); e < 0) return fail("Encoder error: " + ffmpeg_error_text(e));
+    if (int e = av().av_frame_make_writable(aframe_.get()); e < 0)
+      return fail("Encoder error: " + ffmpeg_error_text(e));
     auto* l = reinterpret_cast<float*>(aframe_->data[0]);
     auto* r = reinterpret_cast<float*>(aframe_->data[1]);
     for (std::size_t i = 0; i < per; ++i) {
@@ -447,8 +461,6 @@ Result<std::unique_ptr<SegmentEncoder>> open_ffmpeg_encoder(const EncoderConfig&
   return std::unique_ptr<SegmentEncoder>(std::move(enc));
 }
 
-std::string replay_video_encoder_name() {
-  return vaapi_device() && !vaapi_failed.load() ? "h264_vaapi" : "libx264";
-}
+std::string replay_video_encoder_name() { return vaapi_device() && !vaapi_failed.load() ? "h264_vaapi" : "libx264"; }
 
 }  // namespace morvi

@@ -118,8 +118,8 @@ void Replay::stop_recorder() {
 }
 
 void Replay::audio_thread(App& app, int pid, SharedFlag stop, std::shared_ptr<AudioQueue> queue) {
-  auto r = app.platform().record_process_audio(
-      pid, *stop, [&queue](std::span<const std::uint8_t> pcm) { queue->append(pcm); });
+  auto r = app.platform().record_process_audio(pid, *stop,
+                                               [&queue](std::span<const std::uint8_t> pcm) { queue->append(pcm); });
   if (r) return;
   if (r.error() == "no_sound_server") {
     std::call_once(no_sound_told_, [&] { app.emit(events::replay_error, "no_sound_server"); });
@@ -190,8 +190,8 @@ void Replay::run(const RecorderRequest& req) {
   }
   {
     std::lock_guard lock(recorder_mutex_);
-    recorder_ = std::make_unique<Running>(
-        Running{req.settings, req.window, audio_stop, cut, halt, std::move(capture), std::move(audio), std::move(*outcome)});
+    recorder_ = std::make_unique<Running>(Running{req.settings, req.window, audio_stop, cut, halt, std::move(capture),
+                                                  std::move(audio), std::move(*outcome)});
   }
   emit_state(app);
 }
@@ -222,9 +222,12 @@ void Replay::sync(App& app, bool focused, WindowId game_hwnd) {
   bool start = false;
   {
     std::lock_guard lock(recorder_mutex_);
-    if (!recorder_) start = run;
-    else if (recorder_->window != game_hwnd) start = true;
-    else start = differs(recorder_->settings, settings) || !run;
+    if (!recorder_)
+      start = run;
+    else if (recorder_->window != game_hwnd)
+      start = true;
+    else
+      start = differs(recorder_->settings, settings) || !run;
   }
   if (!start) return;
   std::lock_guard lock(runs_mutex_);

@@ -22,7 +22,7 @@ Result<fs::path> SegmentBuffer::dir_for_new_segment() {
   std::call_once(cleaned_, [&] {
     // Segments of earlier runs. Only a real folder of our own is emptied;
     // anything else is refused below.
-    struct stat st{};
+    struct stat st {};
     if (::lstat(dir->c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) {
       std::error_code ignored;
       fs::remove_all(*dir, ignored);

@@ -42,8 +42,8 @@ class SegmentBuffer {
   SegmentBuffer& operator=(const SegmentBuffer&) = delete;
 
   std::mutex mutex;
-  std::deque<Segment> segments;             // oldest first; guarded by mutex
-  std::atomic<std::uint64_t> seq{0};        // number of the next segment file
+  std::deque<Segment> segments;       // oldest first; guarded by mutex
+  std::atomic<std::uint64_t> seq{0};  // number of the next segment file
   std::atomic<std::uint32_t> saves_in_progress{0};
 
   // The folder of the segment files, cleaned of earlier runs' files the
@@ -85,7 +85,6 @@ std::string segment_file_name(std::uint64_t n);  // seg_000042.mp4
 
 // The bitrate grows with the frame rate, the picture's size and the quality, held between
 // 2 and 60 Mbit/s.
-std::uint32_t segment_bitrate(const std::string& quality, std::uint32_t fps, std::uint32_t width,
-                              std::uint32_t height);
+std::uint32_t segment_bitrate(const std::string& quality, std::uint32_t fps, std::uint32_t width, std::uint32_t height);
 
 }  // namespace morvi

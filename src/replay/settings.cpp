@@ -12,8 +12,14 @@ namespace morvi {
 
 ReplaySettings normalize_replay_settings(ReplaySettings s) {
   switch (s.seconds) {
-    case 30: case 45: case 60: case 90: case 120: break;
-    default: s.seconds = 120;
+    case 30:
+    case 45:
+    case 60:
+    case 90:
+    case 120:
+      break;
+    default:
+      s.seconds = 120;
   }
   if (s.fps != 30 && s.fps != 60) s.fps = 60;
   if (s.quality != "low" && s.quality != "medium" && s.quality != "high") s.quality = "medium";

@@ -82,7 +82,8 @@ OrderedJson folder_text(const std::optional<std::filesystem::path>& folder) {
   if (home && *home == '/') {
     std::string h = std::filesystem::path(home).lexically_normal().string();
     while (h.size() > 1 && h.back() == '/') h.pop_back();
-    if (path.size() > h.size() && path.starts_with(h) && path[h.size()] == '/') return OrderedJson("~" + path.substr(h.size()));
+    if (path.size() > h.size() && path.starts_with(h) && path[h.size()] == '/')
+      return OrderedJson("~" + path.substr(h.size()));
   }
   return OrderedJson(path);
 }
@@ -110,10 +111,12 @@ void register_screenshot_commands(Router& router) {
     for (const auto& e : *shots) out.push_back(shot_entry_json(e));
     return out;
   });
-  router.handle("screenshot_thumb",
-                [](App& app, const std::string& name) -> CommandResult { return shot_data_url(app, name, Size::thumbnail); });
-  router.handle("screenshot_full",
-                [](App& app, const std::string& name) -> CommandResult { return shot_data_url(app, name, Size::full); });
+  router.handle("screenshot_thumb", [](App& app, const std::string& name) -> CommandResult {
+    return shot_data_url(app, name, Size::thumbnail);
+  });
+  router.handle("screenshot_full", [](App& app, const std::string& name) -> CommandResult {
+    return shot_data_url(app, name, Size::full);
+  });
   router.handle("delete_screenshot", [](App& app, const std::string& name) -> CommandResult {
     auto dir = shot_dir(app, name);
     if (!dir) return fail(dir.error());
@@ -138,7 +141,8 @@ void register_screenshot_commands(Router& router) {
     if (auto r = app.open_path(target); !r) return fail(r.error());
     return nullptr;
   });
-  router.handle("copy_screenshot", [](App& app, const std::string& name) -> CommandResult { return copy_screenshot(app, name); });
+  router.handle("copy_screenshot",
+                [](App& app, const std::string& name) -> CommandResult { return copy_screenshot(app, name); });
 }
 
 }  // namespace morvi

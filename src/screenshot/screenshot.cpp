@@ -48,7 +48,8 @@ Result<void> take_screenshot(App& app, const ShotCapture& capture) {
     return fail(name.error());
   }
   auto thumb = encode_png(make_thumbnail(rgb));
-  Result<void> saved = thumb ? replace_media_file(*dir, *name + ".thumb.png", as_text(*thumb)) : Result<void>(fail(thumb.error()));
+  Result<void> saved =
+      thumb ? replace_media_file(*dir, *name + ".thumb.png", as_text(*thumb)) : Result<void>(fail(thumb.error()));
   if (!saved) {
     app.emit(events::screenshot_error, saved.error());
     return {};
@@ -97,7 +98,8 @@ void Screenshots::take(App& app) {
     // The toast tells what happened to the picture, so it waits for the save.
     // A failure names its reason (a full disk, a folder that cannot be made).
     if (auto saved = take_screenshot(app, shot))
-      show_toast(app, origin, ToastPayload{"camera", "screenshot_saved", sub.empty() ? std::nullopt : std::optional(sub)});
+      show_toast(app, origin,
+                 ToastPayload{"camera", "screenshot_saved", sub.empty() ? std::nullopt : std::optional(sub)});
     else
       show_toast(app, origin, ToastPayload{"camera", "screenshot_failed", saved.error()});
   });

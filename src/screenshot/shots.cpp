@@ -17,8 +17,10 @@ constexpr std::uint32_t kThumbWidth = 360;
 
 template <typename T>
 void put_optional(OrderedJson& j, const char* key, const std::optional<T>& v) {
-  if (v) j[key] = *v;
-  else j[key] = nullptr;
+  if (v)
+    j[key] = *v;
+  else
+    j[key] = nullptr;
 }
 
 // A sidecar field: absent and null are "unknown"; anything but the right

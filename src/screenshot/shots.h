@@ -34,7 +34,6 @@ std::string meta_json(const Meta& m);
 // twice, a wrong type, width or height missing, text after the object.
 std::optional<Meta> parse_meta(std::string_view text);
 
-
 // Bounds of what is read from the folder: far above any picture of a
 // screen, any thumbnail and any sidecar the program writes.
 inline constexpr std::uint64_t kMaxPictureBytes = std::uint64_t{256} << 20;

@@ -26,11 +26,11 @@ QString json_string(const std::string& text) { return QString::fromStdString(dum
 // would exhaust the stack.
 template <typename J = Json>
 Result<J> read_page_json(const QString& text, qsizetype max_chars, const std::string& what) {
-  if (text.size() > max_chars)
-    return fail(what + ": larger than " + std::to_string(max_chars) + " characters");
+  if (text.size() > max_chars) return fail(what + ": larger than " + std::to_string(max_chars) + " characters");
   const std::string bytes = text.toStdString();
   if (bytes.empty()) return J::object();
-  if (json_nests_deeper_than(bytes)) return fail(what + ": nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  if (json_nests_deeper_than(bytes))
+    return fail(what + ": nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
   J j = J::parse(mend_lone_surrogates(bytes), nullptr, false);
   if (j.is_discarded()) return fail(what + ": not JSON");
   return j;
@@ -38,7 +38,8 @@ Result<J> read_page_json(const QString& text, qsizetype max_chars, const std::st
 
 }  // namespace
 
-Bridge::Bridge(Shell& shell, QString window, QObject* parent) : QObject(parent), shell_(shell), window_(std::move(window)) {}
+Bridge::Bridge(Shell& shell, QString window, QObject* parent)
+    : QObject(parent), shell_(shell), window_(std::move(window)) {}
 
 void Bridge::invoke(const QString& id, const QString& name, const QString& args_json) {
   Router* router = shell_.router();

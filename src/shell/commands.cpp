@@ -81,8 +81,11 @@ const std::pair<const char*, WindowOp> kWindowOps[] = {
        if (!s) return OrderedJson(nullptr);
        const QRect g = s->geometry();
        const Monitor m = physical_monitor({{g.x(), g.y(), g.width(), g.height()}, s->devicePixelRatio()});
-       return OrderedJson{{"x", m.area.x},           {"y", m.area.y},           {"width", m.area.width},
-                          {"height", m.area.height}, {"scale_factor", m.scale}};
+       return OrderedJson{{"x", m.area.x},
+                          {"y", m.area.y},
+                          {"width", m.area.width},
+                          {"height", m.area.height},
+                          {"scale_factor", m.scale}};
      }},
     {"cursor_position", [](WebWindow&) -> CommandResult { return physical_json(QCursor::pos()); }},
 };
@@ -111,18 +114,19 @@ void register_window_commands(Router& router, Shell& shell) {
   // Without a size the limit is lifted.
   for (const bool min : {true, false}) {
     const char* name = min ? "set_min_size" : "set_max_size";
-    router.handle(name, [&shell, min, name](App&, const Caller& c, std::optional<double> width,
-                                            std::optional<double> height) -> CommandResult {
-      WebWindow* w = shell.window(c.window);
-      if (!w) return window_not_found();
-      QSize s = min ? QSize(0, 0) : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-      if (width || height) {
-        if (!width || !height) return fail(std::string("window.") + name + " needs width and height");
-        s = page_size(*width, *height);
-      }
-      min ? w->setMinimumSize(s) : w->setMaximumSize(s);
-      return OrderedJson(nullptr);
-    });
+    router.handle(name,
+                  [&shell, min, name](App&, const Caller& c, std::optional<double> width,
+                                      std::optional<double> height) -> CommandResult {
+                    WebWindow* w = shell.window(c.window);
+                    if (!w) return window_not_found();
+                    QSize s = min ? QSize(0, 0) : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+                    if (width || height) {
+                      if (!width || !height) return fail(std::string("window.") + name + " needs width and height");
+                      s = page_size(*width, *height);
+                    }
+                    min ? w->setMinimumSize(s) : w->setMaximumSize(s);
+                    return OrderedJson(nullptr);
+                  });
   }
   router.handle("set_resizable", [&shell](App&, const Caller& c, std::optional<bool> value) -> CommandResult {
     WebWindow* w = shell.window(c.window);

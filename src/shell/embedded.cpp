@@ -11,8 +11,8 @@ namespace morvi {
 
 std::string mime_type_for(std::string_view path) {
   static const std::unordered_map<std::string_view, std::string_view> types = {
-      {".html", "text/html"},  {".js", "text/javascript"}, {".mjs", "text/javascript"}, {".css", "text/css"},
-      {".png", "image/png"},   {".webp", "image/webp"},     {".svg", "image/svg+xml"},   {".json", "application/json"},
+      {".html", "text/html"},   {".js", "text/javascript"}, {".mjs", "text/javascript"}, {".css", "text/css"},
+      {".png", "image/png"},    {".webp", "image/webp"},    {".svg", "image/svg+xml"},   {".json", "application/json"},
       {".ico", "image/x-icon"}, {".wav", "audio/wav"},
   };
   auto dot = path.rfind('.');
@@ -31,7 +31,8 @@ std::optional<ServedFile> serve_embedded(std::string_view path) {
   if (it == table.end()) return std::nullopt;
   std::string plain(it->plain_size, '\0');
   std::size_t out_size = plain.size();
-  auto rc = BrotliDecoderDecompress(it->stored_size, it->data, &out_size, reinterpret_cast<std::uint8_t*>(plain.data()));
+  auto rc =
+      BrotliDecoderDecompress(it->stored_size, it->data, &out_size, reinterpret_cast<std::uint8_t*>(plain.data()));
   if (rc != BROTLI_DECODER_RESULT_SUCCESS || out_size != it->plain_size) return std::nullopt;
   return ServedFile{mime_type_for(path), std::move(plain)};
 }

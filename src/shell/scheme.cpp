@@ -34,8 +34,7 @@ std::optional<std::filesystem::path> asset_file(const std::string& path) {
   // Exactly a ".mp4" file right in the clips folder, reached without a
   // symbolic link on the last step and by no "..": nothing else of the
   // disk is readable this way.
-  if (want.extension() != ".mp4" || want.parent_path() != clips->lexically_normal() ||
-      want.string() != path)
+  if (want.extension() != ".mp4" || want.parent_path() != clips->lexically_normal() || want.string() != path)
     return std::nullopt;
   struct stat st {};
   if (::lstat(want.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

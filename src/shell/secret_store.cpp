@@ -13,9 +13,9 @@ namespace {
 
 // libsecret (and GIO under it) is opened by the first look at the store, on
 // the store's own thread, not at program start.
-#define MORVI_SECRET_FUNCTIONS(X)                                                            \
-  X(secret_password_lookup_sync) X(secret_password_store_sync) X(secret_password_clear_sync) \
-  X(secret_password_free) X(g_error_free)
+#define MORVI_SECRET_FUNCTIONS(X) \
+  X(secret_password_lookup_sync)  \
+  X(secret_password_store_sync) X(secret_password_clear_sync) X(secret_password_free) X(g_error_free)
 
 struct SecretLibrary {
   MORVI_SECRET_FUNCTIONS(MORVI_LIBRARY_POINTER)
@@ -34,10 +34,18 @@ const SecretLibrary* secret_library() {
 }
 
 const SecretSchema* schema() {
-  static const SecretSchema s = {"com.morvi.overlay.ApiToken",
-                                 SECRET_SCHEMA_NONE,
-                                 {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema s = {
+      "com.morvi.overlay.ApiToken",
+      SECRET_SCHEMA_NONE,
+      {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &s;
 }
 
@@ -65,7 +73,7 @@ bool store(const std::optional<std::string>& token) {
   GError* error = nullptr;
   if (token) {
     lib->secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "Halvane web service", token->c_str(), nullptr,
-                               &error, "purpose", "web-service", nullptr);
+                                    &error, "purpose", "web-service", nullptr);
   } else {
     lib->secret_password_clear_sync(schema(), nullptr, &error, "purpose", "web-service", nullptr);
   }

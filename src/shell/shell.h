@@ -36,7 +36,7 @@ class QTimer;
 namespace morvi {
 class Router;
 class WorkerPool;
-}
+}  // namespace morvi
 
 namespace morvi::shell {
 

@@ -37,7 +37,8 @@ std::optional<QString> socket_name(const std::filesystem::path& data_dir) {
   std::error_code ignored;
   std::filesystem::create_directories(dir->parent_path(), ignored);
   if (!make_private_folder(*dir)) return std::nullopt;
-  return QString::fromStdString((*dir / ("instance-" + QStringLiteral("%1").arg(h, 16, 16, QLatin1Char('0')).toStdString())).string());
+  return QString::fromStdString(
+      (*dir / ("instance-" + QStringLiteral("%1").arg(h, 16, 16, QLatin1Char('0')).toStdString())).string());
 }
 
 // The running copy may still be starting: it holds the lock before it

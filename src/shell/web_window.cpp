@@ -38,9 +38,7 @@ QUrl page_url(const std::string& page) {
   return QUrl(qs(config::scheme) + "://" + qs(config::host) + "/" + QString::fromStdString(page));
 }
 
-bool is_app_url(const QUrl& url) {
-  return url.scheme() == qs(config::scheme) && url.host() == qs(config::host);
-}
+bool is_app_url(const QUrl& url) { return url.scheme() == qs(config::scheme) && url.host() == qs(config::host); }
 
 // A link clicked or a window asked for: to the default browser, through the
 // shell's opener.
@@ -115,11 +113,11 @@ class AppView : public QWebEngineView {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // In the pages' colours rather than the toolkit's light default.
-    menu->setStyleSheet(QStringLiteral(
-        "QMenu { background: #18150f; color: #ebe5d9; border: 1px solid #3a3226; padding: 4px 0; }"
-        "QMenu::item { padding: 4px 22px; }"
-        "QMenu::item:selected { background: #2b251c; color: #d8b36a; }"
-        "QMenu::item:disabled { color: #6f685c; }"));
+    menu->setStyleSheet(
+        QStringLiteral("QMenu { background: #18150f; color: #ebe5d9; border: 1px solid #3a3226; padding: 4px 0; }"
+                       "QMenu::item { padding: 4px 22px; }"
+                       "QMenu::item:selected { background: #2b251c; color: #d8b36a; }"
+                       "QMenu::item:disabled { color: #6f685c; }"));
     QWebEnginePage* p = page();
     const std::pair<QWebEnginePage::WebAction, QWebEngineContextMenuRequest::EditFlag> items[] = {
         {QWebEnginePage::Cut, QWebEngineContextMenuRequest::CanCut},
@@ -275,8 +273,10 @@ void WebWindow::closeEvent(QCloseEvent* e) {
     // nothing could bring it back, so closing ends the program as the
     // tray's quit does (the pages save first).
     e->ignore();
-    if (shell_.has_tray()) hide();
-    else shell_.request_quit();
+    if (shell_.has_tray())
+      hide();
+    else
+      shell_.request_quit();
     return;
   }
   e->ignore();
@@ -392,6 +392,5 @@ void WebWindow::mouseReleaseEvent(QMouseEvent* e) {
   grab_ = {};
   QWidget::mouseReleaseEvent(e);
 }
-
 
 }  // namespace morvi::shell

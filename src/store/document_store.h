@@ -24,5 +24,4 @@ CommandResult store_read(App& app, std::string_view name);
 // at most 8 MiB. Readers see the old text or the new one, never a mix.
 CommandResult store_write(App& app, std::string_view name, const std::string& data);
 
-
 }  // namespace morvi

@@ -31,8 +31,8 @@ void put_tone(std::vector<std::uint8_t>& b, float two_pi_f, int count) {
   for (int i = 0; i < count; ++i) {
     const float n = static_cast<float>(i);
     const float decay = 1.0f - n / n_total;
-    const float s = std::sin(two_pi_f * n / static_cast<float>(kSampleRate)) * std::min(n / 220.5f, 1.0f) *
-                    (decay * decay) * 0.1f;
+    const float s =
+        std::sin(two_pi_f * n / static_cast<float>(kSampleRate)) * std::min(n / 220.5f, 1.0f) * (decay * decay) * 0.1f;
     const float scaled = std::clamp(s * 32767.0f, -32768.0f, 32767.0f);
     put_u16(b, static_cast<std::uint16_t>(static_cast<std::int16_t>(scaled)));
   }
@@ -72,7 +72,10 @@ OrderedJson toast_payload_json(const ToastPayload& p) {
   OrderedJson j = OrderedJson::object();
   j["icon"] = p.icon;
   j["title"] = p.title;
-  if (p.sub) j["sub"] = *p.sub; else j["sub"] = nullptr;
+  if (p.sub)
+    j["sub"] = *p.sub;
+  else
+    j["sub"] = nullptr;
   return j;
 }
 
@@ -82,7 +85,8 @@ void show_toast(App& app, Point at, ToastPayload payload) {
 }
 
 void show_toast(App& app, Point at, ToastPayload payload, std::function<void()> wait) {
-  app.feature_state<Toasts>().show(app, at, std::move(payload), [wait = std::move(wait)](const std::stop_token&) { wait(); });
+  app.feature_state<Toasts>().show(app, at, std::move(payload),
+                                   [wait = std::move(wait)](const std::stop_token&) { wait(); });
 }
 
 WindowId hide_toast_now(App& app) { return app.feature_state<Toasts>().hide_now(app); }

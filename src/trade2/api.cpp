@@ -8,13 +8,14 @@ namespace morvi {
 namespace {
 
 bool unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-         c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
 }
 
 bool plain_id(std::string_view s) {
   for (unsigned char c : s)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) return false;
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+      return false;
   return true;
 }
 
@@ -77,7 +78,8 @@ Result<OrderedJson> trade_fetch(Trade2& trade, const std::vector<std::string>& i
     if (i > 0) joined += ',';
     joined += ids[i];
   }
-  return trade_request(trade, "fetch", net::http_get(trade.base + "/fetch/" + joined + "?query=" + std::string(query_id)),
+  return trade_request(trade, "fetch",
+                       net::http_get(trade.base + "/fetch/" + joined + "?query=" + std::string(query_id)),
                        retired_unless_current(trade, check));
 }
 

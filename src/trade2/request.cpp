@@ -17,7 +17,9 @@ constexpr auto kLongestSleep = seconds(6);
 // Header numbers may be as large as 64 bits allow; instants cannot.
 constexpr std::uint64_t kSecondsCap = 1'000'000'000;
 
-Instant plus_seconds(Instant t, std::uint64_t s) { return t + seconds(static_cast<std::int64_t>(std::min(s, kSecondsCap))); }
+Instant plus_seconds(Instant t, std::uint64_t s) {
+  return t + seconds(static_cast<std::int64_t>(std::min(s, kSecondsCap)));
+}
 
 std::uint64_t age_secs(Instant now, Instant then) {
   if (then >= now) return 0;
@@ -77,7 +79,8 @@ RateLimits initial_rate_limits() {
 }
 
 Result<std::unique_ptr<Trade2>> make_trade2(std::string base, Clock& clock, std::chrono::milliseconds timeout) {
-  auto client = net::HttpClient::make({.user_agent = net::user_agent(), .timeout = timeout, .max_body = kMaxJsonTextBytes});
+  auto client =
+      net::HttpClient::make({.user_agent = net::user_agent(), .timeout = timeout, .max_body = kMaxJsonTextBytes});
   if (!client) return fail(client.error());
   auto trade = std::make_unique<Trade2>();
   trade->client = std::move(*client);
@@ -127,7 +130,8 @@ nanoseconds admission_wait(RateBucket& bucket, Instant now, Instant last_counted
     for (Instant t : bucket.history)
       if (t <= last_counted && age_secs(now, t) < rule.window_secs) recent.push_back(t);
     // Stay one request below each published limit.
-    std::size_t budget = rule.max_hits > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(rule.max_hits - 1, SIZE_MAX)) : 0;
+    std::size_t budget =
+        rule.max_hits > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(rule.max_hits - 1, SIZE_MAX)) : 0;
     if (recent.empty() || recent.size() < budget) continue;
     Instant oldest_that_counts = budget == 0 ? recent.back() : recent[recent.size() - budget];
     Instant free_at = plus_seconds(oldest_that_counts, rule.window_secs);
@@ -162,7 +166,8 @@ GivenUp retired_unless_current(Trade2& trade, std::optional<std::uint64_t> check
 namespace {
 
 std::string rate_limited(nanoseconds wait) {
-  return std::string(errors::rate_limited) + ":" + std::to_string(std::chrono::duration_cast<seconds>(wait).count() + 1);
+  return std::string(errors::rate_limited) + ":" +
+         std::to_string(std::chrono::duration_cast<seconds>(wait).count() + 1);
 }
 
 // A request's entry in its bucket's history. Admission reserves the send
@@ -282,7 +287,8 @@ Result<OrderedJson> trade_request(Trade2& trade, std::string_view bucket_name, c
   auto sent = trade.client->send(request);
   slot.move(trade.clock->now());
   if (!sent) return fail(std::string(errors::network) + ":" + sent.error());
-  if (auto refused_for = note_answer(trade, slot.name, *sent)) return fail(std::string(errors::rate_limited) + ":" + std::to_string(*refused_for));
+  if (auto refused_for = note_answer(trade, slot.name, *sent))
+    return fail(std::string(errors::rate_limited) + ":" + std::to_string(*refused_for));
   return read_answer(*sent);
 }
 

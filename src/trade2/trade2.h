@@ -43,7 +43,7 @@ struct Trade2 {
   // By data path, as JSON text: a fraction of the parsed documents' size,
   // and read again only when a page loads its trade data anew.
   Locked<std::map<std::string, std::string, std::less<>>> cache;
-  std::string base;                                              // no trailing "/"
+  std::string base;  // no trailing "/"
   Clock* clock = &real_clock();
   // The price window's current item. Its searches and fetches carry the
   // check of the item they are for; once a newer item is current they give

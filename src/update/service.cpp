@@ -1,6 +1,5 @@
 #include "update/service.h"
 
-
 namespace morvi::update {
 
 UpdateService::UpdateService(std::filesystem::path executable, std::function<void(std::function<void()>)> post,

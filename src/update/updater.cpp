@@ -166,7 +166,8 @@ Result<std::optional<Offer>> Updater::check() {
   return read_manifest(r->body, config_.current_version, config_.platform);
 }
 
-Result<void> Updater::download_and_install(const Offer& offer, const std::function<void(const Progress&)>& on_progress) {
+Result<void> Updater::download_and_install(const Offer& offer,
+                                           const std::function<void(const Progress&)>& on_progress) {
   // The key is checked before any download, so a build with a broken key
   // never fetches anything.
   auto key = parse_public_key(config_.public_key);

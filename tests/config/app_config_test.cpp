@@ -53,7 +53,8 @@ TEST(AppConfig, SetupWindowsNeverTakeTheFocusAndToastLetsTheMouseThrough) {
 TEST(Permissions, OpenerSchemes) {
   for (const char* ok : {"https://example.org/x", "http://a", "HTTPS://A", "mailto:a@b.c", "tel:+90"})
     EXPECT_TRUE(opener_allows(ok)) << ok;
-  for (const char* no : {"file:///etc/passwd", "/home/u/x", "javascript:alert(1)", "morvi://app/index.html", "ftp://x", ""})
+  for (const char* no :
+       {"file:///etc/passwd", "/home/u/x", "javascript:alert(1)", "morvi://app/index.html", "ftp://x", ""})
     EXPECT_FALSE(opener_allows(no)) << no;
 }
 

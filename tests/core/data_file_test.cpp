@@ -91,8 +91,7 @@ TEST_F(DataFolder, ABrokenFileIsKeptAsideBeforeItIsReplaced) {
     std::function<bool()> save;
   };
   const Case cases[] = {
-      {"hotkeys", [&] { load_hotkey_bindings(app); },
-       [&] { return bool(save_hotkeys(app, default_hotkeys())); }},
+      {"hotkeys", [&] { load_hotkey_bindings(app); }, [&] { return bool(save_hotkeys(app, default_hotkeys())); }},
       {"replay", [&] { load_replay_settings(app); },
        [&] { return bool(store_replay_settings(app, ReplaySettings{})); }},
       {"notes", [&] { ASSERT_TRUE(store_read(app, "notes")); },

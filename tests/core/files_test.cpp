@@ -38,14 +38,10 @@ TEST_F(PlayerFolder, ReadsOnlyRegularFilesWithinTheBoundAndNeverWaits) {
     bool ok;
   };
   const Case cases[] = {
-      {"ok", "twelve bytes", true},
-      {"link", "file_is_link", false},
-      {"zero", "file_is_link", false},
-      {"dangling", "file_is_link", false},
-      {"fifo", "file_not_regular", false},
-      {"folder", os_error_text(EISDIR), false},
-      {"big", "file_too_large", false},
-      {"missing", os_error_text(ENOENT), false},
+      {"ok", "twelve bytes", true},        {"link", "file_is_link", false},
+      {"zero", "file_is_link", false},     {"dangling", "file_is_link", false},
+      {"fifo", "file_not_regular", false}, {"folder", os_error_text(EISDIR), false},
+      {"big", "file_too_large", false},    {"missing", os_error_text(ENOENT), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,7 +135,8 @@ TEST_F(PlayerFolder, AnUnreadableFileGivesTheSystemsText) {
 }
 
 TEST_F(PlayerFolder, LeftoverTempsAreRemovedByTheirPatternOnly) {
-  for (const char* name : {".morvi-a1B2c3", ".morvi-zzzzzz", ".morvi-short", ".morvi-a1B2c3d", "keep.png", "Mine.filter"})
+  for (const char* name :
+       {".morvi-a1B2c3", ".morvi-zzzzzz", ".morvi-short", ".morvi-a1B2c3d", "keep.png", "Mine.filter"})
     put(name, "x");
   fs::create_directory(dir / ".morvi-folder");
   fs::create_symlink(dir / "keep.png", dir / ".morvi-link00");

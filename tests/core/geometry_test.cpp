@@ -21,12 +21,10 @@ TEST(TradeWindowPosition, RightEdgeAndBelowTheTop) {
     Point expected;
   };
   const Case cases[] = {
-      {{0, 0, 2560, 1440}, 1.5, {1984, 690}},
-      {{0, 0, 1920, 1080}, 1.0, {1536, 460}},
-      {{1920, 0, 3840, 2160}, 2.0, {5760 - 768, 920}},
-      {{-1280, -200, 1280, 1024}, 1.25, {-480, 375}},
+      {{0, 0, 2560, 1440}, 1.5, {1984, 690}},          {{0, 0, 1920, 1080}, 1.0, {1536, 460}},
+      {{1920, 0, 3840, 2160}, 2.0, {5760 - 768, 920}}, {{-1280, -200, 1280, 1024}, 1.25, {-480, 375}},
       {{0, 0, 1366, 768}, 1.1, {1366 - 422, 506}},  // 422.4 and 506.0..: truncated
-      {{0, 0, 1000, 800}, -1.0, {1384, -460}},       // truncation is toward zero
+      {{0, 0, 1000, 800}, -1.0, {1384, -460}},      // truncation is toward zero
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scale);
@@ -50,8 +48,8 @@ TEST(ScaledPixels, TruncatesTowardZeroAndSaturates) {
     int expected;
   };
   const Case cases[] = {
-      {16, 1.0, 16}, {16, 1.25, 20}, {16, 1.5, 24}, {16, 2.0, 32}, {16, 1.99, 31},
-      {16, -1.99, -31}, {16, kNaN, 0}, {16, kInf, kIntMax}, {16, -kInf, kIntMin}, {16, 1e12, kIntMax},
+      {16, 1.0, 16},    {16, 1.25, 20}, {16, 1.5, 24},       {16, 2.0, 32},        {16, 1.99, 31},
+      {16, -1.99, -31}, {16, kNaN, 0},  {16, kInf, kIntMax}, {16, -kInf, kIntMin}, {16, 1e12, kIntMax},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scale);
@@ -62,9 +60,9 @@ TEST(ScaledPixels, TruncatesTowardZeroAndSaturates) {
 // Two monitors of different scale, the scaled one right of the origin, and
 // a third above-left at a negative position.
 const std::vector<ScreenLayout> kDesk = {
-    {{0, 0, 1920, 1080}, 1.0},       // physical 1920 x 1080 at 0,0
-    {{1920, 0, 1280, 720}, 1.5},     // physical 1920 x 1080 at 1920,0
-    {{-1280, -1440, 1280, 720}, 2.0} // physical 2560 x 1440 at -1280,-1440
+    {{0, 0, 1920, 1080}, 1.0},        // physical 1920 x 1080 at 0,0
+    {{1920, 0, 1280, 720}, 1.5},      // physical 1920 x 1080 at 1920,0
+    {{-1280, -1440, 1280, 720}, 2.0}  // physical 2560 x 1440 at -1280,-1440
 };
 
 TEST(ScreenLayout, PhysicalPointsLandOnTheirOwnMonitorAtItsScale) {
@@ -74,8 +72,8 @@ TEST(ScreenLayout, PhysicalPointsLandOnTheirOwnMonitorAtItsScale) {
     Point physical, logical;
   };
   const Case cases[] = {
-      {{100, 200}, {100, 200}},           // unscaled
-      {{1920, 0}, {1920, 0}},             // the scaled monitor's corner
+      {{100, 200}, {100, 200}},  // unscaled
+      {{1920, 0}, {1920, 0}},    // the scaled monitor's corner
       {{1920 + 300, 150}, {1920 + 200, 100}},
       {{-1280 + 500, -1440 + 100}, {-1280 + 250, -1440 + 50}},
   };

@@ -53,8 +53,7 @@ TEST(Jobs, AStartOverTheLimitRunsNothingUntilOneEnds) {
   Jobs jobs;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  for (int i = 0; i < 2; ++i)
-    ASSERT_TRUE(jobs.start_if_fewer(2, [released](std::stop_token) { released.wait(); }));
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(jobs.start_if_fewer(2, [released](std::stop_token) { released.wait(); }));
   EXPECT_FALSE(jobs.start_if_fewer(2, [](std::stop_token) { ADD_FAILURE() << "ran over the limit"; }));
   release.set_value();
   for (int i = 0; i < 200 && jobs.running() != 0; ++i) std::this_thread::sleep_for(5ms);

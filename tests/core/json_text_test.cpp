@@ -16,7 +16,7 @@ TEST(JsonText, NestingDepthIsCountedOutsideStrings) {
       {R"({"a":{"b":[]}})", 3, false},
       {R"({"a":{"b":[{}]}})", 3, true},
       {R"(["[[[[", "\"[[[["])", 1, false},  // brackets inside strings, an escaped quote
-      {"]]]][[", 2, false},                    // stray closers do not go below zero
+      {"]]]][[", 2, false},                 // stray closers do not go below zero
       {std::string(100000, '[') + std::string(100000, ']'), kMaxJsonDepth, true},
       {std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']'), kMaxJsonDepth, false},
   };

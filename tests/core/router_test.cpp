@@ -23,9 +23,9 @@ TEST(CommandTable, HoldsTheSeventyThreeCommandsWithSevenTasksAndTheFileReadsOffT
     if (c.runs_on == RunsOn::files) files.push_back(c.name);
   }
   EXPECT_EQ(tasks, (std::vector<std::string>{"filter_release", "filter_install", "trade_data", "trade_search",
-                                              "trade_fetch", "currency_rates", "media_info"}));
+                                             "trade_fetch", "currency_rates", "media_info"}));
   EXPECT_EQ(files, (std::vector<std::string>{"store_read", "filter_list", "filter_custom", "list_screenshots",
-                                              "screenshot_thumb", "screenshot_full", "copy_screenshot", "list_clips"}));
+                                             "screenshot_thumb", "screenshot_full", "copy_screenshot", "list_clips"}));
 }
 
 struct BindCase {
@@ -37,21 +37,26 @@ struct BindCase {
 TEST(BindArguments, MissingWrongTypeOptionalAndExtraKeys) {
   const BindCase cases[] = {
       {"set_locked", Json::object(), "command set_locked missing required key locked"},
-      {"set_locked", {{"locked", "true"}},
+      {"set_locked",
+       {{"locked", "true"}},
        "invalid args `locked` for command `set_locked`: invalid type: string \"true\", expected a boolean"},
       {"set_locked", {{"locked", true}}, ""},
-      {"store_read", {{"name", nullptr}},
+      {"store_read",
+       {{"name", nullptr}},
        "invalid args `name` for command `store_read`: invalid type: null, expected a string"},
       {"trade_fetch", {{"ids", {"a"}}, {"query_id", "q"}}, "command trade_fetch missing required key queryId"},
-      {"trade_fetch", {{"ids", {"a", 3}}, {"queryId", "q"}},
+      {"trade_fetch",
+       {{"ids", {"a", 3}}, {"queryId", "q"}},
        "invalid args `ids` for command `trade_fetch`: invalid type: integer `3`, expected a string"},
       {"open_screenshot", Json::object(), ""},
       {"open_clip", {{"name", nullptr}}, ""},
       {"set_trade_visible", {{"visible", true}, {"extra", 1}}, ""},
-      {"set_hotkey", {{"action", "jump"}, {"keys", "F6"}},
+      {"set_hotkey",
+       {{"action", "jump"}, {"keys", "F6"}},
        "invalid args `action` for command `set_hotkey`: unknown variant `jump`, expected one of `toggle_overlay`, "
        "`toggle_lock`, `evaluate`, `market`, `screenshot`, `clip`, `hideout`"},
-      {"set_replay_settings", {{"settings", {{"fps", "60"}}}},
+      {"set_replay_settings",
+       {{"settings", {{"fps", "60"}}}},
        "invalid args `settings` for command `set_replay_settings`: invalid type: string \"60\", expected u32"},
       {"set_replay_settings", {{"settings", Json::object()}}, ""},
       {"trade_search", {{"league", "Standard"}, {"query", nullptr}}, ""},
@@ -134,18 +139,41 @@ TEST_F(RouterFixture, EachShellOperationIsRefusedFromTheWindowsThatMayNotCallItA
   const std::vector<std::string> every = {"main", "overlay", "price", "trade", "toast"};
   const std::vector<std::string> main_only = {"main"};
   const std::pair<const char*, const std::vector<std::string>&> rows[] = {
-      {"minimize", every},         {"unminimize", every},       {"toggle_maximize", every},
-      {"hide", every},             {"show", every},             {"close", every},
-      {"set_focus", every},        {"start_dragging", every},   {"set_size", every},
-      {"set_min_size", every},     {"set_max_size", every},     {"set_resizable", every},
-      {"inner_size", every},       {"outer_size", every},       {"inner_position", every},
-      {"outer_position", every},   {"scale_factor", every},     {"is_maximized", every},
-      {"is_minimized", every},     {"is_focused", every},       {"is_visible", every},
-      {"is_decorated", every},     {"is_resizable", every},     {"title", every},
-      {"current_monitor", every},  {"cursor_position", every},  {"app_version", every},
-      {"app_name", every},         {"service_url", main_only},  {"token_get", main_only},
-      {"token_set", main_only},    {"updater_check", main_only}, {"updater_download_and_install", main_only},
-      {"process_restart", main_only}, {"quit_ready", main_only},
+      {"minimize", every},
+      {"unminimize", every},
+      {"toggle_maximize", every},
+      {"hide", every},
+      {"show", every},
+      {"close", every},
+      {"set_focus", every},
+      {"start_dragging", every},
+      {"set_size", every},
+      {"set_min_size", every},
+      {"set_max_size", every},
+      {"set_resizable", every},
+      {"inner_size", every},
+      {"outer_size", every},
+      {"inner_position", every},
+      {"outer_position", every},
+      {"scale_factor", every},
+      {"is_maximized", every},
+      {"is_minimized", every},
+      {"is_focused", every},
+      {"is_visible", every},
+      {"is_decorated", every},
+      {"is_resizable", every},
+      {"title", every},
+      {"current_monitor", every},
+      {"cursor_position", every},
+      {"app_version", every},
+      {"app_name", every},
+      {"service_url", main_only},
+      {"token_get", main_only},
+      {"token_set", main_only},
+      {"updater_check", main_only},
+      {"updater_download_and_install", main_only},
+      {"process_restart", main_only},
+      {"quit_ready", main_only},
   };
   const std::vector<std::string> pictures = {"main", "price"};
   std::vector<std::pair<const char*, const std::vector<std::string>*>> all;
@@ -195,14 +223,16 @@ TEST_F(RouterFixture, TheFeaturesAnswerEveryRowButTheShellsAndTheUpdaters) {
 // does not is refused when it is attached.
 TEST_F(RouterFixture, TypedHandlersGetTheirArgumentsInTheTablesOrderAndTheirCaller) {
   std::string got;
-  router.handle("filter_install", [&](App&, const Caller& c, const std::string& tag, const std::string& level,
-                                      std::optional<std::string> style, const std::string& name,
-                                      const std::string& custom, bool overwrite) -> CommandResult {
-    got = c.window + " " + tag + " " + level + " " + style.value_or("-") + " " + name + " " + custom + " " +
-          (overwrite ? "yes" : "no");
-    return OrderedJson(1);
-  });
-  auto r = call("filter_install", {{"tag", "v1"}, {"level", "strict"}, {"name", "n"}, {"custom", "c"}, {"overwrite", true}});
+  router.handle(
+      "filter_install",
+      [&](App&, const Caller& c, const std::string& tag, const std::string& level, std::optional<std::string> style,
+          const std::string& name, const std::string& custom, bool overwrite) -> CommandResult {
+        got = c.window + " " + tag + " " + level + " " + style.value_or("-") + " " + name + " " + custom + " " +
+              (overwrite ? "yes" : "no");
+        return OrderedJson(1);
+      });
+  auto r =
+      call("filter_install", {{"tag", "v1"}, {"level", "strict"}, {"name", "n"}, {"custom", "c"}, {"overwrite", true}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, 1);
   EXPECT_EQ(got, "main v1 strict - n c yes");

@@ -45,10 +45,14 @@ struct UserDirsEnv : ::testing::Test {
     ::unsetenv("XDG_CONFIG_HOME");
   }
   void TearDown() override {
-    if (old_home) ::setenv("HOME", old_home->c_str(), 1);
-    else ::unsetenv("HOME");
-    if (old_config) ::setenv("XDG_CONFIG_HOME", old_config->c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
+    if (old_home)
+      ::setenv("HOME", old_home->c_str(), 1);
+    else
+      ::unsetenv("HOME");
+    if (old_config)
+      ::setenv("XDG_CONFIG_HOME", old_config->c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
     fs::remove_all(root);
   }
   void write(const fs::path& file, const std::string& text) {

@@ -145,10 +145,10 @@ TEST(PriceWindowPosition, SitsBesideTheCursorInsideItsMonitor) {
       {{{0, 0, 1920, 1080}, 1.0}, {400, 300}, 500, {670, 180}},
       {{{0, 0, 1920, 1080}, 1.0}, {1500, 100}, 500, {750, 0}},
       {{{0, 0, 1920, 1080}, 1.0}, {400, 1000}, 500, {670, 360}},
-      {{{0, 0, 1920, 1080}, 1.0}, {959, 300}, 500, {670, 180}},   // left of the middle
-      {{{0, 0, 1920, 1080}, 1.0}, {960, 300}, 500, {750, 180}},   // the middle counts as right
-      {{{0, 0, 1280, 600}, 1.0}, {100, 500}, 500, {375, 0}},      // shorter than 720: always the top
-      {{{0, 0, 800, 1080}, 1.0}, {500, 500}, 500, {0, 360}},      // never left of the monitor
+      {{{0, 0, 1920, 1080}, 1.0}, {959, 300}, 500, {670, 180}},  // left of the middle
+      {{{0, 0, 1920, 1080}, 1.0}, {960, 300}, 500, {750, 180}},  // the middle counts as right
+      {{{0, 0, 1280, 600}, 1.0}, {100, 500}, 500, {375, 0}},     // shorter than 720: always the top
+      {{{0, 0, 800, 1080}, 1.0}, {500, 500}, 500, {0, 360}},     // never left of the monitor
       {{{1920, 0, 2560, 1440}, 1.5}, {3920, 1400}, std::nullopt, {2836, 360}},
       {{{1920, 0, 2560, 1440}, 1.5}, {2000, 100}, std::nullopt, {2814, 0}},
       {{{1920, 0, 2560, 1440}, 1.5}, {2000, 500}, 750, {2814, 320}},
@@ -168,7 +168,7 @@ TEST(PriceCheck, PlacesTheWindowOnTheCursorsMonitorWithItsScale) {
   } cases[] = {
       {Point{3920, 1400}, "move price 2836,360"},  // right monitor, scale 1.5, window 750 wide
       {Point{400, 1000}, "move price 670,360"},
-      {Point{9000, 9000}, "move price 500,360"},   // off every monitor: the one at the origin
+      {Point{9000, 9000}, "move price 500,360"},  // off every monitor: the one at the origin
       {std::nullopt, nullptr},
   };
   for (const auto& c : cases) {
@@ -316,7 +316,9 @@ TEST(SetPriceVisible, OpensTheFlagOrHidesAndReturnsTheFocusToTheGame) {
     register_evaluate_commands(router);
     auto call = [&](bool visible) {
       CommandResult got;
-      router.dispatch({.name = "set_price_visible", .args = {{"visible", visible}}, .window = "price",
+      router.dispatch({.name = "set_price_visible",
+                       .args = {{"visible", visible}},
+                       .window = "price",
                        .respond = [&](const CommandResult& r) { got = r; }});
       return got;
     };

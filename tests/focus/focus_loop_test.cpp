@@ -86,9 +86,8 @@ class FocusLoop : public ::testing::Test {
   test::FakeApp app;
   FocusLoopState s;
   std::vector<std::pair<bool, WindowId>> synced;
-  FocusSubscribers subscribers{register_hotkeys_with_focus, [this](App&, const FocusChange& c) {
-                                 synced.emplace_back(c.focused, c.game_hwnd);
-                               }};
+  FocusSubscribers subscribers{register_hotkeys_with_focus,
+                               [this](App&, const FocusChange& c) { synced.emplace_back(c.focused, c.game_hwnd); }};
   std::vector<std::string> events, ops;
 };
 

@@ -25,7 +25,7 @@ TEST(Dispatcher, RunsTheHandlerTheTableRegistersForTheBoundActionOnly) {
   run_hotkey_action(app, actions, {kAlt, "KeyE"});
   run_hotkey_action(app, actions, {0, "F5"});
   run_hotkey_action(app, actions, {kControl | kShift, "KeyL"});
-  run_hotkey_action(app, actions, {kAlt, "KeyM"});  // market: nothing, and no other action instead
+  run_hotkey_action(app, actions, {kAlt, "KeyM"});           // market: nothing, and no other action instead
   run_hotkey_action(app, actions, {kAlt | kShift, "KeyE"});  // bound to nothing
   EXPECT_EQ(ran, (std::vector<std::string>{"evaluate " + std::to_string(kAlt) + " KeyE", "hideout 0 F5",
                                            "toggle_lock " + std::to_string(kControl | kShift) + " KeyL"}));

@@ -50,8 +50,10 @@ TEST(NormalizeHotkey, AcceptsAndRefusesTheAcceleratorGrammar) {
       {"Shift+F36", 0, nullptr, "invalid_key"},
       {"Shift+F05", 0, nullptr, "invalid_key"},
       {"Ctrl+Super", kControl, "Super", nullptr},
-      {"Ctrl+\xC3\xA9", 0, nullptr, "invalid_key"},               // é: one character, two bytes
-      {"\xE2\x80\x83" "Alt\xC2\xA0+E", kAlt, "KeyE", nullptr},  // em space, no-break space
+      {"Ctrl+\xC3\xA9", 0, nullptr, "invalid_key"},  // é: one character, two bytes
+      {"\xE2\x80\x83"
+       "Alt\xC2\xA0+E",
+       kAlt, "KeyE", nullptr},  // em space, no-break space
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -71,8 +73,9 @@ TEST(NormalizeHotkey, CombinationsAreEqualExactlyWhenTheyAreTheSame) {
   auto id = [](const char* t) { return normalize_hotkey(t).value(); };
   EXPECT_EQ(id("Ctrl+OSLeft"), id("ctrl+MetaLeft"));
   EXPECT_EQ(id("alt+e"), id("E+Alt"));
-  const char* distinct[] = {"Alt+E", "Ctrl+E", "Alt+Shift+E", "Alt+F", "Alt+Digit1", "Alt+Numpad1", "F1",
-                            "Alt+F1", "F12", "Alt+Backquote", "Alt+ZoomToggle", "Alt+F35", "Ctrl+Shift+Alt+E"};
+  const char* distinct[] = {"Alt+E",          "Ctrl+E",  "Alt+Shift+E",     "Alt+F", "Alt+Digit1",
+                            "Alt+Numpad1",    "F1",      "Alt+F1",          "F12",   "Alt+Backquote",
+                            "Alt+ZoomToggle", "Alt+F35", "Ctrl+Shift+Alt+E"};
   for (const char* a : distinct) {
     for (const char* b : distinct) {
       if (std::string_view(a) != b) {
@@ -114,8 +117,8 @@ TEST_F(Registration, ActiveRegistersEveryCombinationAndSkipsARefusedOne) {
   app.fake().refuse_shortcut({kAlt, "KeyE"});
   set_hotkeys_active(app, true);
   EXPECT_TRUE(app.state().hotkeys_active.get());
-  const std::vector<Shortcut> expected = {{kControl | kShift, "KeyG"}, {kControl | kShift, "KeyL"}, {kAlt, "KeyM"},
-                                          {0, "F6"},                   {0, "F7"},                   {0, "F5"}};
+  const std::vector<Shortcut> expected = {
+      {kControl | kShift, "KeyG"}, {kControl | kShift, "KeyL"}, {kAlt, "KeyM"}, {0, "F6"}, {0, "F7"}, {0, "F5"}};
   EXPECT_EQ(app.fake().registered, expected);
 }
 

@@ -27,9 +27,7 @@ class DiscoveryTest : public ::testing::Test {
     std::ofstream(p) << "x\n";
     return p;
   }
-  static fs::path steam_log(const fs::path& lib) {
-    return lib / "steamapps/common/Path of Exile 2/logs/Client.txt";
-  }
+  static fs::path steam_log(const fs::path& lib) { return lib / "steamapps/common/Path of Exile 2/logs/Client.txt"; }
   static fs::path wine_log(const fs::path& pfx, const char* program_files) {
     return pfx / "drive_c" / program_files / "Grinding Gear Games/Path of Exile 2/logs/Client.txt";
   }
@@ -44,8 +42,8 @@ TEST_F(DiscoveryTest, SteamLibraryFromTheVdfBeatsWinePrefixes) {
   fs::create_directories(steam / "steamapps");
   fs::create_symlink(steam, home_ / ".steam/steam");  // same root under two names
   std::ofstream(steam / "steamapps/libraryfolders.vdf")
-      << "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" << steam.string() << "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\""
-      << lib.string() << "\"\n\t}\n}\n";
+      << "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" << steam.string()
+      << "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" << lib.string() << "\"\n\t}\n}\n";
   touch(wine_log(home_ / ".wine", "Program Files (x86)"));
   const fs::path want = touch(steam_log(lib));
 

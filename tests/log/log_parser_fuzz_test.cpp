@@ -20,6 +20,7 @@ std::chrono::milliseconds fuzz_time() {
   return std::chrono::milliseconds(v ? std::atoi(v) : 3000);
 }
 
+// clang-format off
 const std::vector<std::string> kPieces = {
     "2024/12/10 21:14:05 ", "1234567 cffb0734 ", "[INFO Client 5432] ", "[DEBUG Client 1] ", " Client ", "] ",
     "] : ", ": ", "@From ", "@To ", "#", "$", "%", "&", "<", ">", "> ", "<TAG> ", "Evil", "Generating level ",
@@ -28,13 +29,15 @@ const std::vector<std::string> kPieces = {
     "Connected to ", "login.pathofexile", " has been slain.", " has joined the area.", "AFK mode is now ON",
     " ", "\t", "\r", "\xFF", "\xC3", "\xE2\x82", "\xF0\x9F\x98\x80", "\xED\xA0\x80", "İ", "\x00",
 };
+// clang-format on
 
 std::string random_line(std::mt19937& r) {
   std::string line;
   const int n = std::uniform_int_distribution<int>(1, 14)(r);
   for (int i = 0; i < n; ++i) {
     const auto& piece = kPieces[std::uniform_int_distribution<std::size_t>(0, kPieces.size() - 1)(r)];
-    const int times = std::uniform_int_distribution<int>(0, 30)(r) == 0 ? std::uniform_int_distribution<int>(1, 3000)(r) : 1;
+    const int times =
+        std::uniform_int_distribution<int>(0, 30)(r) == 0 ? std::uniform_int_distribution<int>(1, 3000)(r) : 1;
     for (int t = 0; t < times; ++t) line += piece;
   }
   return line;

@@ -53,7 +53,8 @@ TEST(LogLine, StateAndEventOfEachLine) {
       {"zone without closing quote", D + R"(Generating level 15 area "G1_5 with seed 1)", z, z, false, ""},
       {"scene, trailing brackets dropped", P + "[SCENE] Set Source [The Riverbank]]", z, riverbank, true,
        ev(R"("type":"scene","name":"The Riverbank")")},
-      {"same scene again", P + "[SCENE] Set Source [Clearfell]", z, z, false, ev(R"("type":"scene","name":"Clearfell")")},
+      {"same scene again", P + "[SCENE] Set Source [Clearfell]", z, z, false,
+       ev(R"("type":"scene","name":"Clearfell")")},
       {"scene (null)", P + "[SCENE] Set Source [(null)]", z, z, false, ""},
       {"scene (unknown) is stored, not sent", P + "[SCENE] Set Source [(unknown)]", z, unknown, true, ""},
       {"empty scene", P + "[SCENE] Set Source []", z, z, false, ""},
@@ -67,13 +68,14 @@ TEST(LogLine, StateAndEventOfEachLine) {
       {"death, empty name", P + ":  has been slain.", z, z, false, ev(R"("type":"death","name":"")")},
       {"area join", P + ": Kira has joined the area.", z, z, false, ev(R"("type":"area_join","name":"Kira")")},
       {"area leave", P + ": Kira has left the area.", z, z, false, ev(R"("type":"area_leave","name":"Kira")")},
-      {"afk on with more text", P + ": AFK mode is now ON. Autoreply \"brb\"", z, z, false, ev(R"("type":"afk","on":true)")},
+      {"afk on with more text", P + ": AFK mode is now ON. Autoreply \"brb\"", z, z, false,
+       ev(R"("type":"afk","on":true)")},
       {"afk off", P + ": AFK mode is now OFF.", z, z, false, ev(R"("type":"afk","on":false)")},
       {"other system message", P + ": You have entered Clearfell.", z, z, false, ""},
       {"whisper in, guild tag, colon in text", P + "@From <GLD> Trader: wtb 5: div", z, z, false,
        ev(R"("type":"whisper","incoming":true,"name":"Trader","text":"wtb 5: div")")},
-      {"whisper in, guild tag holding \": \"", P + "@From <Buy: Sell> Trader: Hi, I would like to buy your X",
-       z, z, false, ev(R"("type":"whisper","incoming":true,"name":"Trader","text":"Hi, I would like to buy your X")")},
+      {"whisper in, guild tag holding \": \"", P + "@From <Buy: Sell> Trader: Hi, I would like to buy your X", z, z,
+       false, ev(R"("type":"whisper","incoming":true,"name":"Trader","text":"Hi, I would like to buy your X")")},
       {"whisper, name with space", P + "@From Two Words: hi", z, z, false, ""},
       {"whisper out, empty text", P + "@To Buyer: ", z, z, false,
        ev(R"("type":"whisper","incoming":false,"name":"Buyer","text":"")")},
@@ -150,8 +152,8 @@ TEST(LogLine, TimeText) {
   const struct {
     std::string line, ts;
   } cases[] = {
-      {" Client ] #a: b", ""},                   // shorter than 19 bytes
-      {" Client ] #ab: cdef", " Client ] #ab: cdef"},  // exactly 19
+      {" Client ] #a: b", ""},                            // shorter than 19 bytes
+      {" Client ] #ab: cdef", " Client ] #ab: cdef"},     // exactly 19
       {"2024/12/10 21:14:0\xC3\xA9 Client ] #a: b", ""},  // byte 20 continues a character
       {"2024/12/10 21:14:\xC3\xA9 Client ] #a: b", "2024/12/10 21:14:\xC3\xA9"},
   };
@@ -171,7 +173,7 @@ TEST(LogLine, SplitChatLine) {
   } cases[] = {
       {"Ann: hi: there", Pair{{"Ann", "hi: there"}}},
       {"<A B> Ann: hi", Pair{{"Ann", "hi"}}},
-      {"<AB>Ann: hi", std::nullopt},  // tag not closed by "> "
+      {"<AB>Ann: hi", std::nullopt},            // tag not closed by "> "
       {"<a> b> Ann: hi", Pair{{"Ann", "hi"}}},  // "> " inside the tag
       {"<TAG> Ann: x> y: z", Pair{{"Ann", "x> y: z"}}},
       {"<TAG Ann: look> x: y", Pair{{"x", "y"}}},  // ": " inside the tag
@@ -192,7 +194,7 @@ TEST(LogLine, LoadingSecondsAreTheShortestSinglePrecisionText) {
   const struct {
     const char* text;
     const char* json;
-  } cases[] = {{"2.345", "2.345"}, {"0.1", "0.1"}, {"-0.5", "-0.5"}, {"1e-7", "1e-07"},
+  } cases[] = {{"2.345", "2.345"},         {"0.1", "0.1"},  {"-0.5", "-0.5"}, {"1e-7", "1e-07"},
                {"16777217", "16777216.0"}, {"nan", "null"}, {"-inf", "null"}, {".5", "0.5"}};
   for (const auto& c : cases) {
     const auto event = log_event_for_line(P + "[LOADING SCREEN] (A) Duration = " + c.text + " s");
@@ -211,14 +213,19 @@ std::vector<std::string> names(FakeApp& app) {
 
 TEST(LogChunk, OneStateBeforeTheEventsInLineOrder) {
   FakeApp app;
-  const std::string chunk = D + R"(Generating level 1 area "G1_1" with seed 1)" "\n" + P + "#Ann: hi\n" + D +
-                            R"(Generating level 2 area "G1_2" with seed 2)" "\n" + P +
-                            ": Vex (Mercenary) is now level 3\n";
+  const std::string chunk = D +
+                            R"(Generating level 1 area "G1_1" with seed 1)"
+                            "\n" +
+                            P + "#Ann: hi\n" + D +
+                            R"(Generating level 2 area "G1_2" with seed 2)"
+                            "\n" +
+                            P + ": Vex (Mercenary) is now level 3\n";
   parse_log_chunk(app, chunk, Lines::live);
   const auto events = app.events();
   ASSERT_EQ(names(app), (std::vector<std::string>{"game-state", "log-event", "log-event", "log-event", "log-event"}));
-  EXPECT_EQ(events[0].payload.dump(),
-            R"({"zone":"G1_2","zone_level":2,"zone_name":null,"char_name":"Vex","char_class":"Mercenary","char_level":3,"log_path":null})");
+  EXPECT_EQ(
+      events[0].payload.dump(),
+      R"({"zone":"G1_2","zone_level":2,"zone_name":null,"char_name":"Vex","char_class":"Mercenary","char_level":3,"log_path":null})");
   EXPECT_EQ(events[1].payload["code"], "G1_1");
   EXPECT_EQ(events[2].payload["type"], "chat");
   EXPECT_EQ(events[3].payload["code"], "G1_2");
@@ -228,7 +235,12 @@ TEST(LogChunk, OneStateBeforeTheEventsInLineOrder) {
 
 TEST(LogChunk, CatchUpUpdatesStateWithoutEvents) {
   FakeApp app;
-  parse_log_chunk(app, D + R"(Generating level 4 area "G1_4")" "\n" + P + ": Vex (Mercenary) is now level 5\n", Lines::catch_up);
+  parse_log_chunk(app,
+                  D +
+                      R"(Generating level 4 area "G1_4")"
+                      "\n" +
+                      P + ": Vex (Mercenary) is now level 5\n",
+                  Lines::catch_up);
   ASSERT_EQ(names(app), std::vector<std::string>{"game-state"});
   EXPECT_EQ(app.events()[0].payload["char_level"], 5);
 }

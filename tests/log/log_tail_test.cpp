@@ -170,7 +170,7 @@ TEST_F(LogTailTest, AHugeJumpIsReadInStepsThatCostNoMoreThanALine) {
   const auto start = fs::file_size(path_);
   fs::resize_file(path_, start + (std::uint64_t{1} << 28));
   write("\nafter\n");
-  rusage before {};
+  rusage before{};
   ::getrusage(RUSAGE_SELF, &before);
   std::vector<Chunk> got;
   std::size_t most_pending = 0;
@@ -178,7 +178,7 @@ TEST_F(LogTailTest, AHugeJumpIsReadInStepsThatCostNoMoreThanALine) {
     got.push_back({std::string(b), lines == Lines::live});
     most_pending = std::max(most_pending, t.pending_size());
   });
-  rusage after {};
+  rusage after{};
   ::getrusage(RUSAGE_SELF, &after);
   EXPECT_EQ(got, (std::vector<Chunk>{{"after\n", true}}));
   EXPECT_EQ(t.position(), start + (std::uint64_t{1} << 28) + 7);
@@ -198,10 +198,16 @@ TEST_F(LogTailTest, FollowingReadsWhatTheGameWritesAndWakesForNothingElse) {
   std::atomic<int> polls{0};
   std::atomic<bool> stop{false};
   std::thread follower([&] {
-    follow_log(tail, [&](std::string_view b, Lines) {
-      std::lock_guard l(m);
-      got += b;
-    }, [&] { ++polls; return !stop.load(); });
+    follow_log(
+        tail,
+        [&](std::string_view b, Lines) {
+          std::lock_guard l(m);
+          got += b;
+        },
+        [&] {
+          ++polls;
+          return !stop.load();
+        });
   });
   auto has = [&](const std::string& want) {
     for (int i = 0; i < 300; ++i) {

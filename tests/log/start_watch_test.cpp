@@ -73,7 +73,8 @@ TEST_F(StartWatchTest, StartsTheTailOnceAndRecordsEachPath) {
   const auto first = call("  " + log_.string() + "\n");
   ASSERT_TRUE(first.has_value()) << first.error();
   EXPECT_EQ(first->dump(), R"({"zone":"G1_1","zone_level":null,"zone_name":null,"char_name":null,"char_class":null,)"
-                           R"("char_level":null,"log_path":")" + log_.string() + R"("})");
+                           R"("char_level":null,"log_path":")" +
+                               log_.string() + R"("})");
   EXPECT_TRUE(app_.state().watching.get());
   // The other windows hear of the path once, before the tail can send anything.
   const auto events = app_.events();

@@ -14,9 +14,13 @@ TEST(LogText, LossyDecoding) {
     std::string in, out;
   } cases[] = {
       {"plain \xC3\xA7 \xE2\x82\xAC \xF0\x9F\x98\x80", "plain \xC3\xA7 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a" + R + "b"},
-      {"\xE2\x82", R},                      // cut short at the end
-      {"\xE2\x82" "x", R + "x"},            // cut short in the middle
+      {"a\xFF"
+       "b",
+       "a" + R + "b"},
+      {"\xE2\x82", R},  // cut short at the end
+      {"\xE2\x82"
+       "x",
+       R + "x"},                            // cut short in the middle
       {"\xC0\xAF", R + R},                  // overlong
       {"\xED\xA0\x80", R + R + R},          // surrogate
       {"\xF4\x90\x80\x80", R + R + R + R},  // above U+10FFFF

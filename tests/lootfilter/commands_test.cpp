@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "app/commands.h"
 #include "core/router.h"
 #include "support/files.h"
@@ -45,8 +44,12 @@ TEST_F(LootFilterCommands, ThePagesRoundTrip) {
   EXPECT_EQ(release->dump(), R"({"tag":"v3.0","published":"2026-03-01T10:00:00Z","url":""})");
 
   // The page sends null for the default look.
-  const Json args = {{"tag", "v3.0"}, {"level", "3-STRICT"}, {"style", nullptr}, {"name", "Mine"},
-                     {"custom", "Show\n    SetFontSize 45"}, {"overwrite", false}};
+  const Json args = {{"tag", "v3.0"},
+                     {"level", "3-STRICT"},
+                     {"style", nullptr},
+                     {"name", "Mine"},
+                     {"custom", "Show\n    SetFontSize 45"},
+                     {"overwrite", false}};
   const auto installed = call("filter_install", args);
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(installed->get<std::string>(), (docs / "Mine.filter").string());

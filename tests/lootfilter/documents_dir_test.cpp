@@ -72,8 +72,7 @@ TEST_F(DocumentsDir, NoPrefixIsAnUnknownPath) {
 
 TEST_F(DocumentsDir, ALoginNameWithASeparatorStaysInsideThePrefix) {
   env_.user = "../../x";
-  for (const auto& c : documents_candidates(env_))
-    EXPECT_EQ(c.string().find(".."), std::string::npos) << c;
+  for (const auto& c : documents_candidates(env_)) EXPECT_EQ(c.string().find(".."), std::string::npos) << c;
 }
 
 }  // namespace

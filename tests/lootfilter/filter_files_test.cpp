@@ -186,7 +186,8 @@ TEST_F(FilterFolder, APipeOrALinkWithAFiltersNameIsListedWithItsReasonAndNeverRe
   std::map<std::string, std::pair<bool, std::string>> seen;
   const auto listing = listed.get();
   for (const auto& f : listing["files"])
-    seen[f["name"].get<std::string>()] = {f["ours"].get<bool>(), f.contains("error") ? f["error"].get<std::string>() : ""};
+    seen[f["name"].get<std::string>()] = {f["ours"].get<bool>(),
+                                          f.contains("error") ? f["error"].get<std::string>() : ""};
   EXPECT_EQ(seen["pipe"], std::pair(false, std::string("file_not_regular")));
   EXPECT_EQ(seen["link"], std::pair(false, std::string("file_is_link")));
   for (const char* name : {"pipe", "link"}) {

@@ -111,8 +111,7 @@ class Install : public ::testing::Test {
     return out;
   }
 
-  std::function<void(const SeenRequest&, httplib::Response&)> answer_ = [](const SeenRequest&,
-                                                                            httplib::Response& res) {
+  std::function<void(const SeenRequest&, httplib::Response&)> answer_ = [](const SeenRequest&, httplib::Response& res) {
     res.set_content("# Tarnwick's filter\nShow\n", "text/plain");
   };
   MockServer server_{[this](const SeenRequest& r, httplib::Response& res) { answer_(r, res); }};
@@ -129,8 +128,8 @@ TEST_F(Install, WritesHeaderRulesAndTheDownloadedFilter) {
   ASSERT_TRUE(installed) << installed.error();
   const fs::path target = docs_ / "Halvane - Regular.filter";
   EXPECT_EQ(installed->get<std::string>(), target.string());
-  EXPECT_EQ(file_text(target), custom_rules_block("v1.0", "1-REGULAR", std::nullopt, r.custom,
-                                                  "# Tarnwick's filter\nShow\n"));
+  EXPECT_EQ(file_text(target),
+            custom_rules_block("v1.0", "1-REGULAR", std::nullopt, r.custom, "# Tarnwick's filter\nShow\n"));
   EXPECT_EQ(names(), std::vector<std::string>{"Halvane - Regular.filter"}) << "no temporary or backup file";
   EXPECT_EQ(fs::status(target).permissions(), fs::perms(0644));
 
@@ -182,8 +181,9 @@ TEST_F(Install, StyleGoesIntoThePathAndTheHeader) {
   auto r = request();
   r.style = "DARKMODE";
   ASSERT_TRUE(install(r));
-  EXPECT_EQ(server_.seen()[0].target,
-            kRawRoot + "v1.0/%28STYLE%29%20DARKMODE/Tarnwick%27s%20filter%202%20-%201-REGULAR%20%28darkmode%29%20.filter");
+  EXPECT_EQ(
+      server_.seen()[0].target,
+      kRawRoot + "v1.0/%28STYLE%29%20DARKMODE/Tarnwick%27s%20filter%202%20-%201-REGULAR%20%28darkmode%29%20.filter");
   EXPECT_NE(file_text(docs_ / "Halvane - Regular.filter").find("# Tarnwick v1.0 · 1-REGULAR · DARKMODE\n"),
             std::string::npos);
 }
@@ -196,20 +196,19 @@ TEST_F(Install, DownloadBoundsAndChecks) {
   };
   const Case cases[] = {
       {"exactly 8 MiB", [](httplib::Response& res) { res.set_content(filter_text(kMaxDownload), "text/plain"); }, "ok"},
-      {"one byte more",
-       [](httplib::Response& res) { res.set_content(filter_text(kMaxDownload + 1), "text/plain"); }, "too_large"},
+      {"one byte more", [](httplib::Response& res) { res.set_content(filter_text(kMaxDownload + 1), "text/plain"); },
+       "too_large"},
       {"author ends at byte 4000",
        [](httplib::Response& res) { res.set_content(filter_text(6000, 3992), "text/plain"); }, "ok"},
-      {"author at byte 4001",
-       [](httplib::Response& res) { res.set_content(filter_text(6000, 4000), "text/plain"); }, "not_tarnwick"},
+      {"author at byte 4001", [](httplib::Response& res) { res.set_content(filter_text(6000, 4000), "text/plain"); },
+       "not_tarnwick"},
       {"not found",
        [](httplib::Response& res) {
          res.status = 404;
          res.set_content("404: Not Found", "text/plain");
        },
        "download_404"},
-      {"a redirect's status stays outside",
-       [](httplib::Response& res) { res.status = 304; }, "download_304"},
+      {"a redirect's status stays outside", [](httplib::Response& res) { res.status = 304; }, "download_304"},
   };
   for (const auto& c : cases) {
     answer_ = [&](const SeenRequest&, httplib::Response& res) { c.answer(res); };
@@ -281,8 +280,8 @@ TEST_F(Install, ReplacingKeepsABackupAndANewNameMakesNone) {
   EXPECT_TRUE(file_text(docs_ / "Halvane - Regular.filter").ends_with("Tarnwick v2"));
 
   ASSERT_TRUE(install(request("Other")));
-  EXPECT_EQ(names(), (std::vector<std::string>{"Halvane - Regular.filter", "Halvane - Regular.filter.bak",
-                                               "Other.filter"}));
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"Halvane - Regular.filter", "Halvane - Regular.filter.bak", "Other.filter"}));
 }
 
 TEST_F(Install, AFailedDownloadLeavesTheOldFilterAsItWas) {
@@ -330,8 +329,10 @@ TEST_F(Install, InstallsRunningAtOnceNeverShareATemporaryFile) {
   int made = 0;
   for (auto& f : fresh) {
     auto r = f.get();
-    if (r) ++made;
-    else EXPECT_EQ(r.error(), "exists");
+    if (r)
+      ++made;
+    else
+      EXPECT_EQ(r.error(), "exists");
   }
   EXPECT_EQ(made, 1);
 }

@@ -61,7 +61,8 @@ TEST(HttpClient, ReturnsStatusHeadersAndBodyOfTheFinalAnswer) {
     res.set_content(req.method + ":" + req.body, "text/plain");
   });
   auto c = client();
-  auto r = c->send({.method = "POST", .url = server.base("/moved"), .headers = {{"content-type", "text/plain"}}, .body = "hi"});
+  auto r = c->send(
+      {.method = "POST", .url = server.base("/moved"), .headers = {{"content-type", "text/plain"}}, .body = "hi"});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->status, 201);
   ASSERT_TRUE(r->header("x-hop"));

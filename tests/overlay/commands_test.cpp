@@ -23,7 +23,10 @@ using namespace std::chrono_literals;
 struct AppCommands : ::testing::Test {
   test::FakeApp app;
   Router router{app, command_table(), 1};
-  void SetUp() override { register_overlay_commands(router); register_store_commands(router); }
+  void SetUp() override {
+    register_overlay_commands(router);
+    register_store_commands(router);
+  }
 
   CommandResult call(std::string name, Json args, std::string window) {
     return test::call_command(router, std::move(name), std::move(args), std::move(window));
@@ -37,8 +40,12 @@ TEST_F(AppCommands, GameFactsStartEmptyThenFollowTheState) {
             R"("char_level":null,"log_path":null})");
 
   app.state().game_running.set(true);
-  app.state().game.set({.zone = "G1_town", .zone_level = 15, .zone_name = "Clearfell Encampment",
-                        .char_name = "Şölen", .char_class = "Witch", .char_level = 12,
+  app.state().game.set({.zone = "G1_town",
+                        .zone_level = 15,
+                        .zone_name = "Clearfell Encampment",
+                        .char_name = "Şölen",
+                        .char_class = "Witch",
+                        .char_level = 12,
                         .log_path = "/games/poe2/logs/Client.txt"});
   EXPECT_EQ(*call("get_game_running", {}, "main"), true);
   EXPECT_EQ(call("get_state", {}, "overlay")->dump(),

@@ -165,8 +165,8 @@ TEST(CurrencyRates, FailuresAreReportedAndLeaveTheCacheAsItWas) {
 
 TEST(CurrencySnapshot, KeepsOnlyUsableMarkets) {
   Json body = Json::parse(snapshot({
-      market("A", kExaltedOrb, 0, 100),       // no divine volume
-      market("B", kChaosOrb, 5, 0),           // no chaos volume
+      market("A", kExaltedOrb, 0, 100),  // no divine volume
+      market("B", kChaosOrb, 5, 0),      // no chaos volume
       R"({"league":"C","market_pair":["Metadata/Items/Currency/CurrencyAddModToRare","Metadata/Items/Currency/CurrencyRerollRare"],"volume_traded":{"Metadata/Items/Currency/CurrencyAddModToRare":5,"Metadata/Items/Currency/CurrencyRerollRare":9}})",
       R"({"league":"D","market_pair":["Metadata/Items/Currency/CurrencyModValues","Metadata/Items/Currency/CurrencyAddModToRare"],"volume_traded":{"Metadata/Items/Currency/CurrencyAddModToRare":5}})",
       R"({"league":"E","market_pair":["Metadata/Items/Currency/CurrencyModValues",7,"Metadata/Items/Currency/CurrencyAddModToRare"],"volume_traded":{"Metadata/Items/Currency/CurrencyModValues":"2","Metadata/Items/Currency/CurrencyAddModToRare":5}})",

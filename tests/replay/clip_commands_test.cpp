@@ -59,11 +59,13 @@ TEST_F(ClipCommands, ListsValidClipsNewestFirstWithTheirSidecars) {
   ASSERT_TRUE(list) << list.error();
   std::vector<std::string> names;
   for (const auto& e : *list) names.push_back(e["name"]);
-  EXPECT_EQ(names, (std::vector<std::string>{"2025-03-15_08-00-00", "2025-03-14_21-07-33_2", "2025-03-14_21-07-33", "1"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"2025-03-15_08-00-00", "2025-03-14_21-07-33_2", "2025-03-14_21-07-33", "1"}));
 
-  EXPECT_EQ((*list)[2].dump(), R"({"name":"2025-03-14_21-07-33","taken":"2025-03-14 21:07:33","path":")" +
-                                 (clips() / "2025-03-14_21-07-33.mp4").string() +
-                                 R"(","bytes":1048576,"zone":"The Riverbank","char_name":"Ann","char_level":7,"seconds":29.5})");
+  EXPECT_EQ((*list)[2].dump(),
+            R"({"name":"2025-03-14_21-07-33","taken":"2025-03-14 21:07:33","path":")" +
+                (clips() / "2025-03-14_21-07-33.mp4").string() +
+                R"(","bytes":1048576,"zone":"The Riverbank","char_name":"Ann","char_level":7,"seconds":29.5})");
   EXPECT_EQ((*list)[1]["taken"], "2025-03-14 21:07:33");
   EXPECT_TRUE((*list)[1]["zone"].is_null());
   EXPECT_EQ((*list)[1]["seconds"], 0.0);

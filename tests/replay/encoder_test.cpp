@@ -34,7 +34,8 @@ std::string run(const std::string& cmd) {
 Json probe(const fs::path& file) {
   const std::string out =
       run("ffprobe -v error -show_entries stream=codec_name,codec_type,width,height,r_frame_rate,sample_rate,channels"
-          " -show_entries format=duration -of json '" + file.string() + "'");
+          " -show_entries format=duration -of json '" +
+          file.string() + "'");
   return Json::parse(out, nullptr, false);
 }
 
@@ -182,9 +183,10 @@ TEST(FrameConversion, FollowsBt601LimitedRange) {
   std::vector<std::uint8_t> px(static_cast<std::size_t>(stride) * h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      for (int c = 0; c < 4; ++c) px[y * stride + x * 4 + c] = static_cast<std::uint8_t>((x * 37 + y * 91 + c * 53) * 7);
-  px[0] = px[1] = px[2] = 0;                        // black
-  px[4] = px[5] = px[6] = 255;                      // white
+      for (int c = 0; c < 4; ++c)
+        px[y * stride + x * 4 + c] = static_cast<std::uint8_t>((x * 37 + y * 91 + c * 53) * 7);
+  px[0] = px[1] = px[2] = 0;    // black
+  px[4] = px[5] = px[6] = 255;  // white
   std::vector<std::uint8_t> Y(w * h), U(w * h / 4), V(w * h / 4);
   bgrx_to_i420(px.data(), stride, w, h, Y.data(), w, U.data(), w / 2, V.data(), w / 2);
   EXPECT_EQ(Y[0], 16);

@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 struct Rig {
   explicit Rig(ReplaySettings s = {}) {
     s.enabled = true;
-    buffer = std::make_unique<SegmentBuffer>([this]() -> Result<fs::path> { return tmp.path() / "MorviOverlay" / "replay"; });
+    buffer = std::make_unique<SegmentBuffer>(
+        [this]() -> Result<fs::path> { return tmp.path() / "MorviOverlay" / "replay"; });
     HandlerStart start;
     start.app = &app;
     start.settings = s;
@@ -32,7 +33,9 @@ struct Rig {
     start.finalise_inline = true;
     handler = std::make_unique<ReplayHandler>(std::move(start));
   }
-  std::int64_t stamp() const { return std::chrono::duration_cast<std::chrono::nanoseconds>(clock.time_since_epoch()).count() / 100; }
+  std::int64_t stamp() const {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(clock.time_since_epoch()).count() / 100;
+  }
   Result<void> frame(std::uint32_t w = 1920, std::uint32_t h = 1080) {
     std::lock_guard l(handler->mutex());
     return handler->on_frame_arrived({{pixels.data(), static_cast<int>(w), static_cast<int>(h)}, stamp()});

@@ -58,16 +58,15 @@ TEST(ReplaySettingsFile, ReadsAsThePlayerWroteItOrFallsBackToTheDefaults) {
 }
 
 TEST(ReplaySettingsFile, IsWrittenIndentedWithoutAFinalLineFeed) {
-  EXPECT_EQ(serialize_replay_settings(make(true, 45, 30, "low", false)),
-            "{\n  \"enabled\": true,\n  \"seconds\": 45,\n  \"fps\": 30,\n  \"quality\": \"low\",\n  \"audio\": false\n}");
+  EXPECT_EQ(
+      serialize_replay_settings(make(true, 45, 30, "low", false)),
+      "{\n  \"enabled\": true,\n  \"seconds\": 45,\n  \"fps\": 30,\n  \"quality\": \"low\",\n  \"audio\": false\n}");
 }
 
 class ReplayCommands : public ::testing::Test {
  protected:
   void SetUp() override { app.set_data_dir(dir.path() / "data"); }
-  CommandResult call(const std::string& name, Json args) {
-    return test::call_command(router, name, std::move(args));
-  }
+  CommandResult call(const std::string& name, Json args) { return test::call_command(router, name, std::move(args)); }
   test::TempDir dir;
   test::FakeApp app;
   Router router{app, command_table(), 1};

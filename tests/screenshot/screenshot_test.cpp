@@ -64,7 +64,6 @@ struct Screenshots : ::testing::Test {
     return f.get();
   }
 
-
   // A capture of w x h pixels: blue = x, green = y, red = x + y.
   static ShotCapture capture(std::uint32_t w, std::uint32_t h, Meta meta = {}) {
     ShotCapture c;
@@ -203,9 +202,10 @@ TEST_F(Screenshots, OldFolderMovesInOnceAndKeepsWhatWouldBeReplaced) {
 }
 
 TEST_F(Screenshots, CommandsRefuseBadNamesFirst) {
-  for (const char* cmd : {"screenshot_thumb", "screenshot_full", "delete_screenshot", "open_screenshot", "copy_screenshot"})
+  for (const char* cmd :
+       {"screenshot_thumb", "screenshot_full", "delete_screenshot", "open_screenshot", "copy_screenshot"})
     for (const std::string& bad : {std::string(), std::string(41, '1'), std::string("a"), std::string("1.2"),
-                                  std::string("../1"), std::string("..\\1")})
+                                   std::string("../1"), std::string("..\\1")})
       EXPECT_EQ(call(cmd, {{"name", bad}}).error(), "invalid_name") << cmd << " " << bad;
   EXPECT_TRUE(app.ops().empty());
 }
@@ -246,14 +246,16 @@ TEST_F(Screenshots, ThumbFallsBackToThePictureAndDeleteTakesAllThree) {
 TEST_F(Screenshots, MediaInfoNamesTheDesktopsFoldersAndTheSound) {
   auto info = call("media_info");
   ASSERT_TRUE(info) << info.error();
-  EXPECT_EQ(info->dump(), R"({"screenshots":"~/Resimler/Morvi Overlay","clips":"~/Videos/Morvi Overlay","sound":true})");
+  EXPECT_EQ(info->dump(),
+            R"({"screenshots":"~/Resimler/Morvi Overlay","clips":"~/Videos/Morvi Overlay","sound":true})");
   EXPECT_FALSE(fs::exists(shots));
 
   std::ofstream(root / "home" / ".config" / "user-dirs.dirs") << "XDG_VIDEOS_DIR=\"/media/videolar\"\n";
   app.fake().sound_server = false;
   info = call("media_info");
   ASSERT_TRUE(info) << info.error();
-  EXPECT_EQ(info->dump(), R"({"screenshots":"~/Pictures/Morvi Overlay","clips":"/media/videolar/Morvi Overlay","sound":false})");
+  EXPECT_EQ(info->dump(),
+            R"({"screenshots":"~/Pictures/Morvi Overlay","clips":"/media/videolar/Morvi Overlay","sound":false})");
 
   ::unsetenv("HOME");
   info = call("media_info");
@@ -333,7 +335,8 @@ TEST_F(Screenshots, HotkeyGrabsTheWindowInFrontSavesAndThenShowsTheToast) {
   EXPECT_EQ(test::file_text(shots / (n + ".json")),
             R"({"zone":"The Riverbank","zone_level":null,"char_name":"Şölen","char_class":null,"char_level":9,)"
             R"("width":2,"height":1})");
-  EXPECT_EQ(toasts(), std::vector<std::string>{R"({"icon":"camera","title":"screenshot_saved","sub":"The Riverbank · Şölen"})"});
+  EXPECT_EQ(toasts(),
+            std::vector<std::string>{R"({"icon":"camera","title":"screenshot_saved","sub":"The Riverbank · Şölen"})"});
   // Said only once the picture was there: after the save's own news.
   std::vector<std::string> order;
   for (const auto& e : app.events())

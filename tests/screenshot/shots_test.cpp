@@ -27,8 +27,9 @@ TEST(Sidecar, CompactInKeyOrderWithNullsAndTheZoneNameFirst) {
             R"("width":1920,"height":1080})");
   g.zone_name.reset();
   EXPECT_EQ(meta_from_game(g, 1, 1).zone, "G1_1");
-  EXPECT_EQ(meta_json(meta_from_game(GameState{}, 3, 2)),
-            R"({"zone":null,"zone_level":null,"char_name":null,"char_class":null,"char_level":null,"width":3,"height":2})");
+  EXPECT_EQ(
+      meta_json(meta_from_game(GameState{}, 3, 2)),
+      R"({"zone":null,"zone_level":null,"char_name":null,"char_class":null,"char_level":null,"width":3,"height":2})");
 }
 
 TEST(Sidecar, ReadBackStrictly) {
@@ -59,7 +60,6 @@ TEST(Sidecar, ReadBackStrictly) {
   EXPECT_EQ(m->height, 20u);
 }
 
-
 TEST_F(ShotListing, OnlyValidPicturesNewestFirstWithSidecarsOrNulls) {
   for (const char* f : {"notes.png", "a.b.png", "X.PNG", "2025-03-01_10-00-00.thumb.png", "2025-03-01_10-00-00.json"})
     put(f, "x");
@@ -76,9 +76,8 @@ TEST_F(ShotListing, OnlyValidPicturesNewestFirstWithSidecarsOrNulls) {
   ASSERT_TRUE(shots) << shots.error();
   std::vector<std::string> names;
   for (const auto& s : *shots) names.push_back(s.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"2025-03-02_09-00-00", "2025-03-01_10-00-00_9",
-                                             "2025-03-01_10-00-00_2", "2025-03-01_10-00-00_10",
-                                             "2025-03-01_10-00-00"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"2025-03-02_09-00-00", "2025-03-01_10-00-00_9", "2025-03-01_10-00-00_2",
+                                             "2025-03-01_10-00-00_10", "2025-03-01_10-00-00"}));
   EXPECT_EQ(shot_entry_json((*shots)[0]).dump(),
             R"({"name":"2025-03-02_09-00-00","taken":"2025-03-02 09:00:00","bytes":1,"zone":"Z","zone_level":null,)"
             R"("char_name":null,"char_class":null,"char_level":4,"width":8,"height":6})");
@@ -98,8 +97,8 @@ RgbImage solid(std::uint32_t w, std::uint32_t h) {
 TEST(Thumbnail, SizesFromTheWidth) {
   struct Case {
     std::uint32_t w, h, tw, th;
-  } cases[] = {{360, 200, 360, 200}, {361, 200, 360, 199}, {1920, 1080, 360, 202},
-               {3440, 1440, 360, 150}, {4000, 5, 360, 1},  {100, 3000, 100, 3000}};
+  } cases[] = {{360, 200, 360, 200},   {361, 200, 360, 199}, {1920, 1080, 360, 202},
+               {3440, 1440, 360, 150}, {4000, 5, 360, 1},    {100, 3000, 100, 3000}};
   for (const auto& c : cases) {
     auto t = make_thumbnail(solid(c.w, c.h));
     EXPECT_EQ(t.width, c.tw) << c.w << "x" << c.h;

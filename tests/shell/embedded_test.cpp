@@ -34,9 +34,8 @@ TEST(EmbeddedFiles, EveryFrontEndFileIsServedByteExactWithItsType) {
 
 TEST(EmbeddedFiles, ContentTypesByExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/index.html", "text/html"},          {"/assets/main.js", "text/javascript"},
-      {"/assets/trade--x.css", "text/css"},  {"/icon.png", "image/png"},
-      {"/portraits/witch.webp", "image/webp"}, {"/portraits/witch.svg", "image/svg+xml"},
+      {"/index.html", "text/html"}, {"/assets/main.js", "text/javascript"},  {"/assets/trade--x.css", "text/css"},
+      {"/icon.png", "image/png"},   {"/portraits/witch.webp", "image/webp"}, {"/portraits/witch.svg", "image/svg+xml"},
   };
   for (auto [path, mime] : cases) EXPECT_EQ(mime_type_for(path), mime) << path;
 }

@@ -45,8 +45,8 @@ TEST_F(DocumentStore, NeverWrittenReadsNullAndCreatesNoFolder) {
 
 TEST_F(DocumentStore, OnlyTheTwoNamesAndNothingIsTouched) {
   put(dir / "settings.json", "{}");
-  const std::string bad[] = {"Notes", "ZONES", "notes.json", "settings", "../notes", "sub/notes",
-                             "/tmp/notes", "", "notes ", std::string("notes\0", 6)};
+  const std::string bad[] = {"Notes",     "ZONES",      "notes.json", "settings", "../notes",
+                             "sub/notes", "/tmp/notes", "",           "notes ",   std::string("notes\0", 6)};
   for (const auto& name : bad) {
     SCOPED_TRACE("name: " + name);
     EXPECT_EQ(store_read(app, name).error(), "bad_name");
@@ -54,8 +54,7 @@ TEST_F(DocumentStore, OnlyTheTwoNamesAndNothingIsTouched) {
   }
   std::vector<fs::path> files;
   for (const auto& e : fs::recursive_directory_iterator(root)) files.push_back(e.path());
-  EXPECT_EQ(files, (std::vector<fs::path>{root / "data", root / "data" / "com.morvi.overlay",
-                                          dir / "settings.json"}));
+  EXPECT_EQ(files, (std::vector<fs::path>{root / "data", root / "data" / "com.morvi.overlay", dir / "settings.json"}));
   EXPECT_EQ(test::file_text(dir / "settings.json"), "{}");
 }
 
@@ -75,8 +74,10 @@ TEST_F(DocumentStore, AcceptsExactlyOneJsonValueAndKeepsItsBytes) {
       {"tru", false},
       {"{'a':1}", false},
       {"{\"a\":1} // note", false},
-      {"\f0", false},           // form feed is not JSON white space
-      {"\xC2\xA0" "0", false},  // nor is a no-break space
+      {"\f0", false},  // form feed is not JSON white space
+      {"\xC2\xA0"
+       "0",
+       false},  // nor is a no-break space
       {" [1] ", true},
       {"null", true},
       {"0", true},
@@ -219,13 +220,13 @@ TEST(Utf8, RejectsEveryIllFormedSequence) {
       {"\xED\x9F\xBF", true},                          // U+D7FF
       {"\xC0\x80", false},                             // overlong NUL
       {"\xC1\xBF", false},
-      {"\xE0\x80\xAF", false},                         // overlong
-      {"\xF0\x8F\xBF\xBF", false},                     // overlong
-      {"\xED\xA0\x80", false},                         // surrogate
-      {"\xF4\x90\x80\x80", false},                     // past U+10FFFF
+      {"\xE0\x80\xAF", false},      // overlong
+      {"\xF0\x8F\xBF\xBF", false},  // overlong
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
       {"\xF5\x80\x80\x80", false},
-      {"\x80", false},                                 // stray continuation
-      {"\xE2\x82", false},                             // cut short
+      {"\x80", false},      // stray continuation
+      {"\xE2\x82", false},  // cut short
       {"a\xC3", false},
       {"\xC3\x28", false},
       {"\xFF", false},

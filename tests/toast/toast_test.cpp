@@ -159,7 +159,7 @@ TEST_F(ToastFixture, PlacedOnTheMonitorOfThePointFilledAndShownWithoutFocus) {
       {{500, 500}, {"move toast 16,16", "show toast"}},
       {{3000, 900}, {"move toast 1944,-176", "show toast"}},  // second monitor, scale 1.5
       {{-10, 10}, {"move toast -1000,0", "show toast"}},      // a scale that is no number
-      {{99999, 5}, {"show toast"}},                          // on no monitor: stays put
+      {{99999, 5}, {"show toast"}},                           // on no monitor: stays put
   };
   // Each timer is held until a newer toast exists, so none of them hides.
   std::vector<std::unique_ptr<Gate>> timers;
@@ -241,7 +241,9 @@ struct RacingApp : test::FakeApp {
   void hide_window(std::string_view label) override {
     if (!raced) {
       raced = true;
-      newer = std::thread([this] { show_toast(*this, {1, 1}, {"video", "clip_saved", std::nullopt}, newer_timer.wait()); });
+      newer = std::thread([this] {
+        show_toast(*this, {1, 1}, {"video", "clip_saved", std::nullopt}, newer_timer.wait());
+      });
       std::this_thread::sleep_for(50ms);
     }
     FakeApp::hide_window(label);

@@ -40,12 +40,14 @@ namespace {
 std::string json_escape(const std::string& s) {
   std::string out;
   for (unsigned char c : s) {
-    if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
+    if (c == '"' || c == '\\')
+      out += '\\', out += static_cast<char>(c);
     else if (c < 0x20) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\u%04x", c);
       out += buf;
-    } else out += static_cast<char>(c);
+    } else
+      out += static_cast<char>(c);
   }
   return out;
 }
@@ -182,8 +184,9 @@ int main(int argc, char** argv) {
                  ",\"state\":" + std::to_string(ev.xkey.state);
           if (fresh) XkbFreeKeyboard(fresh, XkbAllComponentsMask, True);
         }
-        std::printf("{\"key\":\"%s\",\"text\":\"%s\",\"ctrl\":%s,\"alt\":%s%s}\n", name ? name : "", json_escape(text).c_str(),
-                    ctrl ? "true" : "false", (ev.xkey.state & Mod1Mask) ? "true" : "false", diag.c_str());
+        std::printf("{\"key\":\"%s\",\"text\":\"%s\",\"ctrl\":%s,\"alt\":%s%s}\n", name ? name : "",
+                    json_escape(text).c_str(), ctrl ? "true" : "false", (ev.xkey.state & Mod1Mask) ? "true" : "false",
+                    diag.c_str());
         if (ctrl && (sym == XK_c || sym == XK_C) && !item_file.empty()) {
           const bool alt = ev.xkey.state & Mod1Mask;
           std::ifstream in(alt && !advanced_file.empty() ? advanced_file : item_file, std::ios::binary);

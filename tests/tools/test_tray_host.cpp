@@ -23,7 +23,8 @@ int main() {
 
   Window owner = XCreateSimpleWindow(d, root, -10, -10, 1, 1, 0, 0, 0);
   long horizontal = 0;
-  XChangeProperty(d, owner, orientation, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&horizontal), 1);
+  XChangeProperty(d, owner, orientation, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&horizontal), 1);
   XSetSelectionOwner(d, selection, owner, CurrentTime);
   if (XGetSelectionOwner(d, selection) != owner) return 1;
 

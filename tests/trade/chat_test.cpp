@@ -30,9 +30,15 @@ TEST(ChatLine, OnlyTradeCommandsAndWhispersAreAllowed) {
       {"/invite @Zrax", false},
       {"/invite Zr/ax", false},
       {"/invite Zr\tax", false},
-      {"/invite Zr\xC2\xA0" "ax", false},  // no-break space
-      {"/invite Zr\x7F" "ax", false},
-      {"/invite Zr\xC2\x85" "ax", false},  // U+0085
+      {"/invite Zr\xC2\xA0"
+       "ax",
+       false},  // no-break space
+      {"/invite Zr\x7F"
+       "ax",
+       false},
+      {"/invite Zr\xC2\x85"
+       "ax",
+       false},  // U+0085
       {"/hideout", false},
       {"/leave", false},
       {"@Zrax ty, gl!", true},
@@ -50,7 +56,10 @@ TEST(ChatLine, OnlyTradeCommandsAndWhispersAreAllowed) {
       {"/invite " + repeat("a", 33), false},
       {"/invite " + repeat("\xC4\x9F", 32), true},  // ğ, two bytes each
       {"@\xD0\x97\xD1\x80\xD0\xB0\xD0\xBA\xD1\x81 \xD1\x81\xD0\xBF\xD0\xB0\xD1\x81\xD0\xB8\xD0\xB1\xD0\xBE", true},
-      {"@\xC3\x87" "a\xC4\x9F" "r\xC4\xB1 merhaba", true},
+      {"@\xC3\x87"
+       "a\xC4\x9F"
+       "r\xC4\xB1 merhaba",
+       true},
       {"@Zrax " + repeat("x", 400 - 6), true},
       {"@Zrax " + repeat("x", 401 - 6), false},
       {"@Zrax " + repeat("\xC3\xBC", 400 - 6), true},  // counted in characters, not bytes
@@ -60,14 +69,18 @@ TEST(ChatLine, OnlyTradeCommandsAndWhispersAreAllowed) {
       {"@Zrax \xF0\x9F\x98\x80", true},  // above U+FFFF
       // Nothing in a whisper's text may end the line or turn it around.
       {"@Zrax hi\xE2\x80\xA8/kick Yurn", false},  // line separator
-      {"@Zrax hi\xE2\x80\xA9", false},              // paragraph separator
+      {"@Zrax hi\xE2\x80\xA9", false},            // paragraph separator
       {"@Zrax hi" + std::string(1, '\0') + "/exit", false},
       {"@Zrax hi\tthere", false},
-      {"@Zrax hi\xC2\x85" "there", false},           // U+0085
-      {"@Zrax \xE2\x80\xAEnoitcelloc", false},       // right-to-left override
+      {"@Zrax hi\xC2\x85"
+       "there",
+       false},                                        // U+0085
+      {"@Zrax \xE2\x80\xAEnoitcelloc", false},        // right-to-left override
       {"@Zrax hi \xE2\x81\xA6x\xE2\x81\xA9", false},  // isolates
-      {"@Zr\xE2\x80\x8F" "ax hi", false},            // right-to-left mark in the name
-      {"/invite Zrax\xD8\x9C", false},                // Arabic letter mark
+      {"@Zr\xE2\x80\x8F"
+       "ax hi",
+       false},                          // right-to-left mark in the name
+      {"/invite Zrax\xD8\x9C", false},  // Arabic letter mark
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -32,7 +32,8 @@ void ok(httplib::Response& res, const std::string& body) {
 
 TEST(TradeData, IsFetchedOnceAndThenAnsweredFromMemory) {
   FakeClock clock;
-  const std::string stats = R"({"result":[{"label":"Explicit","entries":[{"id":"explicit.stat_1","text":"# to Life","type":"explicit"}]}]})";
+  const std::string stats =
+      R"({"result":[{"label":"Explicit","entries":[{"id":"explicit.stat_1","text":"# to Life","type":"explicit"}]}]})";
   MockServer server([&](const test::SeenRequest&, httplib::Response& res) { ok(res, stats); });
   auto trade = client_for(server, clock);
 
@@ -91,7 +92,8 @@ TEST(TradeSearch, PostsTheQueryToThePercentEncodedLeague) {
       {"", "/api/trade2/search/poe2/"},
   };
   FakeClock clock;
-  MockServer server([&](const test::SeenRequest&, httplib::Response& res) { ok(res, R"({"id":"Q1","total":1,"result":["a"]})"); });
+  MockServer server(
+      [&](const test::SeenRequest&, httplib::Response& res) { ok(res, R"({"id":"Q1","total":1,"result":["a"]})"); });
   auto trade = client_for(server, clock);
   Json query = Json::parse(R"({"query":{"status":{"option":"online"},"type":"Heavy Belt"},"sort":{"price":"asc"}})");
   for (const auto& c : cases) {
@@ -116,7 +118,7 @@ TEST(TradeFetch, ChecksIdsBeforeAnythingIsSent) {
     std::vector<std::string> ids;
     const char* query_id;
   } refused[] = {
-      {eleven, "Q1"}, {{}, "Q1"}, {{"a/b"}, "Q1"}, {{"a b"}, "Q1"}, {{"ok", "\xC3\xB6"}, "Q1"},
+      {eleven, "Q1"},  {{}, "Q1"},         {{"a/b"}, "Q1"}, {{"a b"}, "Q1"}, {{"ok", "\xC3\xB6"}, "Q1"},
       {{"ok"}, "Q/1"}, {{"ok"}, "Q1&x=1"}, {{"ok"}, "Q 1"},
   };
   for (const auto& c : refused) EXPECT_EQ(trade_fetch(*trade, c.ids, c.query_id).error(), "bad_ids") << c.query_id;
@@ -162,15 +164,17 @@ TEST(TradeAnswers, NestedAMillionDeepOrTooLargeAreRefusedBeforeTheyAreRead) {
 
 TEST(TradeCommands, HandlersReachTheAppsTradeState) {
   FakeClock clock;
-  MockServer server([&](const test::SeenRequest&, httplib::Response& res) { ok(res, R"({"result":[{"id":"Standard"}]})"); });
+  MockServer server(
+      [&](const test::SeenRequest&, httplib::Response& res) { ok(res, R"({"result":[{"id":"Standard"}]})"); });
   test::FakeApp app;
   app.set_trade2(client_for(server, clock));
   Router router(app, command_table(), 1);
   register_trade2_commands(router);
   std::promise<CommandResult> answer;
-  router.dispatch({.name = "trade_data", .args = {{"kind", "leagues"}}, .window = "price", .respond = [&](const CommandResult& r) {
-                     answer.set_value(r);
-                   }});
+  router.dispatch(
+      {.name = "trade_data", .args = {{"kind", "leagues"}}, .window = "price", .respond = [&](const CommandResult& r) {
+         answer.set_value(r);
+       }});
   auto r = answer.get_future().get();
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ((*r)["result"][0]["id"], "Standard");

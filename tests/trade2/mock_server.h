@@ -27,8 +27,12 @@ class MockServer {
 
   explicit MockServer(Handler handler) : handler_(std::move(handler)) {
     auto any = [this](const httplib::Request& req, httplib::Response& res) {
-      SeenRequest seen{req.method, req.target, req.body, req.get_header_value("Content-Type"),
-                       req.get_header_value("User-Agent"), req.get_header_value("Accept-Encoding"),
+      SeenRequest seen{req.method,
+                       req.target,
+                       req.body,
+                       req.get_header_value("Content-Type"),
+                       req.get_header_value("User-Agent"),
+                       req.get_header_value("Accept-Encoding"),
                        req.get_header_value("Accept")};
       {
         std::lock_guard l(m_);

@@ -371,10 +371,7 @@ TEST(TradeRequest, FifthSearchInTenSecondsSleepsUpToSixSecondsElseIsRefused) {
     std::chrono::milliseconds slept;
   } cases[] = {
       {4000ms, "", 6000ms},  // exactly 6 s still waits
-      {4500ms, "", 5500ms},
-      {3500ms, "rate_limited:7", 0ms},
-      {3999ms, "rate_limited:7", 0ms},
-      {10000ms, "", 0ms},
+      {4500ms, "", 5500ms}, {3500ms, "rate_limited:7", 0ms}, {3999ms, "rate_limited:7", 0ms}, {10000ms, "", 0ms},
   };
   for (const auto& c : cases) {
     FakeClock clock;
@@ -558,13 +555,16 @@ TEST(TradeRequest, AnUnknownBucketHasNoLimitsAndIsAddedWhenUsed) {
 TEST(TradeRequest, ALoneHalfOfACharacterInOneListingSpoilsOnlyThatText) {
   FakeClock clock;
   MockServer server([&](const test::SeenRequest&, httplib::Response& res) {
-    res.set_content(R"({"result":[{"id":"a","item":{"name":"Ember \udc00Beads"}},{"id":"b","item":{"name":"Ruby Ring"}}]})",
-                    "application/json");
+    res.set_content(
+        R"({"result":[{"id":"a","item":{"name":"Ember \udc00Beads"}},{"id":"b","item":{"name":"Ruby Ring"}}]})",
+        "application/json");
   });
   auto trade = client_for(server, clock);
   auto r = send(*trade);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ((*r)["result"][0]["item"]["name"], "Ember \xEF\xBF\xBD" "Beads");
+  EXPECT_EQ((*r)["result"][0]["item"]["name"],
+            "Ember \xEF\xBF\xBD"
+            "Beads");
   EXPECT_EQ((*r)["result"][1]["item"]["name"], "Ruby Ring");
 }
 

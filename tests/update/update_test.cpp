@@ -67,8 +67,9 @@ struct TestKey {
 };
 
 TEST(Version, SemanticOrder) {
-  const char* ascending[] = {"0.1.9", "0.1.10", "0.2.0-alpha", "0.2.0-alpha.1", "0.2.0-alpha.beta", "0.2.0-beta.2",
-                             "0.2.0-beta.11", "0.2.0-rc.1", "0.2.0", "1.0.0", "10.0.0"};
+  const char* ascending[] = {"0.1.9",        "0.1.10",        "0.2.0-alpha", "0.2.0-alpha.1", "0.2.0-alpha.beta",
+                             "0.2.0-beta.2", "0.2.0-beta.11", "0.2.0-rc.1",  "0.2.0",         "1.0.0",
+                             "10.0.0"};
   for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
     SCOPED_TRACE(std::string(ascending[i]) + " < " + ascending[i + 1]);
     auto a = parse_version(ascending[i]), b = parse_version(ascending[i + 1]);
@@ -123,7 +124,8 @@ TEST(Manifest, OffersOnlyNewerVersionsForThisPlatform) {
     }
   }
   // A million levels deep: refused before it is read.
-  const std::string deep = R"({"version":"9.9.9","platforms":)" + std::string(1000000, '[') + std::string(1000000, ']') + "}";
+  const std::string deep =
+      R"({"version":"9.9.9","platforms":)" + std::string(1000000, '[') + std::string(1000000, ']') + "}";
   EXPECT_EQ(read_manifest(deep, "0.1.10", "linux-x86_64").error(), "bad manifest: nested deeper than 128 levels");
 }
 
@@ -195,20 +197,24 @@ struct InstallFixture : ::testing::Test {
   std::string package = new_program;
   std::string signature;
   enum class Serve { whole, no_length, cut_off, missing, redirect } serve = Serve::whole;
-  std::string package_url;     // the manifest's package address; empty: this server's /pkg
-  std::string redirect_to;     // where /pkg sends Serve::redirect
+  std::string package_url;  // the manifest's package address; empty: this server's /pkg
+  std::string redirect_to;  // where /pkg sends Serve::redirect
   test::MockServer server{[this](const test::SeenRequest& req, httplib::Response& res) {
     if (req.target == "/latest.json") {
-      nlohmann::json m = {{"version", "0.2.0"},
-                          {"platforms", {{platform_key(), {{"url", package_url.empty() ? server.base("/pkg") : package_url},
-                                                           {"signature", signature}}}}}};
+      nlohmann::json m = {
+          {"version", "0.2.0"},
+          {"platforms",
+           {{platform_key(),
+             {{"url", package_url.empty() ? server.base("/pkg") : package_url}, {"signature", signature}}}}}};
       res.set_content(m.dump(), "application/json");
     } else if (req.target == "/pkg") {
       // The server may still be sending once the client has given up and the
       // test has moved on to its next package: it sends its own copy.
       auto body = std::make_shared<const std::string>(package);
       switch (serve) {
-        case Serve::whole: res.set_content(*body, "application/octet-stream"); break;
+        case Serve::whole:
+          res.set_content(*body, "application/octet-stream");
+          break;
         case Serve::no_length:
           res.set_chunked_content_provider("application/octet-stream", [body](std::size_t, httplib::DataSink& sink) {
             sink.write(body->data(), body->size());
@@ -223,8 +229,12 @@ struct InstallFixture : ::testing::Test {
                                      return offset == 0;
                                    });
           break;
-        case Serve::missing: res.status = 404; break;
-        case Serve::redirect: res.set_redirect(redirect_to, 302); break;
+        case Serve::missing:
+          res.status = 404;
+          break;
+        case Serve::redirect:
+          res.set_redirect(redirect_to, 302);
+          break;
       }
     } else if (req.target == "/pkg2") {
       res.set_content(package, "application/octet-stream");
@@ -312,14 +322,17 @@ TEST_F(InstallFixture, EveryFailureLeavesTheInstalledProgramUntouched) {
     const char* error_start;
   };
   const Case cases[] = {
-      {"flipped byte", [](InstallFixture& f) { f.package[5] ^= 1; }, "signature check failed: signature does not match"},
+      {"flipped byte", [](InstallFixture& f) { f.package[5] ^= 1; },
+       "signature check failed: signature does not match"},
       {"another key", [](InstallFixture& f) { f.signature = TestKey().sign(f.package); },
        "signature check failed: signed with another key"},
       {"unsigned", [](InstallFixture& f) { f.signature = "hello"; }, "signature check failed: bad signature file"},
       {"broken off", [](InstallFixture& f) { f.serve = Serve::cut_off; }, "download broke off"},
       {"missing", [](InstallFixture& f) { f.serve = Serve::missing; }, "download failed: HTTP 404"},
       {"signed for an older version",
-       [](InstallFixture& f) { f.signature = f.key.sign(f.package, true, "timestamp:1\tfile:morvi-overlay_0.1.9_linux-x86_64"); },
+       [](InstallFixture& f) {
+         f.signature = f.key.sign(f.package, true, "timestamp:1\tfile:morvi-overlay_0.1.9_linux-x86_64");
+       },
        "signature check failed: the package is signed for version 0.1.9, not 0.2.0"},
       {"version field of another version",
        [](InstallFixture& f) { f.signature = f.key.sign(f.package, true, "timestamp:1\tversion:0.2.1"); },
@@ -371,8 +384,7 @@ TEST(TrustedComment, NamesAVersionOnlyThroughItsVersionFieldOrItsFileName) {
 }
 
 TEST_F(InstallFixture, AFolderItCannotWriteIsNamedAndLeftAlone) {
-  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                           fs::perms::others_exec);
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
   // As root every folder is writable: the check runs as another user then.
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -380,9 +392,8 @@ TEST_F(InstallFixture, AFolderItCannotWriteIsNamedAndLeftAlone) {
     auto r = replace_executable(exe, new_program);
     if (r) ::_exit(4);
     std::fprintf(stderr, "%s\n", r.error().c_str());
-    ::_exit(!r && r.error().find("installed by a package manager or into a read-only folder") != std::string::npos
-                ? 0
-                : 1);
+    ::_exit(!r && r.error().find("installed by a package manager or into a read-only folder") != std::string::npos ? 0
+                                                                                                                   : 1);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);

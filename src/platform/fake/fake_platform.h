@@ -67,7 +67,10 @@ class FakePlatform : public Platform {
   }
   void set_key(WatchKey k, bool down) {
     std::lock_guard l(m_);
-    if (down) keys_.insert(k); else keys_.erase(k);
+    if (down)
+      keys_.insert(k);
+    else
+      keys_.erase(k);
   }
   // Another program takes the clipboard with this text.
   void set_clipboard(std::optional<std::string> text) {
@@ -99,7 +102,7 @@ class FakePlatform : public Platform {
   std::function<void(bool advanced)> on_copy;
 
   // --- what a test reads -------------------------------------------------
-  std::vector<std::string> typed;      // chat lines typed
+  std::vector<std::string> typed;  // chat lines typed
   // Each input sent, in order: "wait", "copy", "copy+alt", "line /hideout".
   std::vector<std::string> inputs;
   // The thread each wait for released keys ran on.

@@ -76,8 +76,10 @@ HelperAllocatorSettings::HelperAllocatorSettings() {
 }
 
 HelperAllocatorSettings::~HelperAllocatorSettings() {
-  if (had_) setenv("GLIBC_TUNABLES", old_.c_str(), 1);
-  else unsetenv("GLIBC_TUNABLES");
+  if (had_)
+    setenv("GLIBC_TUNABLES", old_.c_str(), 1);
+  else
+    unsetenv("GLIBC_TUNABLES");
 }
 
 void release_free_memory(Jobs& trims) {

@@ -41,7 +41,9 @@ class Image {
   Image& operator=(const Image&) = delete;
   ~Image() { reset(); }
 
-  bool matches(int w, int h, int depth) const { return img_ && img_->width == w && img_->height == h && depth_ == depth; }
+  bool matches(int w, int h, int depth) const {
+    return img_ && img_->width == w && img_->height == h && depth_ == depth;
+  }
 
   bool make(Display* d, Visual* visual, int depth, int w, int h, bool try_shm) {
     reset();
@@ -320,8 +322,8 @@ class X11WindowCapture final : public WindowCapture {
         const auto argb = static_cast<std::uint32_t>(cursor->pixels[(y - top) * cursor->width + (x - left)]);
         const unsigned a = argb >> 24;
         if (!a) continue;
-        std::uint8_t* px = out + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                  static_cast<std::size_t>(x)) * 4;
+        std::uint8_t* px =
+            out + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
         const unsigned src[3] = {argb & 0xff, (argb >> 8) & 0xff, (argb >> 16) & 0xff};
         for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>(src[c] + (px[c] * (255 - a) + 127) / 255);
       }

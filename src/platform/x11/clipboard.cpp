@@ -31,7 +31,6 @@ bool wait_event(Display* d, Window w, int type, XEvent& ev, Clock::time_point de
   }
 }
 
-
 // Asks the owner for the selection in `target`; the text, or nullopt.
 std::optional<std::vector<unsigned char>> convert(Display* d, Window helper, Atom target, Atom& got_type,
                                                   Clock::time_point deadline) {
@@ -82,7 +81,6 @@ std::optional<std::vector<unsigned char>> convert(Display* d, Window helper, Ato
 }
 
 }  // namespace
-
 
 std::optional<std::string> read_clipboard_text(Display* d, std::chrono::milliseconds limit) {
   if (!d) return std::nullopt;

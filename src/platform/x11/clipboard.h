@@ -41,5 +41,4 @@ class ClipboardWatcher {
   std::thread thread_;
 };
 
-
 }  // namespace morvi::x11

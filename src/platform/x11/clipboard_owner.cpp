@@ -9,7 +9,8 @@
 
 namespace morvi::x11 {
 
-ClipboardOwner::ClipboardOwner(std::size_t chunk) : d_(open_display()), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), chunk_(chunk) {
+ClipboardOwner::ClipboardOwner(std::size_t chunk)
+    : d_(open_display()), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), chunk_(chunk) {
   if (!d_ || wake_.get() < 0) return;
   Display* d = d_.get();
   XSetWindowAttributes a{};
@@ -149,8 +150,7 @@ void ClipboardOwner::next_chunk(Window requestor, Atom property) {
   Transfer& t = it->second;
   const std::size_t n = std::min(chunk_, t.data->size() - t.sent);
   ErrorTrap trap(d);
-  XChangeProperty(d, requestor, property, png_type_, 8, PropModeReplace, t.data->data() + t.sent,
-                  static_cast<int>(n));
+  XChangeProperty(d, requestor, property, png_type_, 8, PropModeReplace, t.data->data() + t.sent, static_cast<int>(n));
   t.sent += n;
   // The empty piece that ends the transfer has gone out.
   if (n == 0) {

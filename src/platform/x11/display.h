@@ -121,7 +121,7 @@ struct Property {
   Atom type = 0;
   int format = 0;
   unsigned long items = 0;
-  unsigned long bytes_after = 0;  // left unread beyond max_longs
+  unsigned long bytes_after = 0;    // left unread beyond max_longs
   std::vector<unsigned char> data;  // items * (format/8) bytes, longs for 32
   bool present() const { return type != 0; }
 };

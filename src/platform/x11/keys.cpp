@@ -192,10 +192,8 @@ void release(Display* d, KeyCode kc) { XTestFakeKeyEvent(d, kc, False, CurrentTi
 }  // namespace
 
 KeySym keysym_for_code(std::string_view code) {
-  if (code.size() == 4 && code.starts_with("Key") && code[3] >= 'A' && code[3] <= 'Z')
-    return XK_a + (code[3] - 'A');
-  if (code.size() == 6 && code.starts_with("Digit") && code[5] >= '0' && code[5] <= '9')
-    return XK_0 + (code[5] - '0');
+  if (code.size() == 4 && code.starts_with("Key") && code[3] >= 'A' && code[3] <= 'Z') return XK_a + (code[3] - 'A');
+  if (code.size() == 6 && code.starts_with("Digit") && code[5] >= '0' && code[5] <= '9') return XK_0 + (code[5] - '0');
   if (code.size() == 7 && code.starts_with("Numpad") && code[6] >= '0' && code[6] <= '9')
     return XK_KP_0 + (code[6] - '0');
   if (code.size() >= 2 && code.size() <= 3 && code[0] == 'F') {
@@ -316,8 +314,7 @@ Keyboards find_keyboards(Display* d) {
   int pointer = 0;
   XIGetClientPointer(d, None, &pointer);
   int n = 0;
-  std::unique_ptr<XIDeviceInfo, decltype(&XIFreeDeviceInfo)> all(XIQueryDevice(d, XIAllDevices, &n),
-                                                                  XIFreeDeviceInfo);
+  std::unique_ptr<XIDeviceInfo, decltype(&XIFreeDeviceInfo)> all(XIQueryDevice(d, XIAllDevices, &n), XIFreeDeviceInfo);
   if (!all) return found;
   int keyboard = 0;
   for (int i = 0; i < n && !keyboard; ++i)
@@ -333,15 +330,17 @@ Keyboards find_keyboards(Display* d) {
       int format = 0;
       unsigned long items = 0, after = 0;
       unsigned char* data = nullptr;
-      if (XIGetProperty(d, dev.deviceid, xtest, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
-                        &data) == Success) {
+      if (XIGetProperty(d, dev.deviceid, xtest, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data) ==
+          Success) {
         is_xtest = data && format == 8 && items == 1 && data[0] != 0;
         if (data) XFree(data);
       }
     }
     if (!is_xtest && dev.name) is_xtest = std::string_view(dev.name).ends_with(" XTEST keyboard");
-    if (is_xtest && found.sending == XkbUseCoreKbd) found.sending = static_cast<unsigned>(dev.deviceid);
-    else found.others.push_back(static_cast<unsigned>(dev.deviceid));
+    if (is_xtest && found.sending == XkbUseCoreKbd)
+      found.sending = static_cast<unsigned>(dev.deviceid);
+    else
+      found.others.push_back(static_cast<unsigned>(dev.deviceid));
   }
   if (trap.finish()) return {};
   return found;
@@ -482,7 +481,8 @@ constexpr std::size_t kCharactersPerLook = 4;
 // every key event carries its layout, so a client reads it right however late.
 unsigned layout_for_line(XkbDescPtr xkb, unsigned group, KeyCode shift_kc, std::u32string_view text) {
   int groups = 1;
-  for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc) groups = std::max<int>(groups, XkbKeyNumGroups(xkb, kc));
+  for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc)
+    groups = std::max<int>(groups, XkbKeyNumGroups(xkb, kc));
   unsigned best = group;
   std::size_t most = 0;
   for (int g = 0; g < groups && groups > 1; ++g) {
@@ -631,9 +631,8 @@ class LineSender {
     // lends keys it has typed on already. A client reads the map when it
     // gets to a key, so one that has not got to the earlier keys yet would
     // read them with the new characters: give it a moment first.
-    if (std::any_of(changes.begin(), changes.end(), [&](const auto& c) {
-          return std::find(used_.begin(), used_.end(), c.first) != used_.end();
-        }))
+    if (std::any_of(changes.begin(), changes.end(),
+                    [&](const auto& c) { return std::find(used_.begin(), used_.end(), c.first) != used_.end(); }))
       std::this_thread::sleep_for(kRelendPause);
     for (auto [kc, ks] : changes) {
       KeySym both[2] = {ks, ks};  // same on both levels: Shift cannot change it
@@ -655,8 +654,10 @@ class LineSender {
       return;
     }
     XGrabServer(d_);
-    if (still_in_front_()) send();
-    else lost_ = true;
+    if (still_in_front_())
+      send();
+    else
+      lost_ = true;
     XSync(d_, False);
     XUngrabServer(d_);
     XFlush(d_);
@@ -693,14 +694,15 @@ class LineSender {
 
 }  // namespace
 
-Result<void> type_text(Display* d, std::u32string_view text, Enter enter,
-                       const std::function<bool()>& still_in_front) {
+Result<void> type_text(Display* d, std::u32string_view text, Enter enter, const std::function<bool()>& still_in_front) {
   if (!d) return fail(errors::no_display);
   int ev, err, maj, min;
   if (!XTestQueryExtension(d, &ev, &err, &maj, &min)) return fail(errors::no_xtest);
   for (char32_t c : text)
-    if (c < 0x20 && c != '\t') return fail(errors::invalid_text);
-    else if (c >= 0x7f && c < 0xa0) return fail(errors::invalid_text);
+    if (c < 0x20 && c != '\t')
+      return fail(errors::invalid_text);
+    else if (c >= 0x7f && c < 0xa0)
+      return fail(errors::invalid_text);
 
   // The keys are planned on the map that the server reads them with.
   bool sending_is_core = false;
@@ -711,8 +713,10 @@ Result<void> type_text(Display* d, std::u32string_view text, Enter enter,
   const bool have_state = XkbGetState(d, XkbUseCoreKbd, &st) == Success;
   if (have_state) group = st.group;
   KeyCode shift_kc = 0;
-  if (auto s = find_stroke(xkb.get(), group, 0, XK_Shift_L)) shift_kc = s->kc;
-  else if (auto r = find_stroke(xkb.get(), group, 0, XK_Shift_R)) shift_kc = r->kc;
+  if (auto s = find_stroke(xkb.get(), group, 0, XK_Shift_L))
+    shift_kc = s->kc;
+  else if (auto r = find_stroke(xkb.get(), group, 0, XK_Shift_R))
+    shift_kc = r->kc;
 
   const unsigned typed_in = layout_for_line(xkb.get(), group, shift_kc, text);
   GroupLock group_lock(d, have_state && typed_in != group, typed_in, have_state ? st.locked_group : 0);

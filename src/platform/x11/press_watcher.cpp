@@ -18,21 +18,31 @@ constexpr WatchKey kKeys[] = {WatchKey::escape, WatchKey::w, WatchKey::a, WatchK
 
 unsigned watch_button(WatchKey k) {
   switch (k) {
-    case WatchKey::mouse_left: return Button1Mask;
-    case WatchKey::mouse_middle: return Button2Mask;
-    case WatchKey::mouse_right: return Button3Mask;
-    default: return 0;
+    case WatchKey::mouse_left:
+      return Button1Mask;
+    case WatchKey::mouse_middle:
+      return Button2Mask;
+    case WatchKey::mouse_right:
+      return Button3Mask;
+    default:
+      return 0;
   }
 }
 
 const char* watch_code(WatchKey k) {
   switch (k) {
-    case WatchKey::escape: return "Escape";
-    case WatchKey::w: return "KeyW";
-    case WatchKey::a: return "KeyA";
-    case WatchKey::s: return "KeyS";
-    case WatchKey::d: return "KeyD";
-    default: return "";
+    case WatchKey::escape:
+      return "Escape";
+    case WatchKey::w:
+      return "KeyW";
+    case WatchKey::a:
+      return "KeyA";
+    case WatchKey::s:
+      return "KeyS";
+    case WatchKey::d:
+      return "KeyD";
+    default:
+      return "";
   }
 }
 
@@ -87,10 +97,14 @@ void PressWatcher::run() {
       XFreeEventData(d, &ev.xcookie);
       if (type == XI_RawButtonPress) {
         WatchKey key;
-        if (detail == 1) key = WatchKey::mouse_left;
-        else if (detail == 2) key = WatchKey::mouse_middle;
-        else if (detail == 3) key = WatchKey::mouse_right;
-        else continue;  // wheel and side buttons
+        if (detail == 1)
+          key = WatchKey::mouse_left;
+        else if (detail == 2)
+          key = WatchKey::mouse_middle;
+        else if (detail == 3)
+          key = WatchKey::mouse_right;
+        else
+          continue;  // wheel and side buttons
         std::optional<Point> at;
         if (auto p = query_pointer(d)) at = Point{p->x, p->y};
         told(key, at);

@@ -46,7 +46,7 @@ constexpr std::uint32_t kRate = 48000;
 // A stream is mixed in once it holds this much, so that the server's
 // delivery in fragments does not become gaps; more than kTooMuch (the
 // server's clock running ahead of ours) is cut back to kPrime.
-constexpr std::size_t kPrimeFrames = kRate / 20;  // 50 ms
+constexpr std::size_t kPrimeFrames = kRate / 20;   // 50 ms
 constexpr std::size_t kTooMuchFrames = kRate / 4;  // 250 ms
 
 // One recorded playback stream (a "sink input") of the game.
@@ -98,7 +98,8 @@ class TreeRecorder {
     ctx_ = pulse().pa_context_new(pulse().pa_mainloop_get_api(ml_), "Morvi Overlay replay");
     if (!ctx_) return fail(errors::no_sound_server);
     // Never start a sound server of our own: without one, no sound.
-    if (pulse().pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return fail(errors::no_sound_server);
+    if (pulse().pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+      return fail(errors::no_sound_server);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
       const pa_context_state_t st = pulse().pa_context_get_state(ctx_);
@@ -185,8 +186,9 @@ class TreeRecorder {
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.fragsize = kRate / 50 * 4;  // 20 ms
     const std::string device = std::to_string(monitor);
-    if (pulse().pa_stream_connect_record(s, device.c_str(), &attr,
-                                 static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY)) < 0) {
+    if (pulse().pa_stream_connect_record(
+            s, device.c_str(), &attr, static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY)) <
+        0) {
       pulse().pa_stream_unref(s);
       return;
     }

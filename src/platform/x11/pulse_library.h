@@ -12,6 +12,7 @@
 namespace morvi::x11 {
 
 // Every PulseAudio function the platform layer calls.
+// clang-format off
 #define MORVI_PULSE_FUNCTIONS(X)                                                                                    \
   X(pa_context_connect) X(pa_context_disconnect) X(pa_context_errno) X(pa_context_get_sink_info_by_index)           \
   X(pa_context_get_sink_input_info_list) X(pa_context_get_state) X(pa_context_new) X(pa_context_set_state_callback) \
@@ -21,6 +22,7 @@ namespace morvi::x11 {
   X(pa_stream_get_state) X(pa_stream_new) X(pa_stream_peek) X(pa_stream_readable_size)                              \
   X(pa_stream_set_monitor_stream) X(pa_stream_set_read_callback) X(pa_stream_unref) X(pa_strerror)                  \
   X(pa_simple_drain) X(pa_simple_free) X(pa_simple_new) X(pa_simple_write)
+// clang-format on
 
 struct PulseLibrary {
   MORVI_PULSE_FUNCTIONS(MORVI_LIBRARY_POINTER)

@@ -112,8 +112,10 @@ void ShortcutListener::grab_key(KeyCode kc, KeyGrab grab) {
   for (const auto& g : grabs_)
     if (g.keycode == kc)
       for (unsigned lock : combos) {
-        if (grab == KeyGrab::take) XGrabKey(d, kc, g.mods | lock, root, False, GrabModeAsync, GrabModeAsync);
-        else XUngrabKey(d, kc, g.mods | lock, root);
+        if (grab == KeyGrab::take)
+          XGrabKey(d, kc, g.mods | lock, root, False, GrabModeAsync, GrabModeAsync);
+        else
+          XUngrabKey(d, kc, g.mods | lock, root);
       }
   trap.finish();
 }
@@ -152,8 +154,10 @@ void ShortcutListener::loop() {
     // nothing to do in between.
     // Keys let go of are looked at now and then too, in case the server
     // cannot tell of their release.
-    if (let_go_.empty()) sleep_until_readable(d, wake_.get());
-    else wait_readable(d, raw_events_ ? 1000 : 50, wake_.get());
+    if (let_go_.empty())
+      sleep_until_readable(d, wake_.get());
+    else
+      wait_readable(d, raw_events_ ? 1000 : 50, wake_.get());
     std::uint64_t v;
     [[maybe_unused]] auto n = read(wake_.get(), &v, sizeof v);
     std::deque<Request> work;
@@ -180,7 +184,8 @@ void ShortcutListener::loop() {
 std::vector<unsigned> ShortcutListener::lock_combinations() {
   std::vector<unsigned> locks = {LockMask};
   for (KeySym ks : {XK_Num_Lock, XK_Scroll_Lock})
-    if (unsigned m = modifier_of(d_.get(), ks); m && !(m & (kModMask | LockMask)) && std::find(locks.begin(), locks.end(), m) == locks.end())
+    if (unsigned m = modifier_of(d_.get(), ks);
+        m && !(m & (kModMask | LockMask)) && std::find(locks.begin(), locks.end(), m) == locks.end())
       locks.push_back(m);
   std::vector<unsigned> combos;
   for (unsigned subset = 0; subset < (1u << locks.size()); ++subset) {

@@ -35,8 +35,7 @@ std::optional<WavInfo> parse_wav(const std::vector<std::uint8_t>& wav) {
       std::uint32_t rate = le32(f + 4);
       // WAVE_FORMAT_EXTENSIBLE carries the real format in its sub-format.
       if (tag == 0xfffe && size >= 40) tag = le16(f + 24);
-      if (tag != 1 || bits != 16 || channels < 1 || channels > 8 || rate < 1000 || rate > 384000)
-        return std::nullopt;
+      if (tag != 1 || bits != 16 || channels < 1 || channels > 8 || rate < 1000 || rate > 384000) return std::nullopt;
       fmt = WavInfo{rate, channels, 0, 0};
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       if (!fmt) return std::nullopt;
@@ -67,7 +66,7 @@ void play_wav_async(Jobs& players, std::vector<std::uint8_t> wav) {
     int error = 0;
     std::unique_ptr<pa_simple, decltype(pulse().pa_simple_free)> s(
         pulse().pa_simple_new(nullptr, "Morvi Overlay", PA_STREAM_PLAYBACK, nullptr, "notification", &spec, nullptr,
-                      nullptr, &error),
+                              nullptr, &error),
         pulse().pa_simple_free);
     if (!s) return;  // no sound server: stay silent
     if (pulse().pa_simple_write(s.get(), wav.data() + info.data_offset, info.data_size, &error) < 0) return;

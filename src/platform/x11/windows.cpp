@@ -205,8 +205,10 @@ void WindowWatcher::on_change(std::function<void()> f) {
 void WindowWatcher::handle(const XEvent& ev) {
   // A window of another program coming up in the stack may cover ours.
   const auto moved = [&](Window w, Bool override_redirect) {
-    if (override_redirect) override_.insert(w);
-    else override_.erase(w);
+    if (override_redirect)
+      override_.insert(w);
+    else
+      override_.erase(w);
     if (!override_redirect && !is_kept(w) && !kept_.empty()) restacked_ = true;
   };
   if (fixes_event_ >= 0 && ev.type == fixes_event_ + XFixesSelectionNotify) {
@@ -267,7 +269,8 @@ void WindowWatcher::handle(const XEvent& ev) {
 // we know.
 void WindowWatcher::on_property(const XPropertyEvent& p) {
   if (p.window == root_) {
-    if (std::find(hint_atoms_.begin(), hint_atoms_.end(), p.atom) != hint_atoms_.end()) stale();
+    if (std::find(hint_atoms_.begin(), hint_atoms_.end(), p.atom) != hint_atoms_.end())
+      stale();
     else if (p.atom == net_active_window_) {
       ++generation_;
       // An activated window is raised by the manager, often in the same

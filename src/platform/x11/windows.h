@@ -101,20 +101,20 @@ class WindowWatcher {
   Window root_ = 0;
   Atom net_wm_name_ = 0, wm_name_ = 0, wm_state_ = 0, net_wm_state_ = 0, net_active_window_ = 0;
   std::vector<Atom> hint_atoms_;  // root properties that change the list
-  std::mutex m_;  // held while notices are handled: a search waits for them
+  std::mutex m_;                  // held while notices are handled: a search waits for them
   std::unordered_map<Window, Entry> windows_;
   std::unordered_map<Window, long> selected_;  // the notices asked for, by window
   bool dirty_ = false;
-  std::vector<Window> kept_;  // kept above, bottom first
-  std::unordered_set<Window> override_;  // root children known to be override-redirect
+  std::vector<Window> kept_;                  // kept above, bottom first
+  std::unordered_set<Window> override_;       // root children known to be override-redirect
   std::unordered_map<Window, Window> below_;  // the sibling each root child was last told to lie on
-  bool restacked_ = false;  // a managed window moved in the stack since the last raise
-  bool reorder_ = false;  // one of ours was mapped: ours are put back in their order
+  bool restacked_ = false;                    // a managed window moved in the stack since the last raise
+  bool reorder_ = false;                      // one of ours was mapped: ours are put back in their order
   Atom tray_selection_ = 0;
   int fixes_event_ = -1;  // XFixes' first event, -1 without the extension
   std::function<void()> on_tray_;
   std::uint64_t generation_ = 1;  // never 0, which callers keep for "not yet worked out"
-  std::uint64_t told_ = 1;  // the generation on_change_ was last called for
+  std::uint64_t told_ = 1;        // the generation on_change_ was last called for
   std::function<void()> on_change_;
   std::thread thread_;
 };

@@ -42,7 +42,7 @@ double xft_scale(Display* d) {
   if (!p || !p->present() || p->format != 8) return 1.0;
   std::string text(p->data.begin(), p->data.end());
   std::unique_ptr<_XrmHashBucketRec, decltype(&XrmDestroyDatabase)> db(XrmGetStringDatabase(text.c_str()),
-                                                                        XrmDestroyDatabase);
+                                                                       XrmDestroyDatabase);
   if (!db) return 1.0;
   char* type = nullptr;
   XrmValue value{};
@@ -287,9 +287,7 @@ class X11Platform : public Platform {
     return trap.finish() == 0;
   }
 
-  void keep_above(std::vector<WindowId> windows) override {
-    windows_.keep_above({windows.begin(), windows.end()});
-  }
+  void keep_above(std::vector<WindowId> windows) override { windows_.keep_above({windows.begin(), windows.end()}); }
   void watch_tray(std::function<void()> on_change) override { windows_.watch_tray(std::move(on_change)); }
 
   std::optional<Rect> window_rect(WindowId w) override {
@@ -342,7 +340,7 @@ class X11Platform : public Platform {
         (major > 1 || (major == 1 && minor >= 5))) {
       int n = 0;
       std::unique_ptr<XRRMonitorInfo, decltype(&XRRFreeMonitors)> mons(XRRGetMonitors(d, root_of(d), True, &n),
-                                                                        XRRFreeMonitors);
+                                                                       XRRFreeMonitors);
       for (int i = 0; mons && i < n; ++i)
         areas.push_back({mons.get()[i].x, mons.get()[i].y, mons.get()[i].width, mons.get()[i].height});
     }
@@ -504,8 +502,10 @@ class X11Platform : public Platform {
       handler = handler_;
     }
     if (!handler) return;
-    if (post_) post_([handler, s] { handler(s); });
-    else handler(s);
+    if (post_)
+      post_([handler, s] { handler(s); });
+    else
+      handler(s);
   }
 
   std::function<void(std::function<void()>)> post_;

@@ -53,8 +53,10 @@ TEST(HelperAllocatorSettings, LastOnlyWhileTheEngineStarts) {
   }
   EXPECT_EQ(tunables_now(), std::optional<std::string>("glibc.malloc.arena_max=2"));
 
-  if (before) setenv("GLIBC_TUNABLES", before->c_str(), 1);
-  else unsetenv("GLIBC_TUNABLES");
+  if (before)
+    setenv("GLIBC_TUNABLES", before->c_str(), 1);
+  else
+    unsetenv("GLIBC_TUNABLES");
 }
 
 }  // namespace

@@ -97,10 +97,9 @@ TEST_F(CaptureTest, ExactPixelsFromTheScreenAndWhatCoversTheWindow) {
   Window cover = solid_window(d(), 150, 100, 40, 30, 0x00ff00);
   f = (*cap)->grab();
   ASSERT_TRUE(f) << f.error();
-  EXPECT_EQ(mismatches(*f, [](int x, int y) {
-              return x >= 50 && x < 90 && y >= 20 && y < 50 ? 0x00ff00u : pattern(x, y);
-            }),
-            0);
+  EXPECT_EQ(
+      mismatches(*f, [](int x, int y) { return x >= 50 && x < 90 && y >= 20 && y < 50 ? 0x00ff00u : pattern(x, y); }),
+      0);
   XDestroyWindow(d(), cover);
 }
 
@@ -184,10 +183,9 @@ TEST_F(CaptureTest, DrawsThePointerOnlyWhenAsked) {
   EXPECT_EQ(mismatches(*f, pattern), 0);
   f = (*with)->grab();
   ASSERT_TRUE(f) << f.error();
-  EXPECT_EQ(mismatches(*f, [](int x, int y) {
-              return x >= 20 && x < 24 && y >= 30 && y < 34 ? 0xffffffu : pattern(x, y);
-            }),
-            0);
+  EXPECT_EQ(
+      mismatches(*f, [](int x, int y) { return x >= 20 && x < 24 && y >= 30 && y < 34 ? 0xffffffu : pattern(x, y); }),
+      0);
   XFreeCursor(d(), cursor);
   XFreePixmap(d(), bits);
 }

@@ -186,7 +186,10 @@ TEST(X11Clipboard, MalformedUtf8BecomesReplacementCharacters) {
   struct Case {
     std::string in, out;
   };
-  for (const auto& c : {Case{"plain", "plain"}, Case{"ğ\xC3", "ğ\uFFFD"}, Case{"a\xFF" "b", "a\uFFFDb"},
+  for (const auto& c : {Case{"plain", "plain"}, Case{"ğ\xC3", "ğ\uFFFD"},
+                        Case{"a\xFF"
+                             "b",
+                             "a\uFFFDb"},
                         Case{"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"}, Case{"😀", "😀"}})
     EXPECT_EQ(decode_utf8_lossy(c.in), c.out) << c.in;
 }

@@ -62,8 +62,8 @@ class PulseServer {
     std::vector<std::int16_t> s(static_cast<std::size_t>(seconds * 48000) * 2);
     for (std::size_t i = 0; i < s.size() / 2; ++i)
       s[2 * i] = s[2 * i + 1] = static_cast<std::int16_t>(10000 * std::sin(2 * M_PI * hz * i / 48000.0));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(s.data()),
-                                                static_cast<std::streamsize>(s.size() * 2));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(s.size() * 2));
     return path.string();
   }
 

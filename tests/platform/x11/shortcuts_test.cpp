@@ -93,8 +93,8 @@ TEST_F(ShortcutsFixture, GrabbedKeysReachTheHandlerOnTheMainQueueWhateverTheLock
 
 TEST_F(ShortcutsFixture, OtherModifiersAutoRepeatAndReleasesDoNotFire) {
   ASSERT_TRUE(platform->register_shortcut({kAlt, "KeyE"}).has_value());
-  chord({}, XK_e);                        // no Alt
-  chord({XK_Alt_L, XK_Shift_L}, XK_e);    // Alt+Shift is another combination
+  chord({}, XK_e);                      // no Alt
+  chord({XK_Alt_L, XK_Shift_L}, XK_e);  // Alt+Shift is another combination
   key(XK_Alt_L, true);
   key(XK_e, true);
   std::this_thread::sleep_for(std::chrono::milliseconds(900));  // held past the repeat delay
@@ -166,10 +166,10 @@ TEST(X11Keys, CodesMapToTheirKeys) {
     const char* code;
     KeySym keysym;
   };
-  for (auto c : {Case{"KeyE", XK_e}, Case{"KeyZ", XK_z}, Case{"Digit1", XK_1}, Case{"Digit0", XK_0},
-                 Case{"Numpad1", XK_KP_1}, Case{"F6", XK_F6}, Case{"F12", XK_F12}, Case{"Semicolon", XK_semicolon},
-                 Case{"Space", XK_space}, Case{"Escape", XK_Escape}, Case{"OSLeft", XK_Super_L},
-                 Case{"MetaLeft", XK_Super_L}}) {
+  for (auto c :
+       {Case{"KeyE", XK_e}, Case{"KeyZ", XK_z}, Case{"Digit1", XK_1}, Case{"Digit0", XK_0}, Case{"Numpad1", XK_KP_1},
+        Case{"F6", XK_F6}, Case{"F12", XK_F12}, Case{"Semicolon", XK_semicolon}, Case{"Space", XK_space},
+        Case{"Escape", XK_Escape}, Case{"OSLeft", XK_Super_L}, Case{"MetaLeft", XK_Super_L}}) {
     EXPECT_EQ(x11::keysym_for_code(c.code), c.keysym) << c.code;
     EXPECT_EQ(x11::keycode_for_code(d.get(), c.code), XKeysymToKeycode(d.get(), c.keysym)) << c.code;
   }

@@ -53,12 +53,12 @@ TEST(X11Sound, ParsesPcmWaveFilesAndRefusesOthers) {
   chunk(cut, "data", Bytes(10, 0), 1000);
   EXPECT_EQ(parse_wav(cut), (WavInfo{22050, 1, 44, 10}));
 
-  for (const Bytes& bad : {Bytes{}, Bytes{'R', 'I', 'F', 'F'}, wav({{"data", samples}}),
-                           wav({{"fmt ", fmt(1, 1, 44100, 8)}, {"data", samples}}),
-                           wav({{"fmt ", fmt(3, 1, 44100, 16)}, {"data", samples}}),
-                           wav({{"fmt ", fmt(1, 0, 44100, 16)}, {"data", samples}}),
-                           wav({{"fmt ", fmt(1, 1, 44100, 16)}}), wav({{"fmt ", fmt(1, 1, 44100, 16)}, {"data", {}}}),
-                           wav({{"fmt ", Bytes(8, 0)}, {"data", samples}})})
+  for (const Bytes& bad :
+       {Bytes{}, Bytes{'R', 'I', 'F', 'F'}, wav({{"data", samples}}),
+        wav({{"fmt ", fmt(1, 1, 44100, 8)}, {"data", samples}}),
+        wav({{"fmt ", fmt(3, 1, 44100, 16)}, {"data", samples}}),
+        wav({{"fmt ", fmt(1, 0, 44100, 16)}, {"data", samples}}), wav({{"fmt ", fmt(1, 1, 44100, 16)}}),
+        wav({{"fmt ", fmt(1, 1, 44100, 16)}, {"data", {}}}), wav({{"fmt ", Bytes(8, 0)}, {"data", samples}})})
     EXPECT_FALSE(parse_wav(bad).has_value()) << bad.size();
 }
 

@@ -77,8 +77,10 @@ TEST(X11Typing, ChatLineArrivesExactlyAndLentKeysAreGivenBackAtTheEnd) {
         if (now[k * width + i] != before[k * width + i]) {
           EXPECT_TRUE(empty_key(before, width, k)) << k;
         }
-    if (round == 0) lent = now;
-    else EXPECT_EQ(now, lent);
+    if (round == 0)
+      lent = now;
+    else
+      EXPECT_EQ(now, lent);
   }
   EXPECT_NE(lent, before);
   platform.reset();
@@ -188,8 +190,9 @@ TEST(X11Typing, ALineIsTypedInTheLayoutThatHasItsLetters) {
   {
     KeyRecorder game("Path of Exile 2", std::chrono::milliseconds(300));
     auto platform = make_x11_platform(nullptr);
-    const std::vector<std::string> lines = {"@Zrax Hi, is the ring still for sale? Quick brown fox jumps over lazy dogs",
-                                            "Привет, кольцо ещё продаётся? Жду у портала"};
+    const std::vector<std::string> lines = {
+        "@Zrax Hi, is the ring still for sale? Quick brown fox jumps over lazy dogs",
+        "Привет, кольцо ещё продаётся? Жду у портала"};
     std::string whole;
     for (const auto& line : lines) {
       ASSERT_TRUE(platform->type_chat_line(game.window(), line).has_value());
@@ -237,8 +240,8 @@ TEST(X11Typing, CapsLockDoesNotChangeTheTextAndStaysOn) {
 TEST(X11Typing, RefusesMalformedTextAndControlCharactersWithoutTyping) {
   KeyRecorder game("Path of Exile 2");
   auto platform = make_x11_platform(nullptr);
-  for (std::string bad : {std::string("ab\xC3"), std::string("\xED\xA0\x80"), std::string("a\x01z"),
-                          std::string("\xC0\xAF")}) {
+  for (std::string bad :
+       {std::string("ab\xC3"), std::string("\xED\xA0\x80"), std::string("a\x01z"), std::string("\xC0\xAF")}) {
     auto r = platform->type_chat_line(game.window(), bad);
     ASSERT_FALSE(r.has_value()) << bad;
     EXPECT_EQ(r.error(), "invalid_text");
@@ -256,7 +259,7 @@ TEST(X11Typing, ALineStopsAtOnceWhenAnotherWindowTakesTheKeyboard) {
   auto platform = make_x11_platform(nullptr);
   const std::vector<std::string> kinds = {
       "@Zrax ty, gl! the item is still listed for 5 exalted, see you",  // ASCII
-      "@Gökçe_Şahin şimdi geliyorum, ığdır çok güzel İstanbul ÖÜÇ",      // Turkish
+      "@Gökçe_Şahin şimdi geliyorum, ığdır çok güzel İstanbul ÖÜÇ",     // Turkish
       "@Zrax Привет 😀 你好 ありがとう ✓ ∑ ½",                           // off the key map
   };
   // The moments span the time a line takes, measured here: with the lent
@@ -267,8 +270,9 @@ TEST(X11Typing, ALineStopsAtOnceWhenAnotherWindowTakesTheKeyboard) {
     game.focus();
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(platform->type_chat_line(game.window(), line).has_value());
-    longest_us = std::max<long>(longest_us, std::chrono::duration_cast<std::chrono::microseconds>(
-                                                std::chrono::steady_clock::now() - start).count());
+    longest_us = std::max<long>(
+        longest_us,
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
   }
   std::mt19937 random(20261226);
   std::uniform_int_distribution<long> moment_us(0, longest_us);

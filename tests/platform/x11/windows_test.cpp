@@ -181,7 +181,8 @@ TEST(X11Windows, UsesTheWindowManagersAnswersOnlyWhileItIsThere) {
   EXPECT_TRUE(platform->set_foreground(b));
   EXPECT_EQ(platform->foreground_window(), b);
 
-  for (const char* p : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW"})
+  for (const char* p :
+       {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW"})
     XDeleteProperty(dp, root, XInternAtom(dp, p, False));
   XSync(dp, False);
 }
@@ -195,7 +196,9 @@ TEST(X11Windows, FindsTheGameWindowAsItComesRenamesAndGoes) {
   Display* dp = d.get();
   auto platform = make_x11_platform(nullptr);
   Window before = make_window(dp, "Notes");
-  auto found = [&](Window w) { return test::wait_for([&] { return platform->find_window_titled(kGame) == w; }, kLoop); };
+  auto found = [&](Window w) {
+    return test::wait_for([&] { return platform->find_window_titled(kGame) == w; }, kLoop);
+  };
   ASSERT_EQ(platform->find_window_titled(kGame), 0u);
 
   // Created after the search began.
@@ -212,8 +215,10 @@ TEST(X11Windows, FindsTheGameWindowAsItComesRenamesAndGoes) {
     if (!net_name) XStoreName(dp, late, "Loading");
     XSync(dp, False);
     EXPECT_NE(platform->find_window_titled(kGame), late);
-    if (net_name) test::set_title(dp, late, kGame);
-    else XStoreName(dp, late, kGame);
+    if (net_name)
+      test::set_title(dp, late, kGame);
+    else
+      XStoreName(dp, late, kGame);
     XSync(dp, False);
     EXPECT_TRUE(found(late)) << net_name;
     XDestroyWindow(dp, late);
@@ -367,9 +372,9 @@ TEST(X11Windows, TellsOfPressesOfTheWatchedKeys) {
     unsigned code;
     WatchKey key;
   };
-  for (auto c : {Case{false, XK_Escape, WatchKey::escape}, Case{false, XK_w, WatchKey::w},
-                 Case{false, XK_d, WatchKey::d}, Case{true, 1, WatchKey::mouse_left},
-                 Case{true, 3, WatchKey::mouse_right}}) {
+  for (auto c :
+       {Case{false, XK_Escape, WatchKey::escape}, Case{false, XK_w, WatchKey::w}, Case{false, XK_d, WatchKey::d},
+        Case{true, 1, WatchKey::mouse_left}, Case{true, 3, WatchKey::mouse_right}}) {
     const std::uint64_t seen = platform->press_count();
     press(false, XK_q);  // not watched
     press(c.button, c.code);
@@ -446,8 +451,10 @@ TEST(X11Windows, CursorMonitorAndButtons) {
                  Case{WatchKey::mouse_middle, true, 2}, Case{WatchKey::escape, false, XK_Escape},
                  Case{WatchKey::w, false, XK_w}, Case{WatchKey::d, false, XK_d}}) {
     auto press = [&](bool down) {
-      if (c.button) XTestFakeButtonEvent(d.get(), c.code, down, CurrentTime);
-      else XTestFakeKeyEvent(d.get(), XKeysymToKeycode(d.get(), c.code), down, CurrentTime);
+      if (c.button)
+        XTestFakeButtonEvent(d.get(), c.code, down, CurrentTime);
+      else
+        XTestFakeKeyEvent(d.get(), XKeysymToKeycode(d.get(), c.code), down, CurrentTime);
       XSync(d.get(), False);
     };
     // The close watcher's single look sees the same, with the pointer.

@@ -37,9 +37,8 @@ inline bool wait_for(const std::function<bool()>& ok, std::chrono::milliseconds 
 }
 
 inline void set_title(Display* d, Window w, const std::string& title) {
-  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
-                  static_cast<int>(title.size()));
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
 }
 
 // Creates and maps a window, waiting until it is viewable.
@@ -131,8 +130,10 @@ class KeyRecorder {
           KeySym ks = NoSymbol;
           Status st = 0;
           int n = Xutf8LookupString(ic_, &ev.xkey, buf, sizeof buf - 1, &ks, &st);
-          if (ks == XK_Return) text_ += '\n';
-          else if (n > 0 && (st == XLookupChars || st == XLookupBoth)) text_.append(buf, static_cast<std::size_t>(n));
+          if (ks == XK_Return)
+            text_ += '\n';
+          else if (n > 0 && (st == XLookupChars || st == XLookupBoth))
+            text_.append(buf, static_cast<std::size_t>(n));
         }
       }
       pollfd p{ConnectionNumber(d), POLLIN, 0};
@@ -178,8 +179,9 @@ class PaintedWindow {
     a.background_pixmap = pixmap_;
     a.override_redirect = override_redirect ? True : False;
     a.event_mask = StructureNotifyMask;
-    w_ = XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
-                       CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWOverrideRedirect | CWEventMask, &a);
+    w_ =
+        XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
+                      CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWOverrideRedirect | CWEventMask, &a);
     XMapRaised(d, w_);
     XEvent ev;
     do XWindowEvent(d, w_, StructureNotifyMask, &ev);

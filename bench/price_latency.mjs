@@ -3,7 +3,7 @@
 // 30 ms after the copy keystroke (as the game does), broken down by where
 // it goes. Needs the build against the loopback servers (./dev test makes
 // it as build-mock). Goal: 100 ms from the key to the listings.
-//   MORVI_BUILD=build MORVI_MOCK_BUILD=build-mock MORVI_MOCK_PORT=47291 node bench/price_latency.mjs   (RUNS=8)
+//   MORVI_BUILD=build MORVI_MOCK_BUILD=build-mock MORVI_MOCK_PORT=27291 node bench/price_latency.mjs   (RUNS=8)
 import { sleep, until, xdotool } from '../tests/e2e/harness.mjs';
 import { withPriceScene } from '../tests/e2e/price_scene.mjs';
 import { texts } from '../tests/pages/trade2-fixtures.mjs';

@@ -5,7 +5,7 @@ import http from 'node:http';
 import { tradeData } from '../pages/trade2-fixtures.mjs';
 
 // The same port as the mock build's addresses (./dev sets it).
-export const MOCK_PORT = Number(process.env.MORVI_MOCK_PORT || 47291);
+export const MOCK_PORT = Number(process.env.MORVI_MOCK_PORT || 27291);
 export const MOCK_TRADE_BASE = `http://127.0.0.1:${MOCK_PORT}/api/trade2`;
 export const MOCK_EXCHANGE_BASE = `http://127.0.0.1:${MOCK_PORT}/api/currency-exchange/poe2`;
 

@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
-export const UPDATE_PORT = Number(process.env.MORVI_MOCK_PORT || 47291) + 5;
+export const UPDATE_PORT = Number(process.env.MORVI_MOCK_PORT || 27291) + 5;
 
 // The key the test build trusts.
 export const trustedSigner = {

@@ -103,9 +103,12 @@ for (const c of CASES) {
   }
   rows.push([withGame ? 'idle, game in front, overlay shown' : 'idle, no game, home page shown', ours, ref, xOurs, xRef]);
 }
+// Shares of a few milliseconds a minute: four decimals, and the ratio of
+// each run to the bare run beside it.
 console.log(`idle CPU of the whole process tree, % of one core over ${SECONDS} s, median (min–max)`);
 for (const [what, ours, ref, xOurs, xRef] of rows) {
   console.log(`${what}:`);
-  console.log(`  program              ${spread(ours, 3)}   X server beside it ${spread(xOurs, 3)}`);
-  console.log(`  bare Qt WebEngine    ${spread(ref, 3)}   X server beside it ${spread(xRef, 3)}`);
+  console.log(`  program              ${spread(ours, 4)}   X server beside it ${spread(xOurs, 4)}`);
+  console.log(`  bare Qt WebEngine    ${spread(ref, 4)}   X server beside it ${spread(xRef, 4)}`);
+  console.log(`  ratio, run by run    ${spread(ours.map((v, i) => v / ref[i]), 2)}`);
 }

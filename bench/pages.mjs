@@ -135,17 +135,23 @@ const stamp = () => {
   return `${d.getFullYear()}/${p(d.getMonth() + 1)}/${p(d.getDate())} ${p(d.getHours())}:${p(d.getMinutes())}:${p(d.getSeconds())}`;
 };
 
+// The engine collects what the start left behind some 8 to 16 s after the
+// page loaded (the later, the larger the document read), whatever page is
+// shown: both spans are taken after it, so neither counts the start.
+const SETTLED_MS = 22000;
+
 async function zonesRun(n) {
   const app = await startProgram({ files: { [`${DATA}/zones.json`]: zonesDoc(n), [LOG]: `${stamp()} 1 cffb0734 [INFO Client 5432] Connected to x in 31ms.\n` } });
   try {
     await app.waitForPage('index.html');
+    const loaded = Date.now();
     await sleep(1500);
     fs.appendFileSync(path.join(app.home, LOG),
       `${stamp()} 2 cffb0734 [DEBUG Client 5432] Generating level 3 area "G1_2" with seed 777\n` +
       `${stamp()} 3 cffb0734 [INFO Client 5432] [SCENE] Set Source [Clearfell]\n`);
     await enablePerf(app, 'index.html');
     const SPAN = 10000;
-    await sleep(3000);
+    await sleep(Math.max(3000, loaded + SETTLED_MS - Date.now()));
     const home = await pageCost(app, 'index.html', () => sleep(SPAN), async () => {});
     await showPage(app, 'zones');
     await until('a zone being played', () => app.evaluate('index.html', "Boolean(document.querySelector('#zh-list tr.active'))"));

@@ -14,6 +14,7 @@ const page = {
   watcher: null,
   order: new Map(), // name -> place in the list
   failedThumbs: new Set(),
+  scrolled: -Infinity, // when the page last scrolled
 };
 
 // Thumbnails by name, kept across reloads and dropped when the shot is
@@ -79,12 +80,27 @@ export async function loadShots() {
 
 const thumbImg = (name) => $('sh-grid').querySelector(`img[data-thumb="${CSS.escape(name)}"]`);
 
+// While the list is being scrolled, a card near the view asks for its
+// thumbnail only once it has stayed there a moment: cards the player drags
+// past ask for nothing, and the pictures of those the list stops at come
+// first. Each answer is a string of some hundreds of kilobytes that the
+// page's memory keeps until the engine next collects it.
+const SETTLE_MS = 150;
 function thumbInView(img) {
   const name = img.dataset.thumb;
   wanted.add(name);
   const url = cachedThumb(name);
-  if (url !== undefined) img.src = url;
-  else if (!page.failedThumbs.has(name)) queued.add(name);
+  if (url !== undefined) {
+    img.src = url;
+    return;
+  }
+  if (page.failedThumbs.has(name)) return;
+  const still = SETTLE_MS - (performance.now() - page.scrolled);
+  if (still > 0) {
+    setTimeout(() => { if (wanted.has(name)) thumbInView(thumbImg(name) ?? img); }, still);
+    return;
+  }
+  queued.add(name);
   askThumbs();
 }
 
@@ -170,6 +186,7 @@ export function shotAction(act, name, btn) {
 }
 
 export function wireShotsPage(isShown) {
+  $('sh-grid').closest('.content')?.addEventListener('scroll', () => { page.scrolled = performance.now(); }, { passive: true });
   $('sh-grid').addEventListener('click', (ev) => {
     const btn = ev.target.closest('[data-act]');
     const card = btn && btn.closest('.shot-card[data-name]');

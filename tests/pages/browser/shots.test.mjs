@@ -170,6 +170,21 @@ test('years of shots: thumbnails are asked for as cards come near the view, far 
   await page.$eval('.content', (box) => { box.scrollTop = 0; });
   await page.waitForFunction((n) => document.querySelector(`img[data-thumb="${n}"]`)?.getAttribute('src'), names[0]);
   assert.equal(thumbCalls(h).length, asked);
+
+  // Dragged through the middle, a screen every 40 ms: the cards flown past
+  // ask for nothing; where the list stops, the cards get their pictures.
+  const stop = await page.$eval('.content', async (box) => {
+    for (let i = 1; i <= 12; i++) {
+      box.scrollTop = i * box.clientHeight;
+      await new Promise((r) => setTimeout(r, 40));
+    }
+    return [...document.querySelectorAll('#sh-grid .shot-card')].find((c) => c.getBoundingClientRect().top >= box.getBoundingClientRect().top).dataset.name;
+  });
+  await page.waitForFunction((n) => document.querySelector(`img[data-thumb="${n}"]`)?.getAttribute('src'), stop);
+  await sleep(300);
+  const dragged = thumbCalls(h).slice(asked).map((n) => names.indexOf(n));
+  const at = names.indexOf(stop);
+  assert.ok(dragged.length > 0 && dragged.every((i) => Math.abs(i - at) < 60), `asked for ${dragged} around ${at}`);
   assert.deepEqual(h.errors, []);
   await h.close();
 });

@@ -31,5 +31,5 @@ export async function startMockGithub({ release, filter }) {
     server.once('error', reject);
     server.listen(MOCK_PORT, '127.0.0.1', resolve);
   });
-  return { seen, stop: () => new Promise((r) => server.close(r)) };
+  return { seen, stop: () => new Promise((r) => { server.closeAllConnections(); server.close(r); }) };
 }

@@ -71,5 +71,5 @@ export async function startMockTrade({ total = 15, data = tradeData } = {}) {
     server.once('error', reject);
     server.listen(MOCK_PORT, '127.0.0.1', resolve);
   });
-  return { seen, pictures, stop: () => new Promise((r) => server.close(r)) };
+  return { seen, pictures, stop: () => new Promise((r) => { server.closeAllConnections(); server.close(r); }) };
 }

@@ -47,5 +47,5 @@ export async function serveUpdate(pkg, signature) {
     }
   });
   await new Promise((r) => server.listen(UPDATE_PORT, '127.0.0.1', r));
-  return { seen, close: () => new Promise((r) => server.close(r)) };
+  return { seen, close: () => new Promise((r) => { server.closeAllConnections(); server.close(r); }) };
 }

@@ -173,15 +173,7 @@ void make_features(FeatureStates& features) {
   auto rates = make_rates_state();
   if (!rates) fatal("http client: " + rates.error());
   features.put<RatesState>(std::shared_ptr<RatesState>(std::move(*rates)));
-  features.put(std::make_shared<Toasts>());
-  features.put(std::make_shared<HotkeyWork>());
-  features.put(std::make_shared<PriceCheck>());
-  features.put(std::make_shared<Screenshots>());
-  features.put(std::make_shared<OverlayRefresh>());
-  features.put(std::make_shared<LogFollower>());
-  features.put(std::make_shared<Replay>());
-  // Stopped first: it drives the others.
-  features.put(std::make_shared<FocusLoopThread>());
+  put_threaded_features(features);
 }
 
 // After the loop and the threads: the web engine is shut down in order, its

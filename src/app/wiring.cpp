@@ -4,12 +4,15 @@
 #include "core/app_state.h"
 #include "core/events.h"
 #include "evaluate/evaluate.h"
+#include "focus/focus_loop.h"
 #include "hotkeys/key_release.h"
 #include "hotkeys/shortcut.h"
+#include "log/start_watch.h"
 #include "overlay/commands.h"
 #include "replay/clip.h"
 #include "replay/recorder.h"
 #include "screenshot/screenshot.h"
+#include "toast/toast.h"
 #include "trade/chat.h"
 
 namespace morvi {
@@ -49,5 +52,16 @@ void run_recorder_with_focus(App& app, const FocusChange& change) {
 }
 
 FocusSubscribers focus_subscribers() { return {register_hotkeys_with_focus, run_recorder_with_focus}; }
+
+void put_threaded_features(FeatureStates& features) {
+  features.put(std::make_shared<Toasts>());
+  features.put(std::make_shared<HotkeyWork>());
+  features.put(std::make_shared<PriceCheck>());
+  features.put(std::make_shared<Screenshots>());
+  features.put(std::make_shared<OverlayRefresh>());
+  features.put(std::make_shared<LogFollower>());
+  features.put(std::make_shared<Replay>());
+  features.put(std::make_shared<FocusLoopThread>());
+}
 
 }  // namespace morvi

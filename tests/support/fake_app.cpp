@@ -3,16 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "evaluate/evaluate.h"
-#include "focus/focus_loop.h"
-#include "hotkeys/key_release.h"
-#include "log/start_watch.h"
+#include "app/wiring.h"
 #include "net/clock.h"
-#include "overlay/commands.h"
 #include "rates/rates.h"
-#include "replay/recorder.h"
-#include "screenshot/screenshot.h"
-#include "toast/toast.h"
 #include "trade2/trade2.h"
 
 namespace morvi::test {
@@ -29,17 +22,7 @@ constexpr const char* kNowhere = "http://127.0.0.1:9";
 
 }  // namespace
 
-FakeApp::FakeApp() {
-  features_.put(std::make_shared<Toasts>());
-  features_.put(std::make_shared<HotkeyWork>());
-  features_.put(std::make_shared<PriceCheck>());
-  features_.put(std::make_shared<Screenshots>());
-  features_.put(std::make_shared<OverlayRefresh>());
-  features_.put(std::make_shared<LogFollower>());
-  features_.put(std::make_shared<Replay>());
-  // Stopped first: it drives the others.
-  features_.put(std::make_shared<FocusLoopThread>());
-}
+FakeApp::FakeApp() { put_threaded_features(features_); }
 
 FakeApp::~FakeApp() { features_.stop_all(std::chrono::steady_clock::time_point::max()); }
 
